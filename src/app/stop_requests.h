@@ -1,0 +1,41 @@
+// Stop requests that arrive asynchronously: the break key (SIGINT) and the
+// termination signals (SIGTERM, SIGHUP). The signal handlers only record the
+// request; the program honours it at its check points (ProgramEnd::checkPoint).
+#pragma once
+
+#include <atomic>
+
+namespace velna {
+
+enum class StopRequest { None, Break, Terminate };
+
+class StopRequests {
+ public:
+  // Creates the wake-up pipe. Signal handlers are not installed by this
+  // (see installSignalHandlers), so tests can make as many as they like.
+  StopRequests();
+  ~StopRequests();
+  StopRequests(const StopRequests&) = delete;
+  StopRequests& operator=(const StopRequests&) = delete;
+
+  // The first request made; later ones do not replace it. Async-signal-safe.
+  void request(StopRequest request);
+  [[nodiscard]] StopRequest pending() const;
+
+  // A descriptor that becomes readable, and stays readable, once a request
+  // is pending. Every blocking wait of the program polls it beside its own
+  // descriptors so that a request wakes it at once.
+  [[nodiscard]] int wakeFd() const { return readFd_; }
+
+ private:
+  std::atomic<int> pending_{0};
+  int readFd_ = -1;
+  int writeFd_ = -1;
+};
+
+// Routes SIGINT to Break and SIGTERM/SIGHUP to Terminate on `requests`, which
+// must outlive the process's use of the handlers. Call once, before any
+// thread starts.
+void installSignalHandlers(StopRequests& requests);
+
+}  // namespace velna

@@ -1,0 +1,21 @@
+// Field records (types "00" and "80"): one field of a data item.
+#pragma once
+
+#include "backup/receive_context.h"
+
+namespace velna {
+
+enum class FieldKind {
+  Kanji,       // attributes 00-1F: pairs of tokens per character
+  Reading,     // attributes 80-9F: one token per character, "読み;" prefix
+  SingleByte,  // attributes C0-FF: one token per character
+};
+
+// Handles one field record whose header has just been read: chooses the kind
+// from the attribute, reads the data tokens (polling the flow control), writes
+// the converted field line to the listing as the tokens arrive, then checks
+// the sum. Continue, DataSelectionError (no token read) or ChecksumError.
+[[nodiscard]] RecordResult handleFieldRecord(const RecordHeader& header,
+                                             ReceiveContext& context);
+
+}  // namespace velna

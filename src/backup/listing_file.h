@@ -1,0 +1,36 @@
+// The readable listing of one backup: NAME.MON, Shift-JIS, CR LF line ends,
+// only ever appended to.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/program_file.h"
+
+namespace velna {
+
+class ListingFile {
+ public:
+  // `files` and `end` must outlive this object.
+  ListingFile(FileSystem& files, ProgramEnd& end) : file_(files, end) {}
+
+  // Creates or empties the file; a refusal ends the program.
+  void create(const std::string& path);
+  // The first line: "＊＊＊＜データリスト＞＊＊＊" CR LF.
+  void writeHeaderLine();
+  // The text, then CR LF.
+  void writeLine(std::string_view text);
+  // The bytes alone.
+  void writeText(std::string_view bytes);
+  // One blank, then CR LF.
+  void endLine();
+  // "[ﾏｰｸ付ﾃﾞｰﾀ]" CR LF when marked, then "-----*" CR LF.
+  void writeItemEnd(bool marked);
+  // Writes out the buffer and closes; does nothing when not open.
+  void close();
+
+ private:
+  ProgramFile file_;
+};
+
+}  // namespace velna

@@ -1,0 +1,29 @@
+// Mode records (type "02"): the start of a block of the organizer's data.
+#pragma once
+
+#include <string_view>
+
+#include "backup/receive_context.h"
+
+namespace velna {
+
+enum class OrganizerMode {
+  Telephone,          // "00"
+  Memo,               // "10"
+  PrivateDictionary,  // "20"
+  UserCharacters,     // "30"
+  Schedule,           // "40"
+  BusinessCards,      // "50"
+  Calendar,           // "80"
+};
+
+// Handles one mode record whose header has just been read: reads its data
+// tokens (the first is the mode code, kept in state.lastModeCode) and its
+// checksum, writes the block-start line and the block's heading, switches
+// userCharMode and shows the mode's note. Continue, or Completed for the
+// calendar, or ModeError / ChecksumError. A code outside the table and the
+// error ranges opens a block without a heading (Continue).
+[[nodiscard]] RecordResult handleModeRecord(const RecordHeader& header,
+                                            ReceiveContext& context);
+
+}  // namespace velna

@@ -1,0 +1,52 @@
+// What the record handlers of a backup work with, and what they return.
+#pragma once
+
+#include <string>
+
+#include "app/console.h"
+#include "backup/listing_file.h"
+#include "link/link_protocol.h"
+
+namespace velna {
+
+// State that lives as long as the program: a new transfer, or another
+// backup after the answer Y, leaves it as it was.
+struct BackupState {
+  // On after a user-defined-characters mode record: single-byte and reading
+  // field text is then left out of the listing.
+  bool userCharMode = false;
+  // The first data token of the latest mode record that had one; empty at
+  // program start.
+  std::string lastModeCode;
+};
+
+// How a backup's receive loop ended.
+enum class TransferOutcome {
+  Completed,
+  TransferError,
+  OrganizerStop,
+  ModeError,
+  ChecksumError,
+  DataSelectionError,
+  RecordTypeError,
+};
+
+// What a record handler tells the receive loop.
+enum class RecordResult {
+  Continue,  // scan for the next record
+  Completed,
+  ModeError,
+  ChecksumError,
+  DataSelectionError,
+};
+
+// The pieces one backup transfer's handlers share; all outlive the transfer.
+struct ReceiveContext {
+  RecordReader& reader;
+  ReceiveFlowControl& flow;
+  ListingFile& listing;
+  Console& console;
+  BackupState& state;
+};
+
+}  // namespace velna

@@ -1,0 +1,50 @@
+// The organizer link on the wire. A record, as the characters follow each
+// other on the line (tokens are two hexadecimal characters, high digit first):
+//
+//   ':' count attribute second type data... checksum
+//    1    2       2       2     2   2 each     2
+//
+// The checksum token makes the sum of every token value from the count to
+// the checksum a multiple of 256. Nothing marks a record's end; whatever
+// stands between a checksum and the next ':' is skipped by the reader.
+#pragma once
+
+#include <string_view>
+
+namespace velna::wire {
+
+// Control characters.
+inline constexpr char kDC1 = 0x11;  // go on sending; the organizer's "ready"
+inline constexpr char kDC3 = 0x13;  // pause sending
+inline constexpr char kCR = 0x0D;   // ends every line the PC sends
+inline constexpr char kLF = 0x0A;
+inline constexpr char kRecordStart = ':';
+inline constexpr char kTransferErrorChar = '"';  // organizer, between records
+inline constexpr char kStopChar = '!';           // organizer: stop
+inline constexpr char kAcknowledge = '#';        // item received
+inline constexpr char kEndOfFile = 0x1A;         // a replayed capture ends before it
+
+// Record-type texts, compared exactly.
+inline constexpr std::string_view kTypeField = "00";
+inline constexpr std::string_view kTypeFieldAlt = "80";
+inline constexpr std::string_view kTypeMode = "02";
+inline constexpr std::string_view kTypeItemEnd = "01";
+inline constexpr std::string_view kTypeTransferEnd = "FF";
+
+// An item-end record whose attribute value lies in this range marks its item.
+inline constexpr int kMarkedAttributeFirst = 0x80;
+inline constexpr int kMarkedAttributeLast = 0x8F;
+
+// The restore's first output, sent as a line: the bytes 0D 0A 0D.
+inline constexpr std::string_view kRestoreStartLine = "\r\n";
+
+// Port buffers and the receive flow-control thresholds.
+inline constexpr int kReceiveBufferSize = 256;
+inline constexpr int kTransmitBufferSize = 512;
+inline constexpr int kPauseAbove = 192;   // DC3 when more than this wait
+inline constexpr int kResumeBelow = 48;   // DC1 when fewer than this wait
+
+// A checksum is good when the sum is a multiple of this.
+inline constexpr int kChecksumModulus = 256;
+
+}  // namespace velna::wire

@@ -1,0 +1,229 @@
+#include "support/fakes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace velna::testing {
+
+std::string FakeConsole::readLine() {
+  if (onReadLine) onReadLine();
+  if (end_ != nullptr) end_->checkPoint();
+  if (lines_.empty()) {
+    if (end_ != nullptr) end_->fatalError(FatalError::InputPastEndOfFile, "");
+    throw ScriptExhausted("no typed line left");
+  }
+  std::string line = std::move(lines_.front());
+  lines_.pop_front();
+  screen_ += line;
+  screen_ += "\r\n";
+  return line;
+}
+
+std::string FakeConsole::pollKey() {
+  if (end_ != nullptr) end_->checkPoint();
+  if (keys_.empty()) {
+    // A loop that polls for ever in a test would hang it.
+    if (++idlePolls_ > 100000) throw ScriptExhausted("polled 100000 times for a key");
+    return "";
+  }
+  idlePolls_ = 0;
+  std::string key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
+std::string FakeConsole::waitKey() {
+  if (end_ != nullptr) end_->checkPoint();
+  if (keys_.empty()) throw ScriptExhausted("waited for a key with none left");
+  std::string key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
+void FakePort::scriptPendingCounts(std::vector<int> counts) {
+  pendingScript_.assign(counts.begin(), counts.end());
+}
+
+void FakePort::open(SerialConfig config) {
+  if (failOpen_) {
+    if (end_ != nullptr) end_->fatalError(FatalError::DeviceUnavailable, "fake port");
+    throw ScriptExhausted("port open failed");
+  }
+  open_ = true;
+  opens_.push_back(config);
+  if (end_ != nullptr) end_->registerOpen(*this);
+}
+
+std::string FakePort::readChars(int count) {
+  std::string result;
+  for (int i = 0; i < count; ++i) {
+    if (end_ != nullptr) end_->checkPoint();
+    if (failNextRead_) {
+      const FatalError kind = *failNextRead_;
+      failNextRead_.reset();
+      if (end_ != nullptr) end_->fatalError(kind, "fake port");
+      throw ScriptExhausted("read failure without a program end");
+    }
+    if (readPos_ == arrived_.size()) {
+      if (onWait_.empty()) throw ScriptExhausted("the organizer has nothing more to send");
+      arrived_ += onWait_.front();
+      onWait_.pop_front();
+      if (readPos_ == arrived_.size()) {
+        --i;
+        continue;
+      }
+    }
+    result.push_back(arrived_[readPos_++]);
+  }
+  taken_ += result;
+  return result;
+}
+
+void FakePort::write(std::string_view bytes) {
+  sent_.append(bytes);
+  if (responder) responder(*this, bytes);
+}
+
+int FakePort::pendingCount() {
+  if (!pendingScript_.empty()) {
+    const int count = pendingScript_.front();
+    pendingScript_.pop_front();
+    return count;
+  }
+  return static_cast<int>(std::min<std::size_t>(waitingCount(), 256));
+}
+
+void FakePort::close() {
+  if (!open_) return;
+  open_ = false;
+  ++closes_;
+  arrived_.erase(0, readPos_);
+  readPos_ = 0;
+  if (end_ != nullptr) end_->registerClosed(*this);
+}
+
+namespace {
+
+class MemoryOutput : public OutputFile {
+ public:
+  MemoryOutput(MemoryFileSystem::File& file, std::optional<std::size_t> limit)
+      : file_(file), limit_(limit) {}
+  std::optional<FileFailure> append(std::string_view bytes) override {
+    if (limit_ && file_.content.size() + bytes.size() > *limit_) {
+      file_.content.append(bytes.substr(0, *limit_ - file_.content.size()));
+      return FileFailure{FatalError::DiskFull, "no space left on device"};
+    }
+    file_.content.append(bytes);
+    return std::nullopt;
+  }
+  std::optional<FileFailure> close() override {
+    file_.open = false;
+    ++file_.closes;
+    return std::nullopt;
+  }
+
+ private:
+  MemoryFileSystem::File& file_;
+  std::optional<std::size_t> limit_;
+};
+
+class MemoryInput : public InputFile {
+ public:
+  explicit MemoryInput(std::string content) : content_(std::move(content)) {}
+  ReadResult read(char* buffer, std::size_t capacity) override {
+    const std::size_t n = std::min(capacity, content_.size() - pos_);
+    std::copy_n(content_.data() + pos_, n, buffer);
+    pos_ += n;
+    return {n, std::nullopt};
+  }
+
+ private:
+  std::string content_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+void MemoryFileSystem::put(const std::string& path, std::string content) {
+  files_[path].content = std::move(content);
+}
+
+bool MemoryFileSystem::exists(const std::string& path) const {
+  return files_.count(path) != 0;
+}
+
+const MemoryFileSystem::File& MemoryFileSystem::file(const std::string& path) const {
+  auto it = files_.find(path);
+  if (it == files_.end()) throw std::logic_error("no file named " + path);
+  return it->second;
+}
+
+const std::string& MemoryFileSystem::content(const std::string& path) const {
+  return file(path).content;
+}
+
+void MemoryFileSystem::failCreate(const std::string& path, FileFailure failure) {
+  createFailures_.insert_or_assign(path, std::move(failure));
+}
+
+void MemoryFileSystem::failOpen(const std::string& path, FileFailure failure) {
+  openFailures_.insert_or_assign(path, std::move(failure));
+}
+
+void MemoryFileSystem::limitSize(const std::string& path, std::size_t bytes) {
+  limits_[path] = bytes;
+}
+
+Opened<OutputFile> MemoryFileSystem::create(const std::string& path) {
+  if (auto it = createFailures_.find(path); it != createFailures_.end()) {
+    return {nullptr, it->second};
+  }
+  File& file = files_[path];
+  file.content.clear();
+  file.open = true;
+  std::optional<std::size_t> limit;
+  if (auto it = limits_.find(path); it != limits_.end()) limit = it->second;
+  return {std::make_unique<MemoryOutput>(file, limit), std::nullopt};
+}
+
+Opened<InputFile> MemoryFileSystem::openForReading(const std::string& path) {
+  if (auto it = openFailures_.find(path); it != openFailures_.end()) {
+    return {nullptr, it->second};
+  }
+  auto it = files_.find(path);
+  if (it == files_.end()) {
+    return {nullptr, FileFailure{FatalError::FileNotFound, "no such file"}};
+  }
+  return {std::make_unique<MemoryInput>(it->second.content), std::nullopt};
+}
+
+std::optional<int> Harness::runUntilExit(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const ProgramExit& exit) {
+    return exit.status;
+  }
+  return std::nullopt;
+}
+
+std::string record(std::string_view spaced) {
+  std::string bytes;
+  for (char c : spaced) {
+    if (c != ' ') bytes.push_back(c);
+  }
+  return bytes;
+}
+
+std::string hexDump(std::string_view bytes) {
+  std::string out;
+  char buffer[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(buffer, sizeof buffer, "%02X", c);
+    if (!out.empty()) out.push_back(' ');
+    out += buffer;
+  }
+  return out;
+}
+
+}  // namespace velna::testing

@@ -1,0 +1,180 @@
+// Fakes of the program's platform edges for unit tests: a scripted console,
+// a scriptable organizer port and an in-memory file system, plus a harness
+// that wires them to a real ProgramEnd.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/console.h"
+#include "app/file_system.h"
+#include "app/program_end.h"
+#include "app/stop_requests.h"
+#include "link/serial_port.h"
+
+namespace velna::testing {
+
+// Thrown by a fake when the test's script has run out where the real edge
+// would wait for ever. Tests that expect it catch it; others fail with it.
+struct ScriptExhausted : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A console whose typed lines and keys come from the test and whose screen
+// is one byte string: write appends the text, writeLine the text and "\r\n",
+// beep "\a", clearScreen "<CLS>". readLine echoes the line and "\r\n" as a
+// terminal would. Once the lines run out, readLine ends the program with
+// InputPastEndOfFile as the non-terminal console does.
+class FakeConsole : public Console {
+ public:
+  void typeLine(std::string line) { lines_.push_back(std::move(line)); }
+  void pressKey(std::string key) { keys_.push_back(std::move(key)); }
+  void setInteractive(bool value) { interactive_ = value; }
+  // Called whenever readLine is asked for a line (before it takes one), so a
+  // test can act at that moment, e.g. request a break.
+  std::function<void()> onReadLine;
+
+  [[nodiscard]] const std::string& screen() const { return screen_; }
+  void clearRecordedScreen() { screen_.clear(); }
+  [[nodiscard]] int beeps() const { return beeps_; }
+  [[nodiscard]] std::size_t keysLeft() const { return keys_.size(); }
+  [[nodiscard]] std::size_t linesLeft() const { return lines_.size(); }
+
+  void attach(ProgramEnd& end) override { end_ = &end; }
+  void clearScreen() override { screen_ += "<CLS>"; }
+  void write(std::string_view text) override { screen_ += text; }
+  void writeLine(std::string_view text) override {
+    screen_ += text;
+    screen_ += "\r\n";
+  }
+  void beep() override {
+    ++beeps_;
+    screen_ += "\a";
+  }
+  std::string readLine() override;
+  std::string pollKey() override;
+  std::string waitKey() override;
+  void discardKeys() override { keys_.clear(); }
+  bool interactive() const override { return interactive_; }
+
+ private:
+  std::deque<std::string> lines_;
+  std::deque<std::string> keys_;
+  std::string screen_;
+  int beeps_ = 0;
+  bool interactive_ = false;
+  ProgramEnd* end_ = nullptr;
+  int idlePolls_ = 0;
+};
+
+// The organizer's side of the port, scripted by the test.
+//
+// Incoming characters are either already arrived (counted by pendingCount)
+// or held back until the program waits for one: `arrive` makes them arrived
+// at once, `arriveOnWait` queues a chunk that arrives when readChars finds
+// nothing waiting. `responder`, when set, is called after every write with
+// the bytes just written and may make further characters arrive, as a live
+// organizer would. A readChars that would wait with nothing left to arrive
+// throws ScriptExhausted.
+class FakePort : public SerialPort {
+ public:
+  // `end`, when given, receives the port's fatal failures and registrations.
+  explicit FakePort(ProgramEnd* end = nullptr) : end_(end) {}
+
+  void arrive(std::string_view bytes) { arrived_.append(bytes); }
+  void arriveOnWait(std::string bytes) { onWait_.push_back(std::move(bytes)); }
+  // The next pendingCount calls return these values instead of the count.
+  void scriptPendingCounts(std::vector<int> counts);
+  // The next readChars ends the program with this kind (as a line error or
+  // an overflow would).
+  void failNextRead(FatalError kind) { failNextRead_ = kind; }
+  void failOpen() { failOpen_ = true; }
+  std::function<void(FakePort&, std::string_view written)> responder;
+
+  [[nodiscard]] const std::string& sent() const { return sent_; }
+  void clearSent() { sent_.clear(); }
+  [[nodiscard]] bool isOpen() const { return open_; }
+  [[nodiscard]] const std::vector<SerialConfig>& opens() const { return opens_; }
+  [[nodiscard]] int closes() const { return closes_; }
+  // Characters taken by readChars so far, in order.
+  [[nodiscard]] const std::string& taken() const { return taken_; }
+  [[nodiscard]] std::size_t waitingCount() const { return arrived_.size() - readPos_; }
+
+  void open(SerialConfig config) override;
+  std::string readChars(int count) override;
+  void write(std::string_view bytes) override;
+  int pendingCount() override;
+  void close() override;
+
+ private:
+  ProgramEnd* end_;
+  std::string arrived_;
+  std::size_t readPos_ = 0;
+  std::deque<std::string> onWait_;
+  std::deque<int> pendingScript_;
+  std::optional<FatalError> failNextRead_;
+  bool failOpen_ = false;
+  std::string sent_;
+  std::string taken_;
+  bool open_ = false;
+  std::vector<SerialConfig> opens_;
+  int closes_ = 0;
+};
+
+// Files in memory. Content is visible as soon as it is appended.
+class MemoryFileSystem : public FileSystem {
+ public:
+  struct File {
+    std::string content;
+    bool open = false;
+    int closes = 0;
+  };
+  void put(const std::string& path, std::string content);
+  [[nodiscard]] bool exists(const std::string& path) const;
+  // The content of a file; fails the test when it does not exist.
+  [[nodiscard]] const std::string& content(const std::string& path) const;
+  [[nodiscard]] const File& file(const std::string& path) const;
+  // create or openForReading of `path` fails with `failure`.
+  void failCreate(const std::string& path, FileFailure failure);
+  void failOpen(const std::string& path, FileFailure failure);
+  // Appends to `path` beyond `bytes` in all fail with DiskFull; what fits is kept.
+  void limitSize(const std::string& path, std::size_t bytes);
+
+  Opened<OutputFile> create(const std::string& path) override;
+  Opened<InputFile> openForReading(const std::string& path) override;
+
+ private:
+  std::map<std::string, File> files_;
+  std::map<std::string, FileFailure> createFailures_;
+  std::map<std::string, FileFailure> openFailures_;
+  std::map<std::string, std::size_t> limits_;
+};
+
+// A console, a port, files and a real ProgramEnd wired together.
+struct Harness {
+  Harness() { console.attach(end); }
+  StopRequests stops;
+  FakeConsole console;
+  ProgramEnd end{console, stops};
+  FakePort port{&end};
+  MemoryFileSystem files;
+
+  // Runs `body` and returns the exit status it ended the program with, or
+  // nullopt when it returned normally.
+  std::optional<int> runUntilExit(const std::function<void()>& body);
+};
+
+// Bytes from a record written as in the documentation: ": 01 00 00 02 00 FD"
+// gives ":01000002 00FD" without the blanks. Only blanks are removed.
+[[nodiscard]] std::string record(std::string_view spaced);
+
+// Printable form of bytes for failure messages: "41 42 0D".
+[[nodiscard]] std::string hexDump(std::string_view bytes);
+
+}  // namespace velna::testing
