@@ -36,6 +36,11 @@ class RecordScanner {
 
  private:
   enum class Stage { Between, Header, Data, Checksum };
+  void startRecord(std::uint64_t position);
+  void takeHeaderToken(std::string token);
+  void takeDataToken(const std::string& token);
+  [[nodiscard]] ScannedRecord finishRecord(std::string token);
+
   Stage stage_ = Stage::Between;
   std::uint64_t offset_ = 0;
   std::string token_;
