@@ -1,0 +1,38 @@
+// The file system on a POSIX system: files opened with open(2), written and
+// read through 64 KiB buffers. This is the one place where errno becomes a
+// FatalError kind.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/file_system.h"
+#include "app/text_codec.h"
+
+namespace velna {
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  // Paths are converted from Shift-JIS with `codec` (toOutside). Also makes
+  // SIGXFSZ harmless (ignoreFileSizeSignal).
+  explicit PosixFileSystem(TextCodec codec);
+
+  // Created with mode 0666 less the umask. Output is buffered: bytes reach
+  // the file when the buffer fills and at close; after a failure what was
+  // already written stays in the file.
+  [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
+  // A missing file is FileNotFound, a missing directory PathNotFound, a
+  // directory PathFileAccessError.
+  [[nodiscard]] Opened<InputFile> openForReading(const std::string& path) override;
+
+ private:
+  const TextCodec codec_;
+};
+
+// Ignores SIGXFSZ, so that a write beyond the file-size limit (RLIMIT_FSIZE)
+// fails with EFBIG, reported as DiskFull, instead of killing the process.
+// Idempotent; call before the first file is written (PosixFileSystem's
+// constructor does).
+void ignoreFileSizeSignal();
+
+}  // namespace velna

@@ -1,0 +1,111 @@
+#include "backup/char_converter.h"
+
+#include "link/link_protocol.h"
+
+namespace velna {
+
+const std::array<std::array<unsigned char, 2>, 32> SymbolTable = {{
+    {0x81, 0x58},  // E0 々
+    {0x81, 0x59},  // E1 〆
+    {0x81, 0xA6},  // E2 ※
+    {0x87, 0x84},  // E3 ℡
+    {0x81, 0x64},  // E4 ‥
+    {0x81, 0xA7},  // E5 〒
+    {0x81, 0xA8},  // E6 →
+    {0x81, 0xA9},  // E7 ←
+    {0x81, 0xAA},  // E8 ↑
+    {0x81, 0xAB},  // E9 ↓
+    {0x81, 0x9E},  // EA ◇
+    {0x85, 0x3F},  // EB (no character)
+    {0x81, 0x9C},  // EC ●
+    {0x81, 0x9B},  // ED ○
+    {0x81, 0x9F},  // EE ◆
+    {0x82, 0xEC},  // EF ゎ
+    {0x8C, 0x76},  // F0 計
+    {0x89, 0x7E},  // F1 円
+    {0x94, 0x4E},  // F2 年
+    {0x8C, 0x8E},  // F3 月
+    {0x93, 0xFA},  // F4 日
+    {0x81, 0x7E},  // F5 ×
+    {0x81, 0x80},  // F6 ÷
+    {0x81, 0x7D},  // F7 ±
+    {0x91, 0xE3},  // F8 代
+    {0x93, 0xE0},  // F9 内
+    {0x92, 0xBC},  // FA 直
+    {0x87, 0x95},  // FB √
+    {0x83, 0x95},  // FC ヵ
+    {0x83, 0x96},  // FD ヶ
+    {0x85, 0x3F},  // FE (no character)
+    {0x85, 0x3F},  // FF (no character)
+}};
+
+namespace {
+
+constexpr int kFirstSymbolCode = 0xE0;
+constexpr int kMaxCode = 0xFF;
+// The JIS arithmetic adds this once more for high values from E0 up.
+constexpr int kHighRowOffset = 0xB0;
+const std::string kBlank = " ";
+
+bool isBlankCode(int code) {
+  return code <= 0x1F || (code >= 0x5E && code <= 0x60) ||
+         (code >= 0x7B && code <= 0x7D) || (code >= 0x7F && code <= 0xA0);
+}
+
+// Double-byte Shift-JIS codes in order: lead bytes 81-9F then E0-FC, each
+// with the trail bytes 40-7E then 80-FC.
+constexpr int kTrailsPerLead = 188;
+constexpr int kLeadCount = 31 + 29;
+
+std::string doubleByteAt(int position) {
+  if (position < 0 || position >= kLeadCount * kTrailsPerLead) return kBlank;
+  const int leadIndex = position / kTrailsPerLead;
+  const int trailIndex = position % kTrailsPerLead;
+  const int lead = leadIndex < 31 ? 0x81 + leadIndex : 0xE0 + (leadIndex - 31);
+  const int trail = trailIndex < 63 ? 0x40 + trailIndex : 0x80 + (trailIndex - 63);
+  return {static_cast<char>(lead), static_cast<char>(trail)};
+}
+
+// A computed value as written: a byte up to FF; above it, the double-byte
+// code at position value - 256.
+std::string valueBytes(int value) {
+  if (value <= kMaxCode) return std::string(1, static_cast<char>(value));
+  return doubleByteAt(value - (kMaxCode + 1));
+}
+
+}  // namespace
+
+std::string CharConverter::convertSingle(int code) {
+  // A negative code (a token with a minus sign) stands for no byte.
+  if (code < 0 || code > kMaxCode || isBlankCode(code)) return kBlank;
+  if (code >= kFirstSymbolCode) {
+    const auto& entry = SymbolTable[static_cast<std::size_t>(code - kFirstSymbolCode)];
+    return {static_cast<char>(entry[0]), static_cast<char>(entry[1])};
+  }
+  return std::string(1, static_cast<char>(code));
+}
+
+std::string CharConverter::convertPair(std::string_view high, std::string_view low) {
+  std::string both(high);
+  both += low;
+  if (both == "000A" || both == "000D") return kBlank;
+  if (high == "00") return convertSingle(hexValue(low));
+
+  const int h = hexValue(high);
+  const int l = hexValue(low);
+  if (h < 0 || l < 0) return kBlank;
+
+  const int s = (h + 1) / 2;
+  int first = s <= 47 ? s + 0x70 : s + 0xB0;
+  if (h >= kFirstSymbolCode) first += kHighRowOffset;
+  int second = 0;
+  if (h % 2 == 0) {
+    second = l + 0x7E;
+  } else {
+    second = l + 0x1F;
+    if (second >= 0x7F && second <= 0x9E) ++second;
+  }
+  return valueBytes(first) + valueBytes(second);
+}
+
+}  // namespace velna

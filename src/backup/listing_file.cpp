@@ -1,0 +1,32 @@
+#include "backup/listing_file.h"
+
+#include "app/texts.h"
+
+namespace velna {
+
+namespace {
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kBlankLineEnd = " \r\n";
+}  // namespace
+
+void ListingFile::create(const std::string& path) { file_.create(path); }
+
+void ListingFile::writeHeaderLine() { writeLine(texts::kListingHeader); }
+
+void ListingFile::writeLine(std::string_view text) {
+  file_.append(text);
+  file_.append(kLineEnd);
+}
+
+void ListingFile::writeText(std::string_view bytes) { file_.append(bytes); }
+
+void ListingFile::endLine() { file_.append(kBlankLineEnd); }
+
+void ListingFile::writeItemEnd(bool marked) {
+  if (marked) writeLine(texts::kMarkLine);
+  writeLine(texts::kItemEndLine);
+}
+
+void ListingFile::close() { file_.close(); }
+
+}  // namespace velna
