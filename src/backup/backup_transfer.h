@@ -2,6 +2,7 @@
 // closing question.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "app/console.h"
@@ -13,15 +14,17 @@
 namespace velna {
 
 // The receive loop: scans for records, dispatches each by its type and
-// handles item ends and transfer ends, until an outcome ends it. Each
-// iteration is a check point. Shared by the live backup and by tools that
-// decode a stored capture.
+// handles item ends ("#" CR to `port`, the item end in the listing, "#" on
+// the console) and transfer ends, until an outcome ends it. Returns right
+// after the last character that outcome needed; nothing after it is read.
+// Every pass, and every character of the scan between records, is a check
+// point (context.end). Shared by the live backup and by tools that decode a
+// stored capture; `port` is the one context.reader reads from.
 [[nodiscard]] TransferOutcome receiveRecords(ReceiveContext& context,
-                                             SerialPort& port,
-                                             ProgramEnd& end);
+                                             SerialPort& port);
 
-// The screen lines of an outcome other than Completed (whose lines include
-// the typed name and are written by the transfer).
+// The screen line of an outcome. For Completed it is the first of its
+// lines, "受信完了！！"; the transfer follows it with the file-name line.
 [[nodiscard]] std::string_view outcomeMessage(TransferOutcome outcome);
 
 class BackupTransfer {
@@ -35,6 +38,14 @@ class BackupTransfer {
   void run();
 
  private:
+  enum class Answer { Again, Done };
+  // One backup from the opening of the port to the answer, which it returns
+  // with everything closed.
+  [[nodiscard]] Answer runOnce();
+  void showOutcome(TransferOutcome outcome, const std::string& name);
+  // Waits for Y/y or N/n; every other key is ignored.
+  [[nodiscard]] Answer askAgain();
+
   Console& console_;
   SerialPort& port_;
   FileSystem& files_;

@@ -21,8 +21,10 @@ enum class OrganizerMode {
 // tokens (the first is the mode code, kept in state.lastModeCode) and its
 // checksum, writes the block-start line and the block's heading, switches
 // userCharMode and shows the mode's note. Continue, or Completed for the
-// calendar, or ModeError / ChecksumError. A code outside the table and the
-// error ranges opens a block without a heading (Continue).
+// calendar, or ModeError (a code outside the table with a value from 60 to
+// 7F or from 90 up) / ChecksumError (nothing written, userCharMode as it
+// was). Any other code outside the table opens a block without a heading
+// (Continue).
 [[nodiscard]] RecordResult handleModeRecord(const RecordHeader& header,
                                             ReceiveContext& context);
 

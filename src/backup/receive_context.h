@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/console.h"
+#include "app/program_end.h"
 #include "backup/listing_file.h"
 #include "link/link_protocol.h"
 
@@ -41,12 +42,15 @@ enum class RecordResult {
 };
 
 // The pieces one backup transfer's handlers share; all outlive the transfer.
+// `end` serves the check point at the start of every pass of the receive
+// loop and of the handlers' data loops.
 struct ReceiveContext {
   RecordReader& reader;
   ReceiveFlowControl& flow;
   ListingFile& listing;
   Console& console;
   BackupState& state;
+  ProgramEnd& end;
 };
 
 }  // namespace velna

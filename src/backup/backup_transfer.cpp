@@ -1,0 +1,183 @@
+#include "backup/backup_transfer.h"
+
+#include <optional>
+#include <string>
+
+#include "app/texts.h"
+#include "backup/field_records.h"
+#include "backup/listing_file.h"
+#include "backup/mode_records.h"
+#include "link/link_protocol.h"
+#include "link/wire.h"
+
+namespace velna {
+
+namespace {
+
+std::optional<TransferOutcome> outcomeOf(RecordResult result) {
+  switch (result) {
+    case RecordResult::Continue:
+      return std::nullopt;
+    case RecordResult::Completed:
+      return TransferOutcome::Completed;
+    case RecordResult::ModeError:
+      return TransferOutcome::ModeError;
+    case RecordResult::ChecksumError:
+      return TransferOutcome::ChecksumError;
+    case RecordResult::DataSelectionError:
+      return TransferOutcome::DataSelectionError;
+  }
+  return TransferOutcome::RecordTypeError;  // not reached
+}
+
+// Reads up to and including the next ':'; a '"' or '!' on the way ends the
+// transfer instead.
+std::optional<TransferOutcome> scanForRecord(ReceiveContext& context) {
+  for (;;) {
+    context.end.checkPoint();
+    switch (context.reader.readChar()) {
+      case wire::kTransferErrorChar:
+        return TransferOutcome::TransferError;
+      case wire::kStopChar:
+        return TransferOutcome::OrganizerStop;
+      case wire::kRecordStart:
+        return std::nullopt;
+      default:
+        break;
+    }
+  }
+}
+
+std::optional<TransferOutcome> handleItemEnd(const RecordHeader& header,
+                                             ReceiveContext& context, SerialPort& port) {
+  context.reader.readChecksumPair();
+  if (!context.reader.checksumOk()) return TransferOutcome::ChecksumError;
+  const int attribute = hexValue(header.attribute);
+  const bool marked =
+      attribute >= wire::kMarkedAttributeFirst && attribute <= wire::kMarkedAttributeLast;
+  port.writeLine(std::string(1, wire::kAcknowledge));
+  context.listing.writeItemEnd(marked);
+  context.console.write(std::string(1, wire::kAcknowledge));
+  return std::nullopt;
+}
+
+TransferOutcome handleTransferEnd(ReceiveContext& context) {
+  context.reader.readChecksumPair();
+  return context.reader.checksumOk() ? TransferOutcome::Completed
+                                     : TransferOutcome::ChecksumError;
+}
+
+std::optional<TransferOutcome> dispatch(const RecordHeader& header, ReceiveContext& context,
+                                        SerialPort& port) {
+  const std::optional<RecordType> type = recordTypeOf(header.type);
+  if (!type) return TransferOutcome::RecordTypeError;
+  switch (*type) {
+    case RecordType::Mode:
+      return outcomeOf(handleModeRecord(header, context));
+    case RecordType::ItemEnd:
+      return handleItemEnd(header, context, port);
+    case RecordType::TransferEnd:
+      return handleTransferEnd(context);
+    case RecordType::Field:
+      return outcomeOf(handleFieldRecord(header, context));
+  }
+  return TransferOutcome::RecordTypeError;  // not reached
+}
+
+}  // namespace
+
+TransferOutcome receiveRecords(ReceiveContext& context, SerialPort& port) {
+  for (;;) {
+    context.end.checkPoint();
+    if (std::optional<TransferOutcome> stop = scanForRecord(context)) return *stop;
+    const RecordHeader header = context.reader.readHeader();
+    if (std::optional<TransferOutcome> outcome = dispatch(header, context, port)) {
+      return *outcome;
+    }
+  }
+}
+
+std::string_view outcomeMessage(TransferOutcome outcome) {
+  switch (outcome) {
+    case TransferOutcome::Completed:
+      return texts::kReceiveComplete;
+    case TransferOutcome::TransferError:
+      return texts::kTransferErrorMessage;
+    case TransferOutcome::OrganizerStop:
+      return texts::kOrganizerStopMessage;
+    case TransferOutcome::ModeError:
+      return texts::kModeErrorMessage;
+    case TransferOutcome::ChecksumError:
+      return texts::kChecksumErrorMessage;
+    case TransferOutcome::DataSelectionError:
+      return texts::kDataSelectionErrorMessage;
+    case TransferOutcome::RecordTypeError:
+      return texts::kRecordTypeErrorMessage;
+  }
+  return {};
+}
+
+BackupTransfer::BackupTransfer(Console& console, SerialPort& port, FileSystem& files,
+                               ProgramEnd& end, BackupState& state)
+    : console_(console), port_(port), files_(files), end_(end), state_(state) {}
+
+void BackupTransfer::run() {
+  while (runOnce() == Answer::Again) {
+  }
+}
+
+BackupTransfer::Answer BackupTransfer::runOnce() {
+  port_.open(SerialConfig::Backup);
+  console_.writeLine(" ");
+  console_.writeLine(texts::kBackupNameQuestion);
+  const std::string name = readText(console_);
+
+  ListingFile listing(files_, end_);
+  CaptureFile capture(files_, end_);
+  listing.create(name + ".MON");
+  capture.create(name + ".VEL");
+  console_.writeLine(texts::kReceiveReady);
+  console_.writeLine(texts::kTransferStarting);
+  listing.writeHeaderLine();
+
+  (void)port_.readChars(2);  // the organizer's start characters, not captured
+  port_.writeLine(std::string(1, wire::kDC1));
+  console_.writeLine(texts::kReceivingBanner);
+  console_.writeLine(texts::kStopKeyHint);
+
+  RecordReader reader(port_, capture);
+  ReceiveFlowControl flow(port_);
+  flow.reset();
+  ReceiveContext context{reader, flow, listing, console_, state_, end_};
+  showOutcome(receiveRecords(context, port_), name);
+
+  const Answer answer = askAgain();
+  if (answer == Answer::Done) console_.writeLine(texts::kEnd);
+  port_.close();
+  listing.close();
+  capture.close();
+  return answer;
+}
+
+void BackupTransfer::showOutcome(TransferOutcome outcome, const std::string& name) {
+  console_.writeLine(outcomeMessage(outcome));
+  if (outcome != TransferOutcome::Completed) return;
+  console_.write(texts::kFileNameOpen);
+  console_.write(" ");
+  console_.write(name);
+  console_.write(" ");
+  console_.writeLine(texts::kFileNameClose);
+}
+
+BackupTransfer::Answer BackupTransfer::askAgain() {
+  console_.writeLine(texts::kAgainQuestion);
+  for (;;) {
+    end_.checkPoint();
+    // A special key comes as one text of two bytes and so never matches.
+    const std::string key = console_.waitKey();
+    if (key == "Y" || key == "y") return Answer::Again;
+    if (key == "N" || key == "n") return Answer::Done;
+  }
+}
+
+}  // namespace velna

@@ -1,0 +1,74 @@
+#include "backup/field_records.h"
+
+#include <optional>
+#include <string>
+
+#include "app/texts.h"
+#include "backup/char_converter.h"
+
+namespace velna {
+
+namespace {
+
+std::optional<FieldKind> fieldKindOf(int attribute) {
+  if (attribute >= 0x00 && attribute <= 0x1F) return FieldKind::Kanji;
+  if (attribute >= 0x80 && attribute <= 0x9F) return FieldKind::Reading;
+  if (attribute >= 0xC0 && attribute <= 0xFF) return FieldKind::SingleByte;
+  return std::nullopt;
+}
+
+// One token per character; the characters are left out while userCharMode
+// is on, the line end is not.
+void readSingleByteField(int count, ReceiveContext& context) {
+  for (int i = 1; i <= count; ++i) {
+    context.end.checkPoint();
+    const std::string token = context.reader.readPair();
+    context.flow.poll();
+    const int code = hexValue(token);
+    context.reader.addToChecksum(code);
+    if (!context.state.userCharMode) {
+      context.listing.writeText(CharConverter::convertSingle(code));
+    }
+    if (i == count) context.listing.endLine();
+  }
+}
+
+// Two tokens per character, count / 2 characters. The line ends only when
+// count is even: for an odd count the last pass would be half a character,
+// so the line stays open and the next text continues it.
+void readDoubleByteField(int count, ReceiveContext& context) {
+  for (int i = 1; 2 * i <= count; ++i) {
+    context.end.checkPoint();
+    const std::string high = context.reader.readPair();
+    context.flow.poll();
+    context.reader.addToChecksum(hexValue(high));
+    const std::string low = context.reader.readPair();
+    context.reader.addToChecksum(hexValue(low));
+    context.listing.writeText(CharConverter::convertPair(high, low));
+    if (2 * i == count) context.listing.endLine();
+  }
+}
+
+}  // namespace
+
+RecordResult handleFieldRecord(const RecordHeader& header, ReceiveContext& context) {
+  const std::optional<FieldKind> kind = fieldKindOf(hexValue(header.attribute));
+  if (!kind) return RecordResult::DataSelectionError;
+
+  switch (*kind) {
+    case FieldKind::Kanji:
+      readDoubleByteField(header.count, context);
+      break;
+    case FieldKind::Reading:
+      context.listing.writeText(texts::kReadingPrefix);
+      readSingleByteField(header.count, context);
+      break;
+    case FieldKind::SingleByte:
+      readSingleByteField(header.count, context);
+      break;
+  }
+  context.reader.readChecksumPair();
+  return context.reader.checksumOk() ? RecordResult::Continue : RecordResult::ChecksumError;
+}
+
+}  // namespace velna
