@@ -8,6 +8,8 @@
 
 namespace velna {
 
+class CaptureReader;
+
 class RestoreTransfer {
  public:
   // All references must outlive the transfer.
@@ -17,9 +19,29 @@ class RestoreTransfer {
   // Sends the whole capture and returns with the port and the file closed.
   // The organizer's stop ("!" during a pause) and a wrong acknowledgement
   // end the program instead.
+  //
+  // The organizer is waited for after the last character of every item-end
+  // record (type "01", whatever its checksum) as the record structure of the
+  // capture places them; each restore follows that structure afresh from
+  // the capture's first byte.
   void run();
 
  private:
+  // CR LF as a line, then every character up to the organizer's DC1 shown
+  // on a line of its own.
+  void startHandshake();
+  // The capture, one character at a time, serving the organizer between
+  // characters.
+  void sendCapture(CaptureReader& capture);
+  // A pause: characters are taken until DC1 or "#" lets the sending go on.
+  void waitForResume();
+  // The organizer's answer to an item end: "#", or DC3 and a pause.
+  void awaitAcknowledgement();
+  [[noreturn]] void stopByOrganizer();
+  void reportUnexpected(char c);
+  [[noreturn]] void reportWrongAcknowledgement(char c);
+  [[nodiscard]] char readChar();
+
   Console& console_;
   SerialPort& port_;
   FileSystem& files_;

@@ -1,0 +1,47 @@
+// A stored capture read back for replaying: NAME.VEL as a sequence of bytes
+// that ends at the file's physical end or just before its first 0x1A byte.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/file_system.h"
+#include "app/program_end.h"
+
+namespace velna {
+
+class CaptureReader {
+ public:
+  // How many bytes one read of the file asks for.
+  static constexpr std::size_t kBufferSize = 4096;
+
+  // Opens `path` for reading. A missing file ends the program through
+  // fatalError(FileNotFound, "opening PATH"); any other refusal through
+  // fatalError with its own kind. `files` and `end` must outlive the reader.
+  CaptureReader(FileSystem& files, ProgramEnd& end, std::string path);
+  CaptureReader(const CaptureReader&) = delete;
+  CaptureReader& operator=(const CaptureReader&) = delete;
+
+  // True while a byte is left before the end. Reads the file a buffer at a
+  // time; a read failure ends the program through fatalError.
+  [[nodiscard]] bool hasByte();
+  // REQUIRES: hasByte(). Takes the next byte.
+  [[nodiscard]] char next() { return buffer_[position_++]; }
+  // Releases the file; hasByte() is false from then on.
+  void close();
+
+ private:
+  void fill();
+
+  ProgramEnd& end_;
+  const std::string path_;
+  std::unique_ptr<InputFile> file_;
+  std::vector<char> buffer_;
+  std::size_t position_ = 0;
+  std::size_t size_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace velna

@@ -1,0 +1,135 @@
+#include "restore/restore_transfer.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/texts.h"
+#include "link/record_scanner.h"
+#include "link/wire.h"
+#include "restore/capture_reader.h"
+
+namespace velna {
+
+namespace {
+
+// A single waiting character does not interrupt the sending; two do.
+constexpr int kWaitingThatPauses = 2;
+
+// What a character from the organizer asks for.
+enum class Answer { Resume, Pause, Acknowledge, Stop, Other };
+
+Answer answerOf(char c) {
+  switch (c) {
+    case wire::kDC1: return Answer::Resume;
+    case wire::kDC3: return Answer::Pause;
+    case wire::kAcknowledge: return Answer::Acknowledge;
+    case wire::kStopChar: return Answer::Stop;
+    default: return Answer::Other;
+  }
+}
+
+long codeOf(char c) { return static_cast<unsigned char>(c); }
+
+std::string_view asText(const char& c) { return {&c, 1}; }
+
+bool endsItem(const std::optional<ScannedRecord>& record) {
+  return record && record->header.type == wire::kTypeItemEnd;
+}
+
+}  // namespace
+
+RestoreTransfer::RestoreTransfer(Console& console, SerialPort& port,
+                                 FileSystem& files, ProgramEnd& end)
+    : console_(console), port_(port), files_(files), end_(end) {}
+
+void RestoreTransfer::run() {
+  console_.writeLine(texts::kRestoreStart);
+  port_.open(SerialConfig::Restore);
+  console_.writeLine(texts::kRestoreNameQuestion);
+  const std::string name = readText(console_);
+  CaptureReader capture(files_, end_, name + ".VEL");
+  startHandshake();
+  sendCapture(capture);
+  capture.close();
+  port_.close();
+}
+
+void RestoreTransfer::startHandshake() {
+  port_.writeLine(wire::kRestoreStartLine);
+  for (;;) {
+    end_.checkPoint();
+    const char c = readChar();
+    console_.writeLine(asText(c));
+    if (c == wire::kDC1) return;
+  }
+}
+
+void RestoreTransfer::sendCapture(CaptureReader& capture) {
+  RecordScanner records;
+  for (;;) {
+    end_.checkPoint();
+    if (!capture.hasByte()) return;
+    if (port_.pendingCount() >= kWaitingThatPauses) waitForResume();
+    const char c = capture.next();
+    port_.write(asText(c));
+    if (endsItem(records.feed(c))) awaitAcknowledgement();
+  }
+}
+
+void RestoreTransfer::waitForResume() {
+  for (;;) {
+    end_.checkPoint();
+    const char c = readChar();
+    switch (answerOf(c)) {
+      case Answer::Pause: break;
+      case Answer::Resume:
+      case Answer::Acknowledge: return;
+      case Answer::Stop: stopByOrganizer();
+      case Answer::Other: reportUnexpected(c); break;
+    }
+  }
+}
+
+void RestoreTransfer::awaitAcknowledgement() {
+  const char c = readChar();
+  switch (answerOf(c)) {
+    case Answer::Pause:
+      console_.write(texts::kResumeWait);
+      // The DC1 or "#" that ends this pause also stands for the item's answer.
+      waitForResume();
+      return;
+    case Answer::Acknowledge:
+      console_.write(asText(c));
+      return;
+    case Answer::Resume:
+    case Answer::Stop:
+    case Answer::Other:
+      console_.write(asText(c));
+      reportWrongAcknowledgement(c);
+  }
+}
+
+void RestoreTransfer::stopByOrganizer() {
+  console_.writeLine(texts::kRestoreStopped);
+  console_.beep();
+  console_.beep();
+  end_.endProgram();
+}
+
+void RestoreTransfer::reportUnexpected(char c) {
+  console_.beep();
+  console_.beep();
+  console_.write(texts::kUnexpectedChar);
+  console_.writeLine(numberText(codeOf(c)));
+}
+
+void RestoreTransfer::reportWrongAcknowledgement(char c) {
+  console_.write(texts::kRestoreError);
+  console_.writeLine(numberText(codeOf(c)));
+  end_.endProgram();
+}
+
+char RestoreTransfer::readChar() { return port_.readChars(1).front(); }
+
+}  // namespace velna
