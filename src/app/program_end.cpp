@@ -1,9 +1,9 @@
 #include "app/program_end.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "app/console.h"
 #include "app/texts.h"
@@ -12,7 +12,7 @@ namespace velna {
 
 namespace {
 // How long the fatal report lets the user see it before taking keys.
-constexpr useconds_t kPauseBeforeKeyWaitMicros = 500000;
+constexpr std::chrono::milliseconds kPauseBeforeKeyWait{500};
 }  // namespace
 
 ProgramEnd::ProgramEnd(Console& console, const StopRequests& requests)
@@ -33,7 +33,12 @@ void ProgramEnd::closeAll() {
   while (!open_.empty()) {
     Closable* resource = open_.back();
     open_.pop_back();
-    resource->close();
+    try {
+      resource->close();
+    } catch (const ProgramExit&) {
+      // Its failure has been reported (fatalError while ending); the other
+      // resources still have to be closed.
+    }
   }
 }
 
@@ -46,11 +51,16 @@ void ProgramEnd::endProgram() {
 }
 
 void ProgramEnd::fatalError(FatalError kind, std::string_view location) {
+  showReport(kind, location);
   if (ending_) {
     // A failure while closing for another ending: that ending goes on.
     throw ProgramExit{0};
   }
   ending_ = true;
+  closeAndExit(console_.interactive());
+}
+
+void ProgramEnd::showReport(FatalError kind, std::string_view location) {
   std::string line(reportText(kind));
   if (!location.empty()) {
     line += " (";
@@ -59,7 +69,6 @@ void ProgramEnd::fatalError(FatalError kind, std::string_view location) {
   }
   console_.writeLine("");
   console_.writeLine(line);
-  closeAndExit(console_.interactive());
 }
 
 void ProgramEnd::checkPoint() {
@@ -75,15 +84,18 @@ void ProgramEnd::honourStop() {
   }
   console_.discardKeys();
   console_.write(texts::kBreak);
+  // Honoured: from here a new break interrupts the closing and the key wait
+  // instead of the old one ending them at once.
+  requests_.acknowledgeBreak();
   closeAndExit(console_.interactive());
 }
 
 void ProgramEnd::closeAndExit(bool waitForKey) {
   closeAll();
-  if (waitForKey && requests_.pending() != StopRequest::Terminate) {
+  if (waitForKey && requests_.pending() == StopRequest::None) {
     console_.writeLine("");
     console_.write(texts::kHitAnyKey);
-    ::usleep(kPauseBeforeKeyWaitMicros);
+    std::this_thread::sleep_for(kPauseBeforeKeyWait);
     console_.discardKeys();
     (void)console_.waitKey();
     console_.writeLine("");

@@ -41,14 +41,16 @@ class ProgramEnd {
   void registerOpen(Closable& resource);
   void registerClosed(Closable& resource);
 
-  // Closes every registered resource, shows nothing, exits with status 0.
+  // Closes every registered resource, shows nothing (unless a close fails:
+  // then its report), exits with status 0.
   [[noreturn]] void endProgram();
 
   // Shows a line end, the report text, " (" location ")" when `location` is
   // not empty, and a line end; closes everything; on an interactive console
   // waits for "Hit any key to return to system"; exits with status 0.
   // `location` is Shift-JIS text saying where it happened, e.g.
-  // "opening TEL.VEL".
+  // "opening TEL.VEL". Called while the program is already ending (a close
+  // that fails), it shows the report and leaves the ending to go on.
   [[noreturn]] void fatalError(FatalError kind, std::string_view location);
 
   // A check point: honours a pending stop request, otherwise returns at
@@ -62,6 +64,7 @@ class ProgramEnd {
   [[noreturn]] void honourStop();
 
  private:
+  void showReport(FatalError kind, std::string_view location);
   [[noreturn]] void closeAndExit(bool waitForKey);
   void closeAll();
 

@@ -1,5 +1,7 @@
 #include "app/program_file.h"
 
+#include <utility>
+
 namespace velna {
 
 ProgramFile::ProgramFile(FileSystem& files, ProgramEnd& end)
@@ -8,9 +10,14 @@ ProgramFile::ProgramFile(FileSystem& files, ProgramEnd& end)
 ProgramFile::~ProgramFile() {
   // Every ending path closes the file before this runs; a file still open
   // here is closed on a best-effort basis, since a destructor cannot report.
-  if (file_ == nullptr) return;
+  (void)release();
+}
+
+std::optional<FileFailure> ProgramFile::release() {
+  if (file_ == nullptr) return std::nullopt;
+  std::unique_ptr<OutputFile> file = std::move(file_);
   end_.registerClosed(*this);
-  (void)file_->close();
+  return file->close();
 }
 
 void ProgramFile::create(const std::string& path) {
@@ -27,15 +34,14 @@ void ProgramFile::create(const std::string& path) {
 
 void ProgramFile::append(std::string_view bytes) {
   if (std::optional<FileFailure> failure = file_->append(bytes)) {
+    // Closing it again through the program end would only fail once more.
+    (void)release();
     end_.fatalError(failure->kind, "writing " + path_ + ": " + failure->reason);
   }
 }
 
 void ProgramFile::close() {
-  if (file_ == nullptr) return;
-  std::unique_ptr<OutputFile> file = std::move(file_);
-  end_.registerClosed(*this);
-  if (std::optional<FileFailure> failure = file->close()) {
+  if (std::optional<FileFailure> failure = release()) {
     end_.fatalError(failure->kind, "closing " + path_ + ": " + failure->reason);
   }
 }

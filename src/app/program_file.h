@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,13 +25,18 @@ class ProgramFile final : public Closable {
   // Creates or empties `path`; closes a file still open first. A refusal
   // ends the program through fatalError ("creating PATH: reason").
   void create(const std::string& path);
-  // REQUIRES: open. A full disk ends the program through fatalError(DiskFull).
+  // REQUIRES: open. A refused write (a full disk) closes the file, keeping
+  // what was written before, and ends the program through fatalError.
   void append(std::string_view bytes);
   // Writes out the buffer and closes; does nothing when not open.
   void close() override;
   [[nodiscard]] bool isOpen() const { return file_ != nullptr; }
 
  private:
+  // Unregisters and closes the file if open; the failure of the close, if
+  // any, is the caller's to report or to drop.
+  [[nodiscard]] std::optional<FileFailure> release();
+
   FileSystem& files_;
   ProgramEnd& end_;
   std::unique_ptr<OutputFile> file_;

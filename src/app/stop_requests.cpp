@@ -41,13 +41,27 @@ void StopRequests::request(StopRequest request) {
   int expected = 0;
   if (pending_.compare_exchange_strong(expected, static_cast<int>(request))) {
     const char byte = 1;
-    // The pipe is never read, so one byte keeps it readable for good.
+    // Only acknowledgeBreak reads the pipe, so the byte keeps it readable
+    // for as long as the request is pending.
     [[maybe_unused]] const ssize_t n = ::write(writeFd_, &byte, 1);
   }
 }
 
 StopRequest StopRequests::pending() const {
   return static_cast<StopRequest>(pending_.load());
+}
+
+void StopRequests::acknowledgeBreak() const {
+  int expected = static_cast<int>(StopRequest::Break);
+  if (!pending_.compare_exchange_strong(expected, static_cast<int>(StopRequest::None))) return;
+  char buffer[16];
+  while (::read(readFd_, buffer, sizeof buffer) > 0) {
+  }
+  // A request that arrived while the pipe was drained keeps it readable.
+  if (pending_.load() != static_cast<int>(StopRequest::None)) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(writeFd_, &byte, 1);
+  }
 }
 
 void installSignalHandlers(StopRequests& requests) {

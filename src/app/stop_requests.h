@@ -18,9 +18,17 @@ class StopRequests {
   StopRequests(const StopRequests&) = delete;
   StopRequests& operator=(const StopRequests&) = delete;
 
-  // The first request made; later ones do not replace it. Async-signal-safe.
+  // The first request made; later ones do not replace it while it is
+  // pending. Async-signal-safe.
   void request(StopRequest request);
   [[nodiscard]] StopRequest pending() const;
+
+  // Marks a pending Break as honoured: pending() is None again and wakeFd()
+  // stops being readable until the next request, so that the wait for a key
+  // after "*Break*" blocks. Does nothing unless Break is pending. Const
+  // because it only retires what a holder of the read-only view has
+  // honoured; it never makes a request.
+  void acknowledgeBreak() const;
 
   // A descriptor that becomes readable, and stays readable, once a request
   // is pending. Every blocking wait of the program polls it beside its own
@@ -28,7 +36,7 @@ class StopRequests {
   [[nodiscard]] int wakeFd() const { return readFd_; }
 
  private:
-  std::atomic<int> pending_{0};
+  mutable std::atomic<int> pending_{0};
   int readFd_ = -1;
   int writeFd_ = -1;
 };
