@@ -1,0 +1,76 @@
+// The program entry: the command line, then the composition of the program
+// around the main menu.
+#include <clocale>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/console_factory.h"
+#include "app/file_system_posix.h"
+#include "app/main_menu.h"
+#include "app/program_end.h"
+#include "app/stop_requests.h"
+#include "app/text_codec.h"
+#include "app/texts.h"
+#include "backup/backup_transfer.h"
+#include "backup/receive_context.h"
+#include "link/termios_serial_port.h"
+#include "restore/restore_transfer.h"
+
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+void print(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+[[nodiscard]] int runProgram(const std::string& serialDevice) {
+  using namespace velna;
+  // Before any thread starts, so that the handlers are in place for all.
+  StopRequests stops;
+  installSignalHandlers(stops);
+  try {
+    const std::unique_ptr<Console> console = makeConsole(stops);
+    ProgramEnd end(*console, stops);
+    console->attach(end);
+    PosixFileSystem files(TextCodec::forLocale());
+    TermiosSerialPort port(serialDevice, end, stops);
+    BackupState backupState;  // lives for the whole run
+    BackupTransfer backup(*console, port, files, end, backupState);
+    RestoreTransfer restore(*console, port, files, end);
+    MainMenu menu(*console, end, [&backup] { backup.run(); }, [&restore] { restore.run(); });
+    menu.run();
+  } catch (const ProgramExit& exit) {
+    return exit.status;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const velna::CommandLine line = velna::parseCommandLine(arguments);
+  switch (line.action) {
+    case velna::CommandLineAction::ShowHelp:
+      print(stdout, velna::usageText());
+      return 0;
+    case velna::CommandLineAction::ShowVersion:
+      print(stdout, velna::texts::kVersion);
+      print(stdout, "\n");
+      return 0;
+    case velna::CommandLineAction::Refuse:
+      print(stderr, line.problem);
+      print(stderr, "\n");
+      print(stderr, velna::usageText());
+      return kUsageStatus;
+    case velna::CommandLineAction::Run:
+      break;
+  }
+  return runProgram(line.serialDevice);
+}
