@@ -1,0 +1,118 @@
+#include "backup/listing_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/texts.h"
+#include "support/fakes.h"
+
+namespace velna {
+namespace {
+
+using testing::Harness;
+using testing::hexDump;
+
+// The lines as bytes, written out here rather than taken from the texts.
+const std::string kHeader =
+    "\x81\x96\x81\x96\x81\x96\x81\x83\x83\x66\x81\x5B\x83\x5E\x83\x8A\x83\x58\x83\x67"
+    "\x81\x84\x81\x96\x81\x96\x81\x96\r\n";
+const std::string kTelephone =
+    "\x81\x9A\x81\x9A\x81\x83\x93\x64\x98\x62\x83\x82\x81\x5B\x83\x68\x81\x84\x81\x9A"
+    "\x81\x9A\r\n";
+const std::string kUserCharacters =
+    "\x81\x83\x8A\x4F\x8E\x9A\x82\xCC\x83\x66\x81\x5B\x83\x5E\x81\x84\r\n";
+const std::string kMark = "\x5B\xCF\xB0\xB8\x95\x74\xC3\xDE\xB0\xC0\x5D\r\n";
+const std::string kItemEnd = "-----*\r\n";
+
+class ListingFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    listing.create("TEL.MON");
+    listing.writeHeaderLine();
+  }
+  [[nodiscard]] const std::string& written() const { return h.files.content("TEL.MON"); }
+
+  Harness h;
+  ListingFile listing{h.files, h.end};
+};
+
+TEST_F(ListingFileTest, WorkedExampleIs127Bytes) {
+  listing.endLine();                          // mode "00"
+  listing.writeLine(texts::kTelephoneHeading);
+  listing.writeText("ABC");                   // single-byte field
+  listing.endLine();
+  listing.writeText(texts::kReadingPrefix);   // reading field
+  listing.writeText("abc");
+  listing.endLine();
+  listing.writeItemEnd(true);                 // attribute 80
+  listing.endLine();                          // mode "30"
+  listing.writeLine(texts::kUserCharactersHeading);
+  listing.endLine();                          // a field while userCharMode is on
+  listing.writeItemEnd(false);
+  listing.close();
+
+  const std::string expected = kHeader + " \r\n" + kTelephone + "ABC \r\n" +
+                               "\x93\xC7\x82\xDD;abc \r\n" + kMark + kItemEnd + " \r\n" +
+                               kUserCharacters + " \r\n" + kItemEnd;
+  EXPECT_EQ(hexDump(written()), hexDump(expected));
+  EXPECT_EQ(written().size(), 127u);
+  EXPECT_FALSE(h.files.file("TEL.MON").open);
+}
+
+TEST_F(ListingFileTest, EndedBeforeAnyRecordHoldsTheHeaderLineAlone) {
+  listing.close();
+  EXPECT_EQ(hexDump(written()), hexDump(kHeader));
+  EXPECT_EQ(written().size(), 30u);
+}
+
+TEST_F(ListingFileTest, AnEmptyReadingFieldRunsIntoTheItemEnd) {
+  listing.writeText(texts::kReadingPrefix);
+  listing.writeItemEnd(false);
+  EXPECT_EQ(hexDump(written()), hexDump(kHeader + "\x93\xC7\x82\xDD;" + kItemEnd));
+}
+
+TEST_F(ListingFileTest, CloseAppendsNothingAndMayBeRepeated) {
+  listing.close();
+  listing.close();
+  EXPECT_EQ(written(), kHeader);
+  EXPECT_EQ(h.files.file("TEL.MON").closes, 1);
+}
+
+TEST_F(ListingFileTest, CreatingTheSameNameAgainStartsAFreshListing) {
+  listing.writeItemEnd(true);
+  listing.close();
+  listing.create("TEL.MON");
+  listing.writeHeaderLine();
+  EXPECT_EQ(written(), kHeader);
+}
+
+TEST_F(ListingFileTest, ProgramEndClosesItWithEverythingWritten) {
+  listing.writeText("AB");
+  EXPECT_EQ(h.runUntilExit([&] { h.end.endProgram(); }), 0);
+  EXPECT_FALSE(h.files.file("TEL.MON").open);
+  EXPECT_EQ(written(), kHeader + "AB");
+}
+
+TEST(ListingFileFailureTest, AFullDiskEndsTheProgramKeepingWhatFitted) {
+  Harness h;
+  ListingFile listing{h.files, h.end};
+  h.files.limitSize("TEL.MON", 32);
+  listing.create("TEL.MON");
+  listing.writeHeaderLine();
+  EXPECT_EQ(h.runUntilExit([&] { listing.writeLine("ABCD"); }), 0);
+  EXPECT_EQ(h.files.content("TEL.MON"), kHeader + "AB");
+  EXPECT_NE(h.console.screen().find("Disk full (writing TEL.MON: "), std::string::npos)
+      << h.console.screen();
+}
+
+TEST(ListingFileFailureTest, ARefusedCreateEndsTheProgramWithItsKind) {
+  Harness h;
+  ListingFile listing{h.files, h.end};
+  h.files.failCreate("NO/TEL.MON", FileFailure{FatalError::PathNotFound, "no such directory"});
+  EXPECT_EQ(h.runUntilExit([&] { listing.create("NO/TEL.MON"); }), 0);
+  EXPECT_EQ(h.console.screen(), "\r\nPath not found (creating NO/TEL.MON: no such directory)\r\n");
+}
+
+}  // namespace
+}  // namespace velna
