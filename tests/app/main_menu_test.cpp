@@ -1,0 +1,185 @@
+#include "app/main_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/texts.h"
+#include "support/fakes.h"
+
+namespace velna {
+namespace {
+
+using testing::Harness;
+using testing::hexDump;
+
+// What the screen holds for each piece of the menu's dialogue.
+std::string titleLine() {
+  return "<CLS>" + std::string(texts::kTitle) + std::string(texts::kVersion) + "\r\n";
+}
+std::string menuLines() {
+  return std::string(texts::kMenuLine1) + "\r\n" + std::string(texts::kMenuLine2) + "\r\n" +
+         std::string(texts::kMenuLine3) + "\r\n";
+}
+std::string answered(const std::string& answer) {
+  return std::string(texts::kMenuPrompt) + answer + "\r\n";
+}
+const std::string kRedo = "\r\nRedo from start\r\n";
+// What each transfer action shows before it returns.
+const std::string kActionShows = "END\r\n";
+
+class MainMenuTest : public ::testing::Test {
+ protected:
+  // Types the answers, runs the menu until the program ends and returns the
+  // exit status.
+  int run(const std::vector<std::string>& answers) {
+    for (const std::string& answer : answers) h.console.typeLine(answer);
+    MainMenu menu(h.console, h.end, action("backup"), action("restore"));
+    const std::optional<int> status = h.runUntilExit([&] { menu.run(); });
+    EXPECT_TRUE(status.has_value()) << "the menu returned";
+    return status.value_or(-1);
+  }
+  MainMenu::Action action(const std::string& name) {
+    return [this, name] {
+      actions.push_back(name);
+      h.console.write(kActionShows);
+      if (duringAction) duringAction();
+    };
+  }
+  void expectScreen(const std::string& expected) const {
+    EXPECT_EQ(h.console.screen(), expected)
+        << "shown:    " << hexDump(h.console.screen()) << "\nexpected: " << hexDump(expected);
+  }
+
+  Harness h;
+  std::vector<std::string> actions;
+  std::function<void()> duringAction;
+};
+
+TEST_F(MainMenuTest, StartShowsTitleMenuAndPromptAndThreeEndsAtOnce) {
+  EXPECT_EQ(run({"3"}), 0);
+  expectScreen(titleLine() + menuLines() + answered("3"));
+  EXPECT_TRUE(actions.empty());
+}
+
+TEST_F(MainMenuTest, ScreenBytesAreTheFixedTexts) {
+  EXPECT_EQ(run({"3"}), 0);
+  expectScreen(
+      "<CLS>"
+      "***** \x82\x75\x82\x64\x82\x6B\x82\x6D\x82\x60\x93\x64\x8E\x71\x8E\xE8\x92\xA0"
+      "  \x83\x66\x81\x5B\x83\x5E\x93\x5D\x91\x97  \x83\x56\x83\x58\x83\x65\x83\x80 ***** "
+      "2.12\r\n"
+      "    \x82\x50\x81\x44\x83\x6F\x83\x62\x83\x4E\x83\x41\x83\x62\x83\x76\x81\x69\x93\x64"
+      "\x8E\x71\x8E\xE8\x92\xA0\x81\x7C\x81\x7C\x81\x84\x83\x70\x83\x5C\x83\x52\x83\x93\x81\x6A\r\n"
+      "    \x82\x51\x81\x44\x83\x8A\x83\x58\x83\x67\x83\x41\x81\x40\x81\x40\x81\x69\x83\x70"
+      "\x83\x5C\x83\x52\x83\x93\x81\x7C\x81\x7C\x81\x84\x93\x64\x8E\x71\x8E\xE8\x92\xA0\x81\x6A\r\n"
+      "    \x82\x52\x81\x44\x8F\x49\x81\x40\x97\xB9\r\n"
+      "\x94\xD4\x8D\x86==> 3\r\n");
+  EXPECT_EQ(texts::kTitle.size(), 53U);
+}
+
+TEST_F(MainMenuTest, TransfersReturnToTheClearedTitleScreen) {
+  EXPECT_EQ(run({"1", "2", "3"}), 0);
+  EXPECT_EQ(actions, (std::vector<std::string>{"backup", "restore"}));
+  const std::string start = titleLine() + menuLines();
+  expectScreen(start + answered("1") + kActionShows + start + answered("2") + kActionShows +
+               start + answered("3"));
+}
+
+TEST_F(MainMenuTest, BreakAtThePromptShowsBreakAfterIt) {
+  h.console.onReadLine = [this] { h.stops.request(StopRequest::Break); };
+  EXPECT_EQ(run({"1"}), 0);
+  expectScreen(titleLine() + menuLines() + std::string(texts::kMenuPrompt) + "*Break*");
+  EXPECT_TRUE(actions.empty());
+}
+
+TEST_F(MainMenuTest, BreakDuringATransferIsHonouredBeforeTheScreenIsCleared) {
+  duringAction = [this] { h.stops.request(StopRequest::Break); };
+  EXPECT_EQ(run({"2", "3"}), 0);
+  expectScreen(titleLine() + menuLines() + answered("2") + kActionShows + "*Break*");
+  EXPECT_EQ(h.console.linesLeft(), 1U);
+}
+
+TEST_F(MainMenuTest, ExhaustedInputEndsWithTheReport) {
+  EXPECT_EQ(run({"0"}), 0);
+  expectScreen(titleLine() + menuLines() + answered("0") + menuLines() +
+               std::string(texts::kMenuPrompt) + "\r\nInput past end of file\r\n");
+}
+
+// One answer followed by 3, and what the screen and the actions show.
+struct AnswerCase {
+  std::string answer;
+  std::vector<std::string> actions;
+};
+
+class MenuAnswerTest : public MainMenuTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(MenuAnswerTest, AnswerThenThree) {
+  const AnswerCase& c = GetParam();
+  EXPECT_EQ(run({c.answer, "3"}), 0);
+  EXPECT_EQ(actions, c.actions);
+  std::string expected = titleLine() + menuLines() + answered(c.answer);
+  if (c.actions.empty()) {
+    // Out of range: the menu lines and the prompt again, no title, no clearing.
+    expected += menuLines();
+  } else {
+    expected += kActionShows + titleLine() + menuLines();
+  }
+  expectScreen(expected + answered("3"));
+}
+
+std::string caseName(const ::testing::TestParamInfo<AnswerCase>& info) {
+  return "case" + std::to_string(info.index);
+}
+
+// "1E300" fits a 64-bit value but not a 32-bit one: it must not end the
+// program, and it is out of range.
+INSTANTIATE_TEST_SUITE_P(OutOfRange, MenuAnswerTest,
+                         ::testing::Values(AnswerCase{"", {}}, AnswerCase{"   ", {}},
+                                           AnswerCase{"0", {}}, AnswerCase{"4", {}},
+                                           AnswerCase{"3.5", {}}, AnswerCase{"-1", {}},
+                                           AnswerCase{"1 5", {}}, AnswerCase{"0.99", {}},
+                                           AnswerCase{"3.0000003", {}},
+                                           AnswerCase{"1E300", {}}),
+                         caseName);
+// 2.00000001 rounds to exactly 2 as a 32-bit value.
+INSTANTIATE_TEST_SUITE_P(Restore, MenuAnswerTest,
+                         ::testing::Values(AnswerCase{"2", {"restore"}},
+                                           AnswerCase{"2.0", {"restore"}},
+                                           AnswerCase{"+2", {"restore"}},
+                                           AnswerCase{"20E-1", {"restore"}},
+                                           AnswerCase{"2.00000001", {"restore"}}),
+                         caseName);
+// 2.9999999 and 1.00000001 round to 3 and 1: the first ends, the second backs up.
+INSTANTIATE_TEST_SUITE_P(Backup, MenuAnswerTest,
+                         ::testing::Values(AnswerCase{"1", {"backup"}},
+                                           AnswerCase{"1.5", {"backup"}},
+                                           AnswerCase{"2.5", {"backup"}},
+                                           AnswerCase{"2.99", {"backup"}},
+                                           AnswerCase{"1.00000001", {"backup"}}),
+                         caseName);
+
+class NotANumberTest : public MainMenuTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(NotANumberTest, RedoFromStartThenOnlyThePrompt) {
+  EXPECT_EQ(run({GetParam(), "3"}), 0);
+  EXPECT_TRUE(actions.empty());
+  expectScreen(titleLine() + menuLines() + answered(GetParam()) + kRedo + answered("3"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, NotANumberTest, ::testing::Values("abc", "2x", "1,2", "3 x"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return "case" + std::to_string(info.index);
+                         });
+
+TEST_F(MainMenuTest, NearlyThreeRoundsToThreeAndEnds) {
+  EXPECT_EQ(run({"2.99999999"}), 0);
+  EXPECT_TRUE(actions.empty());
+  expectScreen(titleLine() + menuLines() + answered("2.99999999"));
+}
+
+}  // namespace
+}  // namespace velna
