@@ -17,8 +17,6 @@ namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr mode_t kCreateMode = 0666;
 
-enum class FileOperation { Create, OpenForReading, Read, Write, Close };
-
 // A short English reason; strerror would follow the locale's language.
 std::string reasonFor(int error) {
   switch (error) {
@@ -74,10 +72,6 @@ FatalError kindFor(int error, FileOperation operation) {
   }
 }
 
-// The one translation of an OS error into the program's failure kinds.
-FileFailure failureFor(int error, FileOperation operation) {
-  return FileFailure{kindFor(error, operation), reasonFor(error)};
-}
 
 class UniqueFd {
  public:
@@ -123,7 +117,7 @@ class PosixOutputFile final : public OutputFile {
     const bool reported = failure_.has_value();
     std::optional<FileFailure> failure = reported ? std::nullopt : flush();
     const int error = fd_.reset();
-    if (!failure && !reported && error != 0) failure = failureFor(error, FileOperation::Close);
+    if (!failure && !reported && error != 0) failure = fileFailureFor(error, FileOperation::Close);
     return failure;
   }
 
@@ -136,7 +130,7 @@ class PosixOutputFile final : public OutputFile {
       if (written >= 0) {
         done += static_cast<std::size_t>(written);
       } else if (errno != EINTR) {
-        failure_ = failureFor(errno, FileOperation::Write);
+        failure_ = fileFailureFor(errno, FileOperation::Write);
         break;
       }
     }
@@ -154,6 +148,7 @@ class PosixInputFile final : public InputFile {
   explicit PosixInputFile(int fd) : fd_(fd), buffer_(kBufferSize, '\0') {}
 
   ReadResult read(char* buffer, std::size_t capacity) override {
+    if (next_ == filled_ && capacity >= buffer_.size()) return readInto(buffer, capacity);
     if (next_ == filled_) {
       if (std::optional<FileFailure> failure = refill()) return {0, failure};
     }
@@ -165,14 +160,17 @@ class PosixInputFile final : public InputFile {
 
  private:
   std::optional<FileFailure> refill() {
-    next_ = filled_ = 0;
+    next_ = 0;
+    const ReadResult result = readInto(buffer_.data(), buffer_.size());
+    filled_ = result.count;
+    return result.failure;
+  }
+
+  ReadResult readInto(char* buffer, std::size_t capacity) {
     for (;;) {
-      const ssize_t count = ::read(fd_.get(), buffer_.data(), buffer_.size());
-      if (count >= 0) {
-        filled_ = static_cast<std::size_t>(count);
-        return std::nullopt;
-      }
-      if (errno != EINTR) return failureFor(errno, FileOperation::Read);
+      const ssize_t count = ::read(fd_.get(), buffer, capacity);
+      if (count >= 0) return {static_cast<std::size_t>(count), std::nullopt};
+      if (errno != EINTR) return {0, fileFailureFor(errno, FileOperation::Read)};
     }
   }
 
@@ -207,7 +205,7 @@ Opened<OutputFile> PosixFileSystem::create(const std::string& path) {
   const std::string outside = codec_.toOutside(path);
   if (std::optional<FileFailure> failure = checkName(outside)) return {nullptr, failure};
   const int fd = openRetrying(outside, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kCreateMode);
-  if (fd < 0) return {nullptr, failureFor(errno, FileOperation::Create)};
+  if (fd < 0) return {nullptr, fileFailureFor(errno, FileOperation::Create)};
   return {std::make_unique<PosixOutputFile>(fd), std::nullopt};
 }
 
@@ -215,13 +213,17 @@ Opened<InputFile> PosixFileSystem::openForReading(const std::string& path) {
   const std::string outside = codec_.toOutside(path);
   if (std::optional<FileFailure> failure = checkName(outside)) return {nullptr, failure};
   const int fd = openRetrying(outside, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {nullptr, failureFor(errno, FileOperation::OpenForReading)};
+  if (fd < 0) return {nullptr, fileFailureFor(errno, FileOperation::OpenForReading)};
   auto file = std::make_unique<PosixInputFile>(fd);
   struct stat status {};
   if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-    return {nullptr, failureFor(EISDIR, FileOperation::OpenForReading)};
+    return {nullptr, fileFailureFor(EISDIR, FileOperation::OpenForReading)};
   }
   return {std::move(file), std::nullopt};
+}
+
+FileFailure fileFailureFor(int error, FileOperation operation) {
+  return FileFailure{kindFor(error, operation), reasonFor(error)};
 }
 
 void ignoreFileSizeSignal() {

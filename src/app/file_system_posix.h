@@ -29,6 +29,12 @@ class PosixFileSystem final : public FileSystem {
   const TextCodec codec_;
 };
 
+// What the operating system's error `error` (an errno value) met during
+// `operation` means for the program: the failure kind and a short English
+// reason. The only translation of errno into the program's failure kinds.
+enum class FileOperation { Create, OpenForReading, Read, Write, Close };
+[[nodiscard]] FileFailure fileFailureFor(int error, FileOperation operation);
+
 // Ignores SIGXFSZ, so that a write beyond the file-size limit (RLIMIT_FSIZE)
 // fails with EFBIG, reported as DiskFull, instead of killing the process.
 // Idempotent; call before the first file is written (PosixFileSystem's
