@@ -1,0 +1,94 @@
+// A fixture for the record handlers and the receive loop: an organizer port
+// the test feeds with records in the documentation notation, the listing and
+// the capture in memory, the handlers' context wired to a real program end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/texts.h"
+#include "backup/backup_transfer.h"
+#include "backup/field_records.h"
+#include "backup/listing_file.h"
+#include "backup/mode_records.h"
+#include "backup/receive_context.h"
+#include "link/link_protocol.h"
+#include "support/fakes.h"
+
+namespace velna::testing {
+
+// Notes, at every pendingCount, how many characters had been taken, so that a
+// test sees where in the record the flow control was polled.
+class PollRecordingPort : public FakePort {
+ public:
+  using FakePort::FakePort;
+  int pendingCount() override {
+    pollPoints.push_back(taken().size());
+    return FakePort::pendingCount();
+  }
+  std::vector<std::size_t> pollPoints;
+};
+
+// A listing line: the text, then CR LF.
+inline std::string line(std::string_view text) {
+  std::string bytes(text);
+  bytes += "\r\n";
+  return bytes;
+}
+
+// The wiring and the verbs; a table test makes one per case.
+struct RecordBench {
+  RecordBench() {
+    console.attach(end);
+    port.open(SerialConfig::Backup);
+    listingFile.create("T.MON");
+    captureFile.create("T.VEL");
+  }
+
+  // The organizer's characters; they are all waiting at once.
+  void send(std::string_view spaced) { port.arrive(record(spaced)); }
+  // Sends one record and hands it, after its header, to a handler.
+  RecordResult mode(std::string_view spaced) {
+    send(spaced);
+    return handleModeRecord(nextHeader(), context);
+  }
+  RecordResult field(std::string_view spaced) {
+    send(spaced);
+    return handleFieldRecord(nextHeader(), context);
+  }
+  TransferOutcome receive() { return receiveRecords(context, port); }
+
+  [[nodiscard]] const std::string& listing() const { return files.content("T.MON"); }
+  [[nodiscard]] const std::string& capture() const { return files.content("T.VEL"); }
+  [[nodiscard]] const std::string& screen() const { return console.screen(); }
+  [[nodiscard]] const std::string& sentToOrganizer() const { return port.sent(); }
+  [[nodiscard]] std::size_t taken() const { return port.taken().size(); }
+  [[nodiscard]] std::size_t unread() const { return port.waitingCount(); }
+
+  StopRequests stops;
+  FakeConsole console;
+  ProgramEnd end{console, stops};
+  PollRecordingPort port{&end};
+  MemoryFileSystem files;
+  BackupState state;
+  ListingFile listingFile{files, end};
+  CaptureFile captureFile{files, end};
+  RecordReader reader{port, captureFile};
+  ReceiveFlowControl flow{port};
+  ReceiveContext context{reader, flow, listingFile, console, state, end};
+
+ private:
+  RecordHeader nextHeader() {
+    while (reader.readChar() != ':') {
+    }
+    return reader.readHeader();
+  }
+};
+
+class RecordFixture : public ::testing::Test, protected RecordBench {};
+
+}  // namespace velna::testing
