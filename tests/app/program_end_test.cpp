@@ -37,7 +37,7 @@ class KeyWaitConsole : public FakeConsole {
 };
 
 // A resource that notes its closing in a shared log; `onClose` may fail.
-class Resource : public Closable {
+class Resource final : public Closable {
  public:
   Resource(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
   void close() override {
