@@ -1,0 +1,28 @@
+// A capture built from the readable text format (tools/common/record_text.h),
+// line by line. The whole text is checked before the capture is created, so
+// a refused text leaves no capture behind.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/file_system.h"
+#include "common/record_text.h"
+
+namespace velna::tools {
+
+struct BuildResult {
+  // The encoder's refusal: the line number and its reason.
+  std::optional<EncodeError> refusal;
+  // A file that could not be read or written: "NAME: reason".
+  std::optional<std::string> failure;
+  std::uint64_t bytesWritten = 0;
+};
+
+// Encodes the text file `textPath` into the capture `capturePath` through
+// `files`. Memory does not depend on the text's length, only on its longest
+// line.
+[[nodiscard]] BuildResult buildCapture(FileSystem& files, const std::string& textPath,
+                                       const std::string& capturePath);
+
+}  // namespace velna::tools

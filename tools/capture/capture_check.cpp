@@ -1,0 +1,234 @@
+#include "capture/capture_check.h"
+
+#include <utility>
+#include <vector>
+
+#include "backup/field_records.h"
+#include "backup/mode_records.h"
+#include "link/link_protocol.h"
+#include "link/record_scanner.h"
+#include "link/wire.h"
+
+namespace velna::tools {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+struct ModeCode {
+  std::string_view code;
+  OrganizerMode mode;
+};
+
+// The mode codes as the backup's mode table names them, matched exactly.
+constexpr std::array<ModeCode, 7> kModeCodes = {{
+    {"00", OrganizerMode::Telephone},
+    {"10", OrganizerMode::Memo},
+    {"20", OrganizerMode::PrivateDictionary},
+    {"30", OrganizerMode::UserCharacters},
+    {"40", OrganizerMode::Schedule},
+    {"50", OrganizerMode::BusinessCards},
+    {"80", OrganizerMode::Calendar},
+}};
+
+std::optional<OrganizerMode> modeOf(std::string_view code) {
+  for (const ModeCode& entry : kModeCodes) {
+    if (entry.code == code) return entry.mode;
+  }
+  return std::nullopt;
+}
+
+// The field kinds by attribute value, as the field records choose them.
+std::optional<FieldKind> fieldKindOf(int attribute) {
+  if (attribute >= 0x00 && attribute <= 0x1F) return FieldKind::Kanji;
+  if (attribute >= 0x80 && attribute <= 0x9F) return FieldKind::Reading;
+  if (attribute >= 0xC0 && attribute <= 0xFF) return FieldKind::SingleByte;
+  return std::nullopt;
+}
+
+bool isLineEnd(char c) { return c == wire::kCR || c == wire::kLF; }
+
+// A token as received, with bytes outside printable ASCII in hexadecimal.
+std::string quoted(std::string_view token) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = "'";
+  for (char c : token) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '\'' && c != '\\') {
+      text.push_back(c);
+    } else {
+      text += "\\x";
+      text.push_back(kDigits[byte >> 4]);
+      text.push_back(kDigits[byte & 0x0F]);
+    }
+  }
+  return text + "'";
+}
+
+std::string_view kindName(RecordType type) {
+  switch (type) {
+    case RecordType::Field: return "field";
+    case RecordType::Mode: return "mode";
+    case RecordType::ItemEnd: return "item-end";
+    case RecordType::TransferEnd: return "transfer-end";
+  }
+  return "";
+}
+
+class Checker {
+ public:
+  Checker(CheckSummary& summary, const FindingSink& sink) : summary_(summary), sink_(sink) {}
+
+  void feed(char c) {
+    const std::uint64_t offset = scanner_.offset();
+    if (c == wire::kEndOfFile) report(offset, "byte 1A: a restore stops before it");
+    if (scanner_.betweenRecords()) {
+      between(c, offset);
+      if (ended_) return;
+    }
+    if (std::optional<ScannedRecord> record = scanner_.feed(c)) judge(*record);
+  }
+
+  void finish() {
+    const std::uint64_t size = scanner_.offset();
+    summary_.size = size;
+    if (!scanner_.betweenRecords()) {
+      report(recordStart_, "record runs past the end of the file");
+    }
+    closeJunk();
+    if (stopAt_) summary_.ending = CaptureEnding::OrganizerStop;
+    if (summary_.ending == CaptureEnding::None) {
+      report(size, "the capture ends without a transfer end, the calendar or a stop");
+    }
+  }
+
+ private:
+  void between(char c, std::uint64_t offset) {
+    if (isLineEnd(c) || (c == wire::kEndOfFile && !ended_)) {
+      // A 1A is a finding of its own, not junk.
+      closeJunk();
+      return;
+    }
+    if (ended_) {
+      if (!afterEndReported_) {
+        afterEndReported_ = true;
+        report(offset, "data after the end of the transfer: a backup reads none of it");
+      }
+      return;
+    }
+    if (stopAt_) {
+      report(*stopAt_, "stop character '!' between records: a backup ends there");
+      stopAt_.reset();
+    }
+    if (c == wire::kRecordStart) {
+      closeJunk();
+      recordStart_ = offset;
+    } else if (c == wire::kStopChar) {
+      closeJunk();
+      stopAt_ = offset;
+    } else if (c == wire::kTransferErrorChar) {
+      closeJunk();
+      report(offset, "transfer-error character '\"' between records: a backup ends there");
+    } else {
+      if (junkLength_ == 0) junkStart_ = offset;
+      ++junkLength_;
+    }
+  }
+
+  void closeJunk() {
+    if (junkLength_ == 0) return;
+    report(junkStart_, std::to_string(junkLength_) + " byte" + (junkLength_ == 1 ? "" : "s") +
+                           " of junk between records");
+    junkLength_ = 0;
+  }
+
+  void judge(const ScannedRecord& record) {
+    const std::optional<RecordType> type = recordTypeOf(record.header.type);
+    if (!type) {
+      report(record.offset, "unknown record type " + quoted(record.header.type));
+    } else if (!record.checksumOk) {
+      report(record.offset, "checksum of the " + std::string(kindName(*type)) +
+                                " record fails (token " + quoted(record.checksum) + ")");
+    }
+    if (!type) return;
+    switch (*type) {
+      case RecordType::Mode: judgeMode(record); break;
+      case RecordType::Field: judgeField(record); break;
+      case RecordType::ItemEnd: judgeItemEnd(record); break;
+      case RecordType::TransferEnd:
+        summary_.ending = CaptureEnding::TransferEnd;
+        ended_ = true;
+        break;
+    }
+  }
+
+  void judgeMode(const ScannedRecord& record) {
+    if (record.header.count >= 1) lastModeCode_ = record.data.substr(0, 2);
+    const std::optional<OrganizerMode> mode = modeOf(lastModeCode_);
+    if (!mode) {
+      report(record.offset, "unknown mode code " + quoted(lastModeCode_));
+      return;
+    }
+    ++summary_.blocks[static_cast<std::size_t>(*mode)];
+    if (*mode == OrganizerMode::Calendar) {
+      summary_.ending = CaptureEnding::Calendar;
+      ended_ = true;
+    }
+  }
+
+  void judgeField(const ScannedRecord& record) {
+    ++summary_.fields;
+    const std::optional<FieldKind> kind = fieldKindOf(hexValue(record.header.attribute));
+    if (!kind) {
+      report(record.offset, "unknown field attribute " + quoted(record.header.attribute));
+    } else if (*kind == FieldKind::Kanji && record.header.count > 0 && record.header.count % 2 != 0) {
+      report(record.offset, "double-byte field with the odd byte count " +
+                                std::to_string(record.header.count));
+    }
+  }
+
+  void judgeItemEnd(const ScannedRecord& record) {
+    ++summary_.items;
+    const int attribute = hexValue(record.header.attribute);
+    if (attribute >= wire::kMarkedAttributeFirst && attribute <= wire::kMarkedAttributeLast) {
+      ++summary_.markedItems;
+    }
+  }
+
+  void report(std::uint64_t offset, std::string message) {
+    ++summary_.findings;
+    sink_(CheckFinding{offset, std::move(message)});
+  }
+
+  CheckSummary& summary_;
+  const FindingSink& sink_;
+  RecordScanner scanner_;
+  std::uint64_t recordStart_ = 0;
+  std::uint64_t junkStart_ = 0;
+  std::uint64_t junkLength_ = 0;
+  std::optional<std::uint64_t> stopAt_;
+  std::string lastModeCode_;
+  bool ended_ = false;
+  bool afterEndReported_ = false;
+};
+
+}  // namespace
+
+CheckSummary checkCapture(InputFile& capture, const FindingSink& sink) {
+  CheckSummary summary;
+  Checker checker(summary, sink);
+  std::vector<char> buffer(kBufferSize);
+  for (;;) {
+    InputFile::ReadResult got = capture.read(buffer.data(), buffer.size());
+    if (got.failure) {
+      summary.failure = got.failure;
+      return summary;
+    }
+    if (got.count == 0) break;
+    for (std::size_t i = 0; i < got.count; ++i) checker.feed(buffer[i]);
+  }
+  checker.finish();
+  return summary;
+}
+
+}  // namespace velna::tools

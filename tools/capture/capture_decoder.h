@@ -1,0 +1,41 @@
+// Decoding a stored capture with the backup's own receive loop: the listing
+// that a live backup of the same stream writes, byte for byte, and where and
+// how that backup would have stopped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/file_system.h"
+#include "app/stop_requests.h"
+#include "backup/receive_context.h"
+
+namespace velna::tools {
+
+struct DecodeEnd {
+  enum class Kind {
+    Outcome,       // the receive loop ended with `outcome`
+    EndOfCapture,  // the file ended where a live backup would still wait
+    Failure,       // a file failed or a stop request came: see `report`
+  };
+  Kind kind = Kind::Failure;
+  TransferOutcome outcome = TransferOutcome::Completed;
+  // Characters of the capture read (EndOfCapture: the file's size).
+  std::uint64_t charactersRead = 0;
+  // EndOfCapture: the backup was inside a record, not between records.
+  bool insideRecord = false;
+  // Failure: the program end's report line ("Disk full (writing X)"), or
+  // "*Break*"; Shift-JIS, empty for a termination.
+  std::string report;
+};
+
+// Runs the receive loop over `capture` as if its bytes arrived on the port
+// after the start handshake, with a fresh BackupState, writing the listing
+// (header line first) to `listingPath` created through `files`, and closes
+// the listing. `captureName` names the capture in reports. Memory does not
+// depend on the capture's size.
+[[nodiscard]] DecodeEnd decodeCapture(InputFile& capture, const std::string& captureName,
+                                      FileSystem& files, const std::string& listingPath,
+                                      const StopRequests& stops);
+
+}  // namespace velna::tools

@@ -1,0 +1,54 @@
+// A stored capture played as the organizer's side of the port, so that the
+// backup's own receive loop decodes it. Characters come from the file through
+// a buffer; everything written to the port is dropped; nothing is ever
+// waiting (pendingCount 0), so the flow control never pauses the file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/file_system.h"
+#include "app/program_end.h"
+#include "link/serial_port.h"
+
+namespace velna::tools {
+
+class CapturePort final : public SerialPort {
+ public:
+  // `capture` and `end` must outlive the port; `name` is the capture's name
+  // for failure reports.
+  CapturePort(InputFile& capture, std::string name, ProgramEnd& end);
+
+  void open(SerialConfig) override {}
+  // At the end of the file, where a live backup would wait for the organizer
+  // for ever, it notes that and ends the program through endProgram. A read
+  // failure ends it through fatalError.
+  [[nodiscard]] std::string readChars(int count) override;
+  void write(std::string_view) override {}
+  [[nodiscard]] int pendingCount() override { return 0; }
+  void close() override {}
+
+  // True once a read found the end of the file.
+  [[nodiscard]] bool exhausted() const { return exhausted_; }
+  // Bytes taken from the file so far (at the end: the file's size).
+  [[nodiscard]] std::uint64_t consumed() const { return consumed_; }
+  // How many characters the read that found the end asked for: 1 in the scan
+  // between records, 2 inside a record.
+  [[nodiscard]] int waitedFor() const { return waitedFor_; }
+
+ private:
+  [[nodiscard]] bool refill();
+
+  InputFile& capture_;
+  const std::string name_;
+  ProgramEnd& end_;
+  std::vector<char> buffer_;
+  std::size_t position_ = 0;
+  std::size_t filled_ = 0;
+  std::uint64_t consumed_ = 0;
+  bool exhausted_ = false;
+  int waitedFor_ = 0;
+};
+
+}  // namespace velna::tools

@@ -1,0 +1,26 @@
+// The command line of velna-capture:
+//   velna-capture list NAME.VEL [-o OUT.MON] [--utf8]
+//   velna-capture check NAME.VEL
+//   velna-capture diff OLD.VEL NEW.VEL
+//   velna-capture build TEXT -o NAME.VEL
+//   velna-capture --help | --version
+// Reports go to standard error, results to standard output (or -o), texts of
+// the organizer in the locale's encoding except the Shift-JIS listing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/stop_requests.h"
+
+namespace velna::tools {
+
+// Exit statuses shared by the commands.
+inline constexpr int kStatusClean = 0;    // list: completed; check: whole; diff: equal; build: written
+inline constexpr int kStatusFound = 1;    // list: another ending; check: findings; diff: differ; build: refused
+inline constexpr int kStatusFailed = 2;   // unreadable or unwritable files, bad arguments
+
+// `args` without the program name. Needs setlocale(LC_ALL, "") done.
+[[nodiscard]] int runCaptureTool(const std::vector<std::string>& args, const StopRequests& stops);
+
+}  // namespace velna::tools
