@@ -31,10 +31,17 @@ class TermiosSerialPort final : public SerialPort {
 
  private:
   struct Impl;
+  // Ends the open port: drops the modem lines, stops the threads, releases
+  // the device.
+  void release();
+
   const std::string device_;
   ProgramEnd& end_;
   const StopRequests& stops_;
   std::unique_ptr<Impl> impl_;
+  // Set while close waits for the transmit buffer; a close from the ending
+  // path in that wait then releases the port without sending the rest.
+  bool closing_ = false;
 };
 
 }  // namespace velna

@@ -1,0 +1,37 @@
+// What the user is told when the serial device fails: the one place that
+// turns the operating system's error numbers of the device into the
+// program's failure kinds and the reason of the location suffix.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/fatal_error.h"
+
+namespace velna {
+
+struct SerialFailure {
+  FatalError kind;
+  std::string reason;  // short English text for the location suffix
+};
+
+// A failure while opening or setting up the device, from the error number of
+// the failing call. `holder` names the process holding a busy device, e.g.
+// "process 812 (picocom)", or is empty when it is not visible.
+[[nodiscard]] SerialFailure openFailure(int osError, std::string_view holder = {});
+
+// The device took the open but not the line settings.
+[[nodiscard]] SerialFailure settingsRefused();
+
+// What the line reports while the port is open.
+enum class LineFault {
+  Marked,   // the driver marked a break, framing or parity error
+  Counted,  // the driver counted an overrun, framing, parity or break error
+  Vanished  // the device hung up or went away
+};
+[[nodiscard]] SerialFailure lineFailure(LineFault fault);
+
+// Characters were lost because the receive buffer was full.
+[[nodiscard]] SerialFailure overflowFailure();
+
+}  // namespace velna

@@ -1,0 +1,183 @@
+#include "link/termios_device.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+namespace velna {
+
+namespace {
+
+// Pseudo-terminals and some adapters have no modem lines and no exclusive
+// mode; they answer ENOTTY (EINVAL before Linux 5.13).
+bool notSupported(int error) { return error == ENOTTY || error == EINVAL; }
+
+termios lineSettings(termios t, SerialConfig config) {
+  ::cfmakeraw(&t);
+  t.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | IMAXBEL);
+  // Line errors and breaks are marked in the stream (line_marks.h).
+  t.c_iflag |= INPCK | PARMRK;
+  t.c_oflag &= ~OPOST;
+  t.c_lflag &= ~(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+  t.c_cflag |= CS8 | CLOCAL | CREAD | HUPCL;
+  if (config == SerialConfig::Backup) t.c_cflag |= CSTOPB;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  ::cfsetispeed(&t, B9600);
+  ::cfsetospeed(&t, B9600);
+  return t;
+}
+
+// tcsetattr succeeds when any one change applied, so the result is compared.
+bool settingsTook(const termios& want, const termios& got) {
+  constexpr tcflag_t kInput = IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
+                              ICRNL | IXON | IXOFF | IXANY;
+  constexpr tcflag_t kOutput = OPOST;
+  constexpr tcflag_t kLocal = ECHO | ECHONL | ICANON | ISIG | IEXTEN;
+  constexpr tcflag_t kControl = CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CREAD;
+  return (want.c_iflag & kInput) == (got.c_iflag & kInput) &&
+         (want.c_oflag & kOutput) == (got.c_oflag & kOutput) &&
+         (want.c_lflag & kLocal) == (got.c_lflag & kLocal) &&
+         (want.c_cflag & kControl) == (got.c_cflag & kControl) &&
+         ::cfgetispeed(&got) == B9600 && ::cfgetospeed(&got) == B9600 &&
+         got.c_cc[VMIN] == want.c_cc[VMIN] && got.c_cc[VTIME] == want.c_cc[VTIME];
+}
+
+std::string processName(const std::filesystem::path& processDir) {
+  std::ifstream comm(processDir / "comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// "process 812 (picocom)" for the first process that /proc shows holding the
+// character device at `path`; empty when none is visible.
+std::string holderOf(const std::string& path) {
+  struct stat target {};
+  if (::stat(path.c_str(), &target) != 0 || !S_ISCHR(target.st_mode)) return "";
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (const fs::directory_entry& process : fs::directory_iterator("/proc", error)) {
+    const std::string pid = process.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code fdError;
+    for (const fs::directory_entry& fd : fs::directory_iterator(process.path() / "fd", fdError)) {
+      struct stat held {};
+      if (::stat(fd.path().c_str(), &held) == 0 && S_ISCHR(held.st_mode) && held.st_rdev == target.st_rdev) {
+        return "process " + pid + " (" + processName(process.path()) + ")";
+      }
+    }
+  }
+  return "";
+}
+
+SerialFailure failureNow(const std::string& path) {
+  const int error = errno;
+  return openFailure(error, error == EBUSY || error == EWOULDBLOCK ? holderOf(path) : "");
+}
+
+}  // namespace
+
+OpenedDevice TermiosDevice::open(const std::string& path, SerialConfig config) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {nullptr, failureNow(path)};
+  auto device = std::make_unique<TermiosDevice>(Token{}, fd);
+  if (std::optional<SerialFailure> failure = device->setUp(path, config)) {
+    return {nullptr, std::move(failure)};
+  }
+  return {std::move(device), std::nullopt};
+}
+
+std::optional<SerialFailure> TermiosDevice::setUp(const std::string& path, SerialConfig config) {
+  termios current {};
+  if (::tcgetattr(fd_, &current) != 0) return failureNow(path);
+  // flock first: TIOCEXCL alone leaves a race between two openers, and root
+  // passes TIOCEXCL anyway.
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return failureNow(path);
+  locked_ = true;
+  if (::ioctl(fd_, TIOCEXCL) != 0 && !notSupported(errno)) return failureNow(path);
+
+  const termios want = lineSettings(current, config);
+  if (::tcsetattr(fd_, TCSANOW, &want) != 0) return failureNow(path);
+  termios got {};
+  if (::tcgetattr(fd_, &got) != 0) return failureNow(path);
+  if (!settingsTook(want, got)) return settingsRefused();
+
+  // After the settings: some drivers reset the lines when settings change.
+  const int dtr = TIOCM_DTR;
+  const int rts = TIOCM_RTS;
+  if (::ioctl(fd_, TIOCMBIS, &dtr) != 0 && !notSupported(errno)) return failureNow(path);
+  if (::ioctl(fd_, TIOCMBIC, &rts) != 0 && !notSupported(errno)) return failureNow(path);
+
+  // Only now that the settings are in effect is anything discarded.
+  if (::tcflush(fd_, TCIOFLUSH) != 0) return failureNow(path);
+  return std::nullopt;
+}
+
+TermiosDevice::~TermiosDevice() {
+  if (locked_) {
+    (void)::ioctl(fd_, TIOCNXCL);
+    (void)::flock(fd_, LOCK_UN);
+  }
+  ::close(fd_);
+}
+
+IoResult TermiosDevice::read(char* buffer, std::size_t capacity) {
+  const ssize_t n = ::read(fd_, buffer, capacity);
+  if (n > 0) return {static_cast<std::size_t>(n), IoStatus::Done};
+  // With VMIN 1 and O_NONBLOCK an empty port gives EAGAIN: 0 is a hang-up.
+  if (n == 0) return {0, IoStatus::Gone};
+  if (errno == EAGAIN || errno == EINTR) return {0, IoStatus::WouldBlock};
+  return {0, IoStatus::Gone};
+}
+
+IoResult TermiosDevice::write(const char* bytes, std::size_t count) {
+  const ssize_t n = ::write(fd_, bytes, count);
+  if (n > 0) return {static_cast<std::size_t>(n), IoStatus::Done};
+  if (n == 0 || errno == EAGAIN || errno == EINTR) return {0, IoStatus::WouldBlock};
+  return {0, IoStatus::Gone};
+}
+
+std::optional<int> TermiosDevice::outputQueued() {
+  int queued = 0;
+  if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) return std::nullopt;
+  return queued;
+}
+
+std::optional<LineErrorCounts> TermiosDevice::errorCounts() {
+  if (!countsSupported_) return std::nullopt;
+  serial_icounter_struct counters {};
+  if (::ioctl(fd_, TIOCGICOUNT, &counters) != 0) {
+    if (notSupported(errno)) countsSupported_ = false;
+    return std::nullopt;
+  }
+  return LineErrorCounts{counters.frame, counters.overrun, counters.parity, counters.brk,
+                         counters.buf_overrun};
+}
+
+bool TermiosDevice::drain() {
+  while (::tcdrain(fd_) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+void TermiosDevice::discardOutput() { (void)::tcflush(fd_, TCOFLUSH); }
+
+void TermiosDevice::dropModemLines() {
+  const int dtr = TIOCM_DTR;
+  const int rts = TIOCM_RTS;
+  (void)::ioctl(fd_, TIOCMBIC, &dtr);
+  (void)::ioctl(fd_, TIOCMBIC, &rts);
+}
+
+}  // namespace velna
