@@ -80,7 +80,7 @@ class Checker {
   Checker(CheckSummary& summary, const FindingSink& sink) : summary_(summary), sink_(sink) {}
 
   void feed(char c) {
-    const std::uint64_t offset = scanner_.offset();
+    const std::uint64_t offset = size_++;
     if (c == wire::kEndOfFile) report(offset, "byte 1A: a restore stops before it");
     if (scanner_.betweenRecords()) {
       between(c, offset);
@@ -90,7 +90,7 @@ class Checker {
   }
 
   void finish() {
-    const std::uint64_t size = scanner_.offset();
+    const std::uint64_t size = size_;
     summary_.size = size;
     if (!scanner_.betweenRecords()) {
       report(recordStart_, "record runs past the end of the file");
@@ -203,6 +203,7 @@ class Checker {
   CheckSummary& summary_;
   const FindingSink& sink_;
   RecordScanner scanner_;
+  std::uint64_t size_ = 0;  // bytes fed; the scanner is not fed after the end
   std::uint64_t recordStart_ = 0;
   std::uint64_t junkStart_ = 0;
   std::uint64_t junkLength_ = 0;

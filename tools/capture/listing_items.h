@@ -21,6 +21,7 @@ struct ListingItem {
   std::string block;                // the block's heading; empty before any
   std::vector<std::string> fields;  // each field line without its line end
   bool marked = false;
+  friend bool operator==(const ListingItem&, const ListingItem&) = default;
 };
 
 using ItemSink = std::function<void(const ListingItem&)>;

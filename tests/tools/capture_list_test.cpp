@@ -1,0 +1,242 @@
+// `list` against the live backup: the same stream through BackupTransfer over
+// the fake port and through decodeCapture over the capture it stored must
+// give the same listing and stop at the same character.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/text_codec.h"
+#include "app/texts.h"
+#include "backup/backup_transfer.h"
+#include "capture/capture_decoder.h"
+#include "capture/output_files.h"
+#include "support/fakes.h"
+
+namespace velna::testing {
+namespace {
+
+using tools::DecodeEnd;
+
+struct Live {
+  std::string listing;
+  std::string capture;
+  std::string screen;
+  bool waiting = false;  // the stream ran out where the backup waits
+};
+
+struct Stored {
+  std::string listing;
+  DecodeEnd end;
+};
+
+// Records in the documentation notation, each followed by CR LF as the
+// organizer's line output has them.
+std::string stream(std::initializer_list<std::string_view> records) {
+  std::string bytes;
+  for (std::string_view r : records) bytes += record(r) + "\r\n";
+  return bytes;
+}
+
+Live liveBackup(const std::string& organizerSends) {
+  Harness h;
+  BackupState state;
+  h.port.arriveOnWait("\x11\x13");  // the two start characters, never looked at
+  h.port.arriveOnWait(organizerSends);
+  h.console.typeLine("TEL");
+  h.console.pressKey("N");
+  BackupTransfer transfer(h.console, h.port, h.files, h.end, state);
+  Live live;
+  try {
+    (void)h.runUntilExit([&] { transfer.run(); });
+  } catch (const ScriptExhausted&) {
+    live.waiting = true;
+  }
+  live.listing = h.files.content("TEL.MON");
+  live.capture = h.files.content("TEL.VEL");
+  live.screen = h.console.screen();
+  return live;
+}
+
+Stored storedList(const std::string& capture, FileSystem* listingFiles = nullptr) {
+  MemoryFileSystem files;
+  files.put("TEL.VEL", capture);
+  Opened<InputFile> input = files.openForReading("TEL.VEL");
+  StopRequests stops;
+  Stored stored;
+  stored.end = tools::decodeCapture(*input.file, "TEL.VEL",
+                                    listingFiles ? *listingFiles : files, "OUT.MON", stops);
+  if (listingFiles == nullptr) stored.listing = files.content("OUT.MON");
+  return stored;
+}
+
+struct StreamCase {
+  std::string_view name;
+  std::string bytes;
+};
+
+std::string manyItems(int items) {
+  std::string bytes = stream({": 01 00 00 02 00 FD"});
+  for (int i = 0; i < items; ++i) {
+    bytes += stream({": 04 00 00 00 45 45 3C 6A CC", ": 03 80 00 00 61 62 63 57",
+                     ": 03 C0 00 00 41 42 43 77", i % 3 == 0 ? ": 00 80 00 01 7F" : ": 00 00 00 01 FF"});
+  }
+  return bytes + stream({": 00 00 00 FF 01"});
+}
+
+std::optional<std::string> sampleCapture() {
+  const auto path = std::filesystem::path(__FILE__).parent_path() / "../../examples/sample.VEL";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<StreamCase> streamCases() {
+  std::vector<StreamCase> cases = {
+      {"typical backup", stream({": 01 00 00 02 00 FD", ": 04 00 00 00 45 45 3C 6A CC",
+                                 ": 00 00 00 01 FF", ": 00 00 00 FF 01"})},
+      {"listing worked example",
+       stream({": 01 00 00 02 00 FD", ": 03 C0 00 00 41 42 43 77", ": 03 80 00 00 61 62 63 57",
+               ": 00 80 00 01 7F", ": 01 00 00 02 30 CD", ": 03 C0 00 00 41 42 43 77",
+               ": 00 00 00 01 FF", ": 00 00 00 FF 01"})},
+      {"calendar ends it", stream({": 01 00 00 02 40 BD", ": 01 C0 00 00 41 FE", ": 00 00 00 01 FF",
+                                   ": 01 00 00 02 80 7D", ": 01 C0 00 00 42 FD"})},
+      {"transfer error", stream({": 01 00 00 02 10 ED"}) + "\"" + stream({": 00 00 00 FF 01"})},
+      {"organizer stop", stream({": 01 00 00 02 10 ED", ": 00 00 00 01 FF"}) + "!"},
+      {"mode error", stream({": 01 00 00 02 60 9D", ": 00 00 00 FF 01"})},
+      {"checksum error in an item end", stream({": 00 00 00 01 FE", ": 00 00 00 FF 01"})},
+      {"checksum error in a field keeps its line",
+       stream({": 01 00 00 02 00 FD", ": 03 C0 00 00 41 42 43 78", ": 00 00 00 FF 01"})},
+      {"checksum error in a transfer end", stream({": 00 00 00 FF 02"})},
+      {"data selection error", stream({": 01 20 00 00 41 9E", ": 00 00 00 FF 01"})},
+      {"record type error", stream({": 00 00 00 03 FD", ": 00 00 00 FF 01"})},
+      {"lower-case ff is no type", stream({": 00 00 00 ff 01"})},
+      {"junk between records", "xyz" + stream({": 01 C0 00 00 41 FE"}) + "\x1A junk " +
+                                   stream({": 00 00 00 FF 01"})},
+      {"the stream stops inside a record", record(": 03 C0 00 00 41 42")},
+      {"the stream stops between records", stream({": 01 00 00 02 00 FD", ": 00 00 00 01 FF"})},
+      {"nothing at all", ""},
+      {"odd double-byte count, hidden checksum 00",
+       stream({": 01 00 00 02 00 FD", ": 03 00 00 00 45 45 73 00", ": 00 00 00 01 FF",
+               ": 00 00 00 FF 01"})},
+      {"reading of no characters before the item end",
+       stream({": 00 80 00 00 80", ": 00 00 00 01 FF", ": 00 00 00 FF 01"})},
+      {"mode code outside the table", stream({": 01 00 00 02 01 FC", ": 01 C0 00 00 41 FE",
+                                              ": 00 00 00 01 FF", ": 00 00 00 FF 01"})},
+      {"mode record without data repeats the last mode",
+       stream({": 01 00 00 02 40 BD", ": 00 00 00 02 FE", ": 00 00 00 FF 01"})},
+      {"symbols and the blanks of 00 0A",
+       stream({": 02 C0 00 00 E0 E6 58", ": 04 00 00 00 00 0A 30 21 A1", ": 00 00 00 01 FF",
+               ": 00 00 00 FF 01"})},
+      {"many items across the read buffer", manyItems(3000)},
+  };
+  if (std::optional<std::string> sample = sampleCapture()) {
+    cases.push_back({"the sample capture", *sample});
+  }
+  return cases;
+}
+
+TEST(CaptureList, ListsWhatTheLiveBackupListedAndStopsWhereItStopped) {
+  for (const StreamCase& c : streamCases()) {
+    const Live live = liveBackup(c.bytes);
+    const Stored fromCapture = storedList(live.capture);
+    EXPECT_EQ(fromCapture.listing, live.listing) << c.name;
+    EXPECT_EQ(fromCapture.end.charactersRead, live.capture.size()) << c.name;
+    // Fed the organizer's whole stream, it reads no further than the backup.
+    const Stored fromStream = storedList(c.bytes);
+    EXPECT_EQ(fromStream.listing, live.listing) << c.name;
+    if (live.waiting) {
+      EXPECT_EQ(fromStream.end.kind, DecodeEnd::Kind::EndOfCapture) << c.name;
+      EXPECT_EQ(fromStream.end.charactersRead, c.bytes.size()) << c.name;
+    } else {
+      ASSERT_EQ(fromStream.end.kind, DecodeEnd::Kind::Outcome) << c.name;
+      EXPECT_EQ(fromStream.end.charactersRead, live.capture.size()) << c.name;
+      EXPECT_NE(live.screen.find(outcomeMessage(fromStream.end.outcome)), std::string::npos)
+          << c.name;
+    }
+  }
+}
+
+TEST(CaptureList, TheOutcomeOfEachEnding) {
+  struct Case {
+    std::string bytes;
+    DecodeEnd::Kind kind;
+    TransferOutcome outcome;
+    bool insideRecord;
+  };
+  const Case cases[] = {
+      {stream({": 00 00 00 FF 01"}), DecodeEnd::Kind::Outcome, TransferOutcome::Completed, false},
+      {stream({": 01 00 00 02 80 7D"}), DecodeEnd::Kind::Outcome, TransferOutcome::Completed, false},
+      {"\"", DecodeEnd::Kind::Outcome, TransferOutcome::TransferError, false},
+      {"!", DecodeEnd::Kind::Outcome, TransferOutcome::OrganizerStop, false},
+      {stream({": 00 00 00 01 FE"}), DecodeEnd::Kind::Outcome, TransferOutcome::ChecksumError, false},
+      {stream({": 00 00 00 03"}), DecodeEnd::Kind::Outcome, TransferOutcome::RecordTypeError, false},
+      {record(": 03 C0 00 00 41 42"), DecodeEnd::Kind::EndOfCapture, TransferOutcome::Completed, true},
+      {record(": 03 C0 00 00 41 42") + "4", DecodeEnd::Kind::EndOfCapture, TransferOutcome::Completed, true},
+      {stream({": 00 00 00 01 FF"}), DecodeEnd::Kind::EndOfCapture, TransferOutcome::Completed, false},
+  };
+  for (const Case& c : cases) {
+    const Stored stored = storedList(c.bytes);
+    EXPECT_EQ(stored.end.kind, c.kind) << hexDump(c.bytes);
+    if (c.kind == DecodeEnd::Kind::Outcome) {
+      EXPECT_EQ(stored.end.outcome, c.outcome) << hexDump(c.bytes);
+    }
+    if (c.kind == DecodeEnd::Kind::EndOfCapture) {
+      EXPECT_EQ(stored.end.insideRecord, c.insideRecord) << hexDump(c.bytes);
+      EXPECT_EQ(stored.end.charactersRead, c.bytes.size()) << hexDump(c.bytes);
+    }
+  }
+}
+
+TEST(CaptureList, AListingThatCannotBeWrittenIsAFailureWithTheReport) {
+  const std::string capture = stream({": 01 00 00 02 00 FD", ": 00 00 00 FF 01"});
+  MemoryFileSystem refusing;
+  refusing.failCreate("OUT.MON", FileFailure{FatalError::PermissionDenied, "permission denied"});
+  const Stored notCreated = storedList(capture, &refusing);
+  EXPECT_EQ(notCreated.end.kind, DecodeEnd::Kind::Failure);
+  EXPECT_EQ(notCreated.end.report, "Permission denied (creating OUT.MON: permission denied)");
+
+  MemoryFileSystem full;
+  full.limitSize("OUT.MON", 40);
+  const Stored cutShort = storedList(capture, &full);
+  EXPECT_EQ(cutShort.end.kind, DecodeEnd::Kind::Failure);
+  EXPECT_EQ(cutShort.end.report.rfind(std::string(reportText(FatalError::DiskFull)) + " (writing OUT.MON", 0), 0u)
+      << cutShort.end.report;
+  EXPECT_EQ(full.content("OUT.MON").size(), 40u);
+}
+
+TEST(CaptureList, TheUtf8ListingIsTheShiftJisListingConverted) {
+  const std::string capture =
+      stream({": 01 00 00 02 00 FD", ": 04 00 00 00 45 45 3C 6A CC", ": 03 80 00 00 B1 B2 B3 67",
+              ": 02 C0 00 00 E0 E6 58", ": 00 80 00 01 7F", ": 00 00 00 FF 01"});
+  const Stored sjis = storedList(capture);
+  MemoryFileSystem files;
+  tools::Utf8FileSystem utf8(files);
+  (void)storedList(capture, &utf8);
+  EXPECT_EQ(files.content("OUT.MON"), TextCodec::utf8().toOutside(sjis.listing));
+}
+
+// The conversion never splits a character, wherever the writes are cut.
+TEST(CaptureList, Utf8ConversionKeepsCharactersWholeAcrossWrites) {
+  const std::string sjis = std::string(texts::kTelephoneHeading) + "\r\nA\xB1" +
+                           std::string(texts::kReadingPrefix) + "\x93\x64\r\n";
+  const std::string expected = TextCodec::utf8().toOutside(sjis);
+  for (std::size_t cut = 0; cut <= sjis.size(); ++cut) {
+    MemoryFileSystem files;
+    tools::Utf8FileSystem utf8(files);
+    Opened<OutputFile> out = utf8.create("U.MON");
+    ASSERT_FALSE(out.failure);
+    EXPECT_FALSE(out.file->append(sjis.substr(0, cut)));
+    EXPECT_FALSE(out.file->append(sjis.substr(cut)));
+    EXPECT_FALSE(out.file->close());
+    EXPECT_EQ(files.content("U.MON"), expected) << "cut at " << cut;
+  }
+}
+
+}  // namespace
+}  // namespace velna::testing
