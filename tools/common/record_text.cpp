@@ -1,0 +1,275 @@
+#include "common/record_text.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "backup/char_converter.h"
+
+namespace velna::tools {
+
+namespace {
+
+constexpr int kMaxFieldBytes = 255;
+constexpr int kKanjiAttribute = 0x00;
+constexpr int kReadingAttribute = 0x80;
+constexpr int kSingleAttribute = 0xC0;
+constexpr int kMarkedItemAttribute = 0x80;
+constexpr int kFirstSymbolCode = 0xE0;
+
+// One iconv conversion, opened once per thread.
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
+  ~Iconv() {
+    if (handle_ != invalid()) iconv_close(handle_);
+  }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+
+  [[nodiscard]] std::optional<std::string> convert(std::string_view in) const {
+    if (handle_ == invalid()) return std::nullopt;
+    iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+    std::string input(in);
+    std::array<char, 16> output{};
+    char* inPtr = input.data();
+    std::size_t inLeft = input.size();
+    char* outPtr = output.data();
+    std::size_t outLeft = output.size();
+    if (iconv(handle_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
+      return std::nullopt;
+    }
+    if (iconv(handle_, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
+      return std::nullopt;
+    }
+    return std::string(output.data(), output.size() - outLeft);
+  }
+
+ private:
+  static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); }
+  iconv_t handle_;
+};
+
+const Iconv& toEucJp() {
+  thread_local const Iconv converter("EUC-JP", "UTF-8");
+  return converter;
+}
+
+// The UTF-8 form of every symbol code that stands for a character.
+const std::map<std::string, int, std::less<>>& symbolCodes() {
+  static const std::map<std::string, int, std::less<>> codes = [] {
+    std::map<std::string, int, std::less<>> result;
+    const Iconv fromCp932("UTF-8", "CP932");
+    for (std::size_t i = 0; i < SymbolTable.size(); ++i) {
+      const std::string bytes{static_cast<char>(SymbolTable[i][0]),
+                              static_cast<char>(SymbolTable[i][1])};
+      if (auto utf8 = fromCp932.convert(bytes)) {
+        result.emplace(*utf8, kFirstSymbolCode + static_cast<int>(i));
+      }
+    }
+    return result;
+  }();
+  return codes;
+}
+
+// The length of the UTF-8 character at the start of `text`; 0 when invalid.
+std::size_t utf8Length(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = 0;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+  else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+  else return 0;
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+char32_t codePoint(std::string_view character) {
+  const auto lead = static_cast<unsigned char>(character[0]);
+  if (character.size() == 1) return lead;
+  char32_t value = lead & (0x7F >> character.size());
+  for (std::size_t i = 1; i < character.size(); ++i) {
+    value = (value << 6) | (static_cast<unsigned char>(character[i]) & 0x3F);
+  }
+  return value;
+}
+
+std::string describe(std::string_view character) {
+  std::array<char, 16> code{};
+  std::snprintf(code.data(), code.size(), "U+%04X", static_cast<unsigned>(codePoint(character)));
+  const bool printable = character.size() > 1 || (character[0] >= 0x20 && character[0] < 0x7F);
+  return printable ? "'" + std::string(character) + "' (" + code.data() + ")" : code.data();
+}
+
+// ASCII that a single-byte field shows as itself.
+bool holdableAscii(int code) {
+  return (code >= 0x20 && code <= 0x5D) || (code >= 0x61 && code <= 0x7A) || code == 0x7E;
+}
+
+std::optional<int> singleCode(std::string_view character) {
+  if (character.size() == 1) {
+    const int code = static_cast<unsigned char>(character[0]);
+    if (holdableAscii(code)) return code;
+    return std::nullopt;
+  }
+  const char32_t value = codePoint(character);
+  if (value >= 0xFF61 && value <= 0xFF9F) return static_cast<int>(value - 0xFF61 + 0xA1);
+  const auto& symbols = symbolCodes();
+  if (auto found = symbols.find(character); found != symbols.end()) return found->second;
+  return std::nullopt;
+}
+
+// The JIS X 0208 row and cell of a character, from its EUC-JP form.
+std::optional<std::array<int, 2>> jisPair(std::string_view character) {
+  const auto euc = toEucJp().convert(character);
+  if (!euc || euc->size() != 2) return std::nullopt;
+  const auto row = static_cast<unsigned char>((*euc)[0]);
+  const auto cell = static_cast<unsigned char>((*euc)[1]);
+  if (row < 0xA1 || row > 0xFE || cell < 0xA1 || cell > 0xFE) return std::nullopt;
+  return std::array<int, 2>{row & 0x7F, cell & 0x7F};
+}
+
+std::optional<std::array<int, 2>> kanjiPair(std::string_view character) {
+  if (character.size() > 1) {
+    if (auto pair = jisPair(character)) return pair;
+  }
+  if (auto code = singleCode(character)) return std::array<int, 2>{0x00, *code};
+  return std::nullopt;
+}
+
+std::string hexToken(int value) {
+  static constexpr std::string_view kDigits = "0123456789ABCDEF";
+  return {kDigits[static_cast<std::size_t>((value >> 4) & 0xF)],
+          kDigits[static_cast<std::size_t>(value & 0xF)]};
+}
+
+// ':' and the tokens of count, attribute, second byte, type and data, then
+// the checksum that makes the sum a multiple of 256.
+std::string buildRecord(int attribute, int type, const std::vector<int>& data) {
+  const int count = static_cast<int>(data.size());
+  int sum = count + attribute + type;
+  std::string record = ":" + hexToken(count) + hexToken(attribute) + hexToken(0) + hexToken(type);
+  for (const int byte : data) {
+    record += hexToken(byte);
+    sum += byte;
+  }
+  record += hexToken((256 - sum % 256) % 256);
+  return record;
+}
+
+std::string_view trim(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+struct Encoded {
+  std::optional<std::string> record;  // set on success
+  std::string problem;                // set on failure
+};
+
+Encoded fail(std::string problem) { return {std::nullopt, std::move(problem)}; }
+
+Encoded encodeMode(std::string_view name) {
+  static const std::map<std::string, int, std::less<>> kModes = {
+      {"telephone", 0x00}, {"memo", 0x10},     {"dictionary", 0x20}, {"usercharacters", 0x30},
+      {"schedule", 0x40},  {"cards", 0x50},    {"calendar", 0x80}};
+  const auto found = kModes.find(name);
+  if (found == kModes.end()) return fail("unknown block [" + std::string(name) + "]");
+  return {buildRecord(0x00, 0x02, {found->second}), {}};
+}
+
+Encoded encodeField(int attribute, std::string_view value) {
+  const bool kanji = attribute == kKanjiAttribute;
+  std::vector<int> data;
+  while (!value.empty()) {
+    const std::size_t length = utf8Length(value);
+    if (length == 0) return fail("the text is not valid UTF-8");
+    const std::string_view character = value.substr(0, length);
+    value.remove_prefix(length);
+    if (kanji) {
+      const auto pair = kanjiPair(character);
+      if (!pair) return fail("character " + describe(character) + " has no organizer code");
+      data.insert(data.end(), pair->begin(), pair->end());
+    } else {
+      const auto code = singleCode(character);
+      if (!code) {
+        return fail("character " + describe(character) +
+                    " has no organizer code in a single-byte field");
+      }
+      data.push_back(*code);
+    }
+  }
+  if (static_cast<int>(data.size()) > kMaxFieldBytes) {
+    return fail("the field needs " + std::to_string(data.size()) + " bytes, at most " +
+                std::to_string(kMaxFieldBytes) + " fit in a record");
+  }
+  return {buildRecord(attribute, 0x00, data), {}};
+}
+
+Encoded encodeHandWritten(std::string_view tokens) {
+  std::string record = ":";
+  std::size_t count = 0;
+  while (!(tokens = trim(tokens)).empty()) {
+    const std::size_t end = tokens.find_first_of(" \t");
+    const std::string_view token = tokens.substr(0, end);
+    tokens.remove_prefix(token.size());
+    const bool printable = token.size() == 2 && token[0] > 0x20 && token[0] < 0x7F &&
+                           token[1] > 0x20 && token[1] < 0x7F;
+    if (!printable) return fail("record token '" + std::string(token) + "' is not two characters");
+    record += token;
+    ++count;
+  }
+  if (count == 0) return fail("the record has no tokens");
+  return {record, {}};
+}
+
+Encoded encodeStatement(std::string_view line) {
+  if (line.front() == '[') {
+    if (line.back() != ']') return fail("a block line ends with ']'");
+    return encodeMode(trim(line.substr(1, line.size() - 2)));
+  }
+  if (line == "end") return {buildRecord(0x00, 0x01, {}), {}};
+  if (line == "end marked") return {buildRecord(kMarkedItemAttribute, 0x01, {}), {}};
+  if (line == "finish") return {buildRecord(0x00, 0xFF, {}), {}};
+  const std::size_t colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    const std::string_view keyword = trim(line.substr(0, colon));
+    const std::string_view value = trim(line.substr(colon + 1));
+    if (keyword == "kanji") return encodeField(kKanjiAttribute, value);
+    if (keyword == "reading") return encodeField(kReadingAttribute, value);
+    if (keyword == "single") return encodeField(kSingleAttribute, value);
+    if (keyword == "record") return encodeHandWritten(value);
+  }
+  return fail("unknown statement '" + std::string(line) + "'");
+}
+
+}  // namespace
+
+std::optional<EncodeError> RecordTextEncoder::addLine(std::string_view line, std::string& out) {
+  ++line_;
+  const std::string_view statement = trim(line);
+  if (statement.empty() || statement.front() == '#') return std::nullopt;
+  Encoded encoded = encodeStatement(statement);
+  if (!encoded.record) return EncodeError{line_, std::move(encoded.problem)};
+  appendRecord(*encoded.record, out);
+  return std::nullopt;
+}
+
+std::optional<EncodeError> RecordTextEncoder::finish(std::string&) { return std::nullopt; }
+
+void RecordTextEncoder::appendRecord(const std::string& record, std::string& out) {
+  if (wroteRecord_) out += "\r\n";
+  out += record;
+  wroteRecord_ = true;
+}
+
+}  // namespace velna::tools

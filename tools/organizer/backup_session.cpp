@@ -1,0 +1,318 @@
+#include <algorithm>
+
+#include "link/link_protocol.h"
+#include "link/record_scanner.h"
+#include "link/wire.h"
+#include "session.h"
+
+namespace velna::organizer {
+
+namespace {
+
+// What the organizer sends before its records; the PC discards it unseen.
+constexpr std::string_view kStartCharacters = "\r\n";
+// Junk between records (fault): no record start, no stop characters, no 1A.
+using namespace std::string_view_literals;
+constexpr std::string_view kJunk = "\r\n~ line noise ~\x00\x7F\xA5\xFF\r\n"sv;
+// Unpaced: characters written between two looks for DC3.
+constexpr std::size_t kBurst = 8;
+constexpr std::size_t kIgnoringBurst = 4096;
+
+std::string hexToken(int value) {
+  static constexpr std::string_view kDigits = "0123456789ABCDEF";
+  return {kDigits[static_cast<std::size_t>((value >> 4) & 0xF)],
+          kDigits[static_cast<std::size_t>(value & 0xF)]};
+}
+
+// The record that starts at `start` (a ':'), as far as the memory holds it.
+struct RecordSpan {
+  std::size_t end = 0;
+  std::optional<ScannedRecord> record;  // unset when the memory ends inside it
+};
+
+RecordSpan scanRecord(std::string_view memory, std::size_t start) {
+  RecordScanner scanner;
+  for (std::size_t i = start; i < memory.size(); ++i) {
+    if (auto record = scanner.feed(memory[i])) return {i + 1, std::move(record)};
+  }
+  return {memory.size(), std::nullopt};
+}
+
+// True when the PC, reading this record as sent, ends its transfer there
+// with an error (so no further acknowledgement is due).
+bool endsWithError(const ScannedRecord& record, bool checksumOk) {
+  if (!checksumOk) return true;
+  const auto type = recordTypeOf(record.header.type);
+  if (!type) return true;
+  if (*type == RecordType::Field) {
+    const int attribute = hexValue(record.header.attribute);
+    return !(attribute >= 0 && attribute <= 0x1F) && !(attribute >= 0x80 && attribute <= 0x9F) &&
+           !(attribute >= 0xC0 && attribute <= 0xFF);
+  }
+  if (*type == RecordType::Mode && record.data.size() >= 2) {
+    const int code = hexValue(record.data.substr(0, 2));
+    return (code >= 0x60 && code <= 0x7F) || code >= 0x90;
+  }
+  return false;
+}
+
+// True when the PC completes its transfer with this record.
+bool completesTransfer(const ScannedRecord& record) {
+  const auto type = recordTypeOf(record.header.type);
+  if (type == RecordType::TransferEnd) return true;
+  return type == RecordType::Mode && record.data.substr(0, 2) == "80";
+}
+
+class BackupSender {
+ public:
+  BackupSender(Line& line, std::string_view memory, const Options& options,
+               Conversation& conversation)
+      : line_(line),
+        memory_(memory),
+        faults_(options.faults),
+        pace_(Pace::of(options.baud, 2)),
+        conversation_(conversation) {}
+
+  SessionEnd run() {
+    if (!send(kStartCharacters)) return end_;
+    while (!handshakeDone_) {
+      if (!service(std::nullopt)) return end_;
+    }
+    note("DC1 received: sending the memory");
+    if (sendMemory()) idle();
+    return end_;
+  }
+
+ private:
+  // True when the whole memory could be offered; false when the session ended.
+  bool sendMemory() {
+    std::size_t position = 0;
+    std::uint64_t number = 0;
+    while (position < memory_.size()) {
+      if (memory_[position] != wire::kRecordStart) {
+        const std::size_t next = std::min(memory_.find(wire::kRecordStart, position), memory_.size());
+        if (!send(memory_.substr(position, next - position))) return false;
+        position = next;
+        continue;
+      }
+      ++number;
+      const auto before = faultBefore(number);
+      if (before == Before::HangUp) return false;
+      if (before == Before::Stop) return true;
+      RecordSpan span = scanRecord(memory_, position);
+      std::string bytes(memory_.substr(position, span.end - position));
+      position = span.end;
+      bool checksumOk = span.record && span.record->checksumOk;
+      if (span.record && faults_.badChecksumRecord == number) {
+        const int wrong = (hexValue(span.record->checksum) + 1) & 0xFF;
+        bytes.replace(bytes.size() - 2, 2, hexToken(wrong));
+        checksumOk = false;
+        note("fault: record " + std::to_string(number) + " sent with a wrong checksum");
+      }
+      if (!send(bytes)) return false;
+      ++conversation_.counts.recordsSent;
+      if (!span.record) return true;
+      if (!afterRecord(*span.record, checksumOk, number)) return false;
+      if (completesTransfer(*span.record) && checksumOk) {
+        if (position < memory_.size()) note("transfer complete: the rest of the memory is not sent");
+        return true;
+      }
+    }
+    return true;
+  }
+
+  enum class Before { Record, Stop, HangUp };
+
+  Before faultBefore(std::uint64_t number) {
+    const std::string which = "record " + std::to_string(number);
+    if (faults_.hangUpAtRecord == number) {
+      note("fault: hanging up the line before " + which);
+      line_.hangUp();
+      end_ = SessionEnd::HungUp;
+      return Before::HangUp;
+    }
+    if (faults_.stopBeforeRecord == number || faults_.errorBeforeRecord == number) {
+      const bool stop = faults_.stopBeforeRecord == number;
+      note(std::string("fault: ") + (stop ? "\"!\"" : "'\"'") + " instead of " + which);
+      expectOver_ = true;
+      if (!send(std::string(1, stop ? wire::kStopChar : wire::kTransferErrorChar))) {
+        return Before::HangUp;
+      }
+      return Before::Stop;
+    }
+    if (faults_.junkBeforeRecord == number) {
+      note("fault: junk before " + which);
+      if (!send(kJunk)) return Before::HangUp;
+    }
+    return Before::Record;
+  }
+
+  bool afterRecord(const ScannedRecord& record, bool checksumOk, std::uint64_t number) {
+    if (endsWithError(record, checksumOk)) {
+      if (!expectOver_) note("record " + std::to_string(number) + " ends the PC's transfer");
+      expectOver_ = true;
+    }
+    if (recordTypeOf(record.header.type) != RecordType::ItemEnd) return true;
+    ++conversation_.counts.itemsSent;
+    if (!checksumOk) return true;
+    awaitingAck_ = true;
+    while (awaitingAck_) {
+      if (!service(std::nullopt)) {
+        if (end_ == SessionEnd::Closed && !expectOver_) {
+          fault("the PC closed the port without acknowledging item " +
+                std::to_string(conversation_.counts.itemsSent));
+        }
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // After the last character: the PC may still talk until it closes.
+  void idle() {
+    while (service(std::nullopt)) {
+    }
+  }
+
+  bool send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      while (paused_ && !faults_.ignoreDc3) {
+        if (!service(std::nullopt)) return false;
+      }
+      std::size_t take = 1;
+      if (pace_.character) {
+        if (!waitForSlot()) return false;
+        if (paused_ && !faults_.ignoreDc3) continue;
+      } else {
+        if (!service(line_.now())) return false;
+        if (paused_ && !faults_.ignoreDc3) continue;
+        take = std::min(bytes.size(), faults_.ignoreDc3 ? kIgnoringBurst : kBurst);
+      }
+      const std::string_view chunk = bytes.substr(0, take);
+      if (!line_.write(chunk)) {
+        end_ = SessionEnd::Closed;
+        return false;
+      }
+      conversation_.sent(line_.now(), chunk);
+      bytes.remove_prefix(take);
+    }
+    return true;
+  }
+
+  // Waits until the line can take the next character, serving the PC.
+  bool waitForSlot() {
+    const auto now = line_.now();
+    const auto step = *pace_.character;
+    if (!next_ || *next_ < now - 4 * step) next_ = now;
+    while (line_.now() < *next_) {
+      if (!service(*next_)) return false;
+      if (paused_ && !faults_.ignoreDc3) {
+        next_.reset();
+        return true;
+      }
+    }
+    *next_ += step;
+    return true;
+  }
+
+  // Takes what the PC sent, up to the deadline (none: until something
+  // arrives). False when the session has ended.
+  bool service(std::optional<Clock::time_point> deadline) {
+    ReadResult result = line_.read(deadline, 4096);
+    switch (result.status) {
+      case ReadResult::Status::Timeout: return true;
+      case ReadResult::Status::Closed: end_ = SessionEnd::Closed; return false;
+      case ReadResult::Status::Stopped: end_ = SessionEnd::Stopped; return false;
+      case ReadResult::Status::Data: break;
+    }
+    conversation_.received(line_.now(), result.bytes);
+    for (const char c : result.bytes) {
+      if (c != wire::kCR) {
+        lineFromPc_.push_back(c);
+        continue;
+      }
+      handleLine(lineFromPc_);
+      lineFromPc_.clear();
+    }
+    return true;
+  }
+
+  void handleLine(const std::string& text) {
+    if (!handshakeDone_) {
+      if (text == std::string(1, wire::kDC1)) {
+        handshakeDone_ = true;
+      } else {
+        fault("the PC answered the start characters with " + shown(text) + " instead of DC1 CR");
+      }
+      return;
+    }
+    if (text == std::string(1, wire::kDC3)) {
+      ++conversation_.counts.pausesReceived;
+      pcPaused_ = true;
+      paused_ = true;
+      if (faults_.ignoreDc3) note("fault: DC3 ignored");
+      return;
+    }
+    if (text == std::string(1, wire::kDC1)) {
+      if (!pcPaused_) fault("DC1 CR from the PC without a pause");
+      pcPaused_ = false;
+      paused_ = false;
+      return;
+    }
+    if (text == std::string(1, wire::kAcknowledge)) {
+      if (!awaitingAck_) {
+        fault("\"#\" CR from the PC with no item end to acknowledge");
+        return;
+      }
+      awaitingAck_ = false;
+      ++conversation_.counts.acknowledgementsReceived;
+      return;
+    }
+    fault(std::string(awaitingAck_ ? "wrong answer to item " +
+                                         std::to_string(conversation_.counts.itemsSent) + ": "
+                                   : "unexpected line from the PC: ") +
+          shown(text));
+  }
+
+  static std::string shown(const std::string& text) {
+    std::string result = "[";
+    for (const char c : text) {
+      if (result.size() > 1) result += ' ';
+      result += hexToken(static_cast<unsigned char>(c));
+    }
+    return result + " 0D]";
+  }
+
+  void note(const std::string& text) { conversation_.note(line_.now(), text); }
+  void fault(std::string text) { conversation_.fault(line_.now(), std::move(text)); }
+
+  Line& line_;
+  const std::string_view memory_;
+  const Faults& faults_;
+  const Pace pace_;
+  Conversation& conversation_;
+  SessionEnd end_ = SessionEnd::Closed;
+  std::optional<Clock::time_point> next_;
+  std::string lineFromPc_;
+  bool handshakeDone_ = false;
+  bool paused_ = false;
+  bool pcPaused_ = false;
+  bool awaitingAck_ = false;
+  bool expectOver_ = false;
+};
+
+}  // namespace
+
+Pace Pace::of(std::optional<int> baud, int stopBits) {
+  if (!baud) return {};
+  const int bits = 1 + 8 + stopBits;
+  return {std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+      static_cast<double>(bits) / *baud))};
+}
+
+SessionEnd runBackup(Line& line, std::string_view memory, const Options& options,
+                     Conversation& conversation) {
+  return BackupSender(line, memory, options, conversation).run();
+}
+
+}  // namespace velna::organizer

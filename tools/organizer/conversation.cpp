@@ -1,0 +1,80 @@
+#include "conversation.h"
+
+#include <array>
+
+namespace velna::organizer {
+
+namespace {
+
+// The bytes as hex, followed by their printable form.
+std::string render(std::string_view bytes) {
+  static constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::string hex;
+  std::string shown;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!hex.empty()) hex += ' ';
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0xF];
+    shown += byte >= 0x20 && byte < 0x7F ? c : '.';
+  }
+  return hex + "  |" + shown + "|";
+}
+
+}  // namespace
+
+Conversation::Conversation(const std::string& logPath, Clock::time_point start)
+    : logPath_(logPath), start_(start) {
+  if (!logPath_.empty()) log_.reset(std::fopen(logPath_.c_str(), "we"));
+}
+
+void Conversation::logLine(Clock::time_point at, std::string_view tag, std::string_view text) {
+  if (!log_) return;
+  const double seconds = std::chrono::duration<double>(at - start_).count();
+  std::fprintf(log_.get(), "%12.6f %s %.*s\n", seconds, std::string(tag).c_str(),
+               static_cast<int>(text.size()), text.data());
+  std::fflush(log_.get());
+}
+
+void Conversation::sent(Clock::time_point at, std::string_view bytes) {
+  counts.bytesSent += bytes.size();
+  if (log_) logLine(at, "organizer>pc", render(bytes));
+}
+
+void Conversation::received(Clock::time_point at, std::string_view bytes) {
+  counts.bytesReceived += bytes.size();
+  if (log_) logLine(at, "pc>organizer", render(bytes));
+}
+
+void Conversation::note(Clock::time_point at, std::string_view text) { logLine(at, "--", text); }
+
+void Conversation::fault(Clock::time_point at, std::string text) {
+  logLine(at, "FAULT", text);
+  faults_.push_back(std::move(text));
+}
+
+std::string Conversation::summary() const {
+  std::string kinds;
+  for (const SessionKind kind : sessions_) {
+    if (!kinds.empty()) kinds += ", ";
+    kinds += kind == SessionKind::Backup ? "backup" : "restore";
+  }
+  const auto n = [](std::uint64_t value) { return std::to_string(value); };
+  std::string text = "velna-organizer: " + n(sessions_.size()) + " session(s)";
+  if (!kinds.empty()) text += " (" + kinds + ")";
+  text += "; sent " + n(counts.recordsSent) + " records, " + n(counts.itemsSent) + " items, " +
+          n(counts.acknowledgementsReceived) + " acknowledgements received, " +
+          n(counts.pausesReceived) + " pauses";
+  text += "; received " + n(counts.recordsReceived) + " records, " + n(counts.itemsReceived) +
+          " items, " + n(counts.acknowledgementsSent) + " acknowledgements sent, " +
+          n(counts.pausesSent) + " pauses";
+  text += "; bytes " + n(counts.bytesSent) + " sent, " + n(counts.bytesReceived) + " received";
+  if (faults_.empty()) {
+    text += "; no protocol fault";
+  } else {
+    text += "; " + n(faults_.size()) + " protocol fault(s), first: " + faults_.front();
+  }
+  return text;
+}
+
+}  // namespace velna::organizer

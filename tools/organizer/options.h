@@ -1,0 +1,51 @@
+// The command line of velna-organizer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "line.h"
+
+namespace velna::organizer {
+
+// Faults on demand. Records and items are counted from 1 in every session.
+struct Faults {
+  std::optional<std::uint64_t> badChecksumRecord;  // backup: wrong checksum token
+  std::optional<std::uint64_t> stopBeforeRecord;   // backup: "!" instead of record N
+  std::optional<std::uint64_t> errorBeforeRecord;  // backup: '"' instead of record N
+  std::optional<std::uint64_t> junkBeforeRecord;   // backup: junk, then record N
+  std::optional<std::uint64_t> hangUpAtRecord;     // backup: the line drops before record N
+  bool ignoreDc3 = false;                          // backup: DC3 does not pause
+  std::optional<std::uint64_t> wrongAnswerItem;    // restore: "?" instead of "#"
+  std::optional<std::uint64_t> stopInPauseItem;    // restore: DC3, then "!"
+  std::optional<std::uint64_t> noAnswerItem;       // restore: no answer at all
+};
+
+struct Options {
+  std::string dataPath;    // empty: the sample data
+  std::string logPath;     // empty: no log
+  std::string savePath;    // empty: received data is not saved
+  std::string linkPath;    // empty: a pseudo-terminal pair
+  std::string exportPath;  // set: write the memory there and exit
+  std::optional<SessionKind> mode;  // required with --link
+  std::optional<int> baud = 9600;   // nullopt: --speed max
+  std::uint64_t pauseEvery = 0;     // restore: DC3 ... DC1 after every Nth item
+  bool keepData = false;            // a restore does not replace the memory
+  std::vector<std::string> command;  // after "--"
+  Faults faults;
+};
+
+struct ParsedOptions {
+  std::optional<Options> options;  // unset: help or refusal
+  bool help = false;
+  std::string problem;  // a refusal, one line
+};
+
+[[nodiscard]] ParsedOptions parseOptions(std::span<const std::string_view> arguments);
+[[nodiscard]] std::string_view usageText();
+
+}  // namespace velna::organizer
