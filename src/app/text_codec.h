@@ -1,17 +1,21 @@
 // The console's and the file system's encoding edge. Inside, every text is
-// Shift-JIS (code page 932); outside, the locale's codeset rules: UTF-8 in
-// practice (the plain C/POSIX locale counts as UTF-8), or Shift-JIS itself.
+// Shift-JIS (code page 932, iconv's CP932: 81 7C is U+FF0D); outside, the
+// locale's codeset rules: UTF-8 in practice (the plain C/POSIX locale counts
+// as UTF-8), Shift-JIS itself (passed through unchanged), or any other
+// codeset iconv knows. This is the program's only user of iconv.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace velna {
 
 class TextCodec {
  public:
   // The codec of the current locale (setlocale(LC_ALL, "") must have run).
+  // A codeset iconv cannot convert to counts as UTF-8.
   [[nodiscard]] static TextCodec forLocale();
   // A codec that converts between CP932 and UTF-8 (for tests and tools).
   [[nodiscard]] static TextCodec utf8();
@@ -20,17 +24,25 @@ class TextCodec {
 
   // True when the outside encoding is Shift-JIS itself.
   [[nodiscard]] bool passThrough() const { return passThrough_; }
+  // True when the outside encoding is UTF-8.
+  [[nodiscard]] bool utf8Outside() const { return codeset_ == "UTF-8"; }
 
   // Shift-JIS text in the outside encoding. A byte sequence that is no
-  // CP932 character (such as 85 3F) becomes U+FFFD (or '?' without UTF-8).
+  // CP932 character (such as 85 3F: a lead byte and the byte after it form
+  // one unit unless that byte is a control character) becomes U+FFFD, or
+  // '?' where the outside has no U+FFFD. Passed through unchanged when
+  // passThrough().
   [[nodiscard]] std::string toOutside(std::string_view shiftJis) const;
   // Outside text in Shift-JIS; nullopt when a character has no CP932 form
-  // or the input is not valid in the outside encoding.
+  // or the input is not valid in the outside encoding. Passed through
+  // unchanged when passThrough().
   [[nodiscard]] std::optional<std::string> toShiftJis(std::string_view outside) const;
 
  private:
-  explicit TextCodec(bool passThrough) : passThrough_(passThrough) {}
+  TextCodec(bool passThrough, std::string codeset)
+      : passThrough_(passThrough), codeset_(std::move(codeset)) {}
   bool passThrough_;
+  std::string codeset_;  // iconv's name of the outside codeset
 };
 
 }  // namespace velna
