@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""Helpers of the velna-organizer end-to-end tests, and, run as a script, the
+organizer's own checks: its built-in data is the sample capture, its
+exports, refusals and exit status 2, and a text with an error named by line.
+
+The helpers start velna-organizer (it prints its device path), run the real
+velna on a terminal of its own (a pseudo-terminal in UTF-8, LC_ALL=C) with
+--device set to that path, type at velna and read its screen."""
+
+import os
+import pty
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+BIN = os.environ.get("VELNA_BIN", "build/bin")
+SOURCE = os.environ.get("VELNA_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
+VELNA = os.path.join(BIN, "velna")
+ORGANIZER = os.path.join(BIN, "velna-organizer")
+EXAMPLES = os.path.join(SOURCE, "examples")
+ENV = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C"}
+for _name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+    if os.environ.get(_name):
+        ENV[_name] = os.environ[_name]
+WAIT = 60
+
+failures = []
+
+
+def check(condition, what, detail=""):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what, detail, file=sys.stderr)
+    else:
+        print("ok:", what)
+    return condition
+
+
+def finish():
+    if failures:
+        print(f"{len(failures)} check(s) failed", file=sys.stderr)
+        sys.exit(1)
+    print("all checks passed")
+    sys.exit(0)
+
+
+def example(name):
+    with open(os.path.join(EXAMPLES, name), "rb") as f:
+        return f.read()
+
+
+class Organizer:
+    """velna-organizer serving in the background; stop() ends it."""
+
+    def __init__(self, *args, workdir=None):
+        self.workdir = workdir or tempfile.mkdtemp(prefix="organizer-")
+        self.log = os.path.join(self.workdir, "organizer.log")
+        self.proc = subprocess.Popen([ORGANIZER, "--log", self.log, *args], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV)
+        self.device = self.proc.stdout.readline().decode().strip()
+        self.status, self.summary = None, ""
+
+    def stop(self):
+        """Asks the organizer to end; returns (status, summary line)."""
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+        try:
+            _, err = self.proc.communicate(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            _, err = self.proc.communicate()
+        self.status, self.summary = self.proc.returncode, err.decode(errors="replace").strip()
+        return self.status, self.summary
+
+    def log_text(self):
+        with open(self.log, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+
+class Velna:
+    """The real velna on a pseudo-terminal of its own, in a working directory."""
+
+    def __init__(self, device, workdir, extra_env=None):
+        env = dict(ENV, **(extra_env or {}))
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.chdir(workdir)
+            os.execve(VELNA, [VELNA, "--device", device], env)
+        self.screen = b""
+        self.status = None
+
+    def read_some(self, seconds):
+        ready, _, _ = select.select([self.fd], [], [], seconds)
+        if not ready:
+            return False
+        try:
+            chunk = os.read(self.fd, 65536)
+        except OSError:
+            return False
+        self.screen += chunk
+        return bool(chunk)
+
+    def wait_for(self, text, seconds=WAIT, after=0):
+        """True once `text` (str: UTF-8) shows after byte `after` of the screen."""
+        wanted = text.encode() if isinstance(text, str) else text
+        deadline = time.monotonic() + seconds
+        while wanted not in self.screen[after:]:
+            left = deadline - time.monotonic()
+            if left <= 0 or (not self.read_some(left) and self.exited()):
+                return False
+        return True
+
+    def type(self, keys):
+        os.write(self.fd, keys.encode() if isinstance(keys, str) else keys)
+
+    def exited(self):
+        if self.status is not None:
+            return True
+        pid, status = os.waitpid(self.pid, os.WNOHANG)
+        if pid == 0:
+            return False
+        self.status = os.waitstatus_to_exitcode(status)
+        return True
+
+    def wait_exit(self, seconds=WAIT):
+        """velna's exit status, or None when it is still running."""
+        deadline = time.monotonic() + seconds
+        while not self.exited():
+            if time.monotonic() > deadline:
+                return None
+            self.read_some(0.05)
+        while self.read_some(0.05):
+            pass
+        return self.status
+
+    def kill(self):
+        if not self.exited():
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
+
+    def text(self):
+        return self.screen.decode("utf-8", errors="replace")
+
+
+def backup(velna, name, answer="N"):
+    """Chooses 1, types the name; True once the closing question shows."""
+    mark = len(velna.screen)
+    if not velna.wait_for("==> ", after=0):
+        return False
+    velna.type("1\r")
+    if not velna.wait_for("転送するファイル名を入れてください。", after=mark):
+        return False
+    velna.type(name + "\r")
+    if not velna.wait_for("もう一度行いますか？", seconds=600, after=mark):
+        return False
+    velna.type(answer)
+    return True
+
+
+def restore(velna, name):
+    """Chooses 2 and types the name (the restore then runs)."""
+    mark = len(velna.screen)
+    if not velna.wait_for("==> ", after=mark):
+        return False
+    velna.type("2\r")
+    if not velna.wait_for("回復ファイル名を入れてください。", after=mark):
+        return False
+    velna.type(name + "\r")
+    return True
+
+
+def read_file(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+# --- The organizer's own checks ------------------------------------------------
+
+def run_organizer(*args):
+    return subprocess.run([ORGANIZER, *args], stdin=subprocess.DEVNULL, capture_output=True,
+                          env=ENV, timeout=WAIT)
+
+
+def test_builtin_memory_is_the_sample():
+    out = os.path.join(tempfile.mkdtemp(), "m.VEL")
+    result = run_organizer("--export", out)
+    check(result.returncode == 0, "--export of the built-in data succeeds", result.stderr)
+    check(read_file(out) == example("sample.VEL"), "the built-in data is examples/sample.VEL")
+    again = os.path.join(tempfile.mkdtemp(), "again.VEL")
+    result = run_organizer("--data", out, "--export", again)
+    check(result.returncode == 0 and read_file(again) == example("sample.VEL"),
+          "a capture given with --data is taken byte for byte")
+
+
+def test_refusals():
+    for args in (["--speed", "fast"], ["--fault", "checksum:0"], ["--fault", "nonsense:3"],
+                 ["--bogus"], ["--link", "/dev/null"], ["--"], ["--data"]):
+        result = run_organizer(*args)
+        check(result.returncode == 2 and b"velna-organizer:" in result.stderr,
+              f"{' '.join(args)} is refused with status 2", result.stderr)
+    result = run_organizer("--data", "/nonexistent/data.txt")
+    check(result.returncode == 2 and b"cannot read /nonexistent/data.txt" in result.stderr,
+          "unreadable data is refused")
+
+
+def test_text_errors_name_their_line():
+    path = os.path.join(tempfile.mkdtemp(), "bad.txt")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("[telephone]\nkanji: 山田\nsingle: 03{1234}\nend\n")
+    result = run_organizer("--data", path, "--export", path + ".VEL")
+    check(result.returncode == 2 and f"{path}:3: character '{{'".encode() in result.stderr,
+          "an unencodable character is reported with its line", result.stderr)
+
+
+def test_command_not_found():
+    result = run_organizer("--", "/nonexistent/velna")
+    check(result.returncode == 2 and b"cannot run /nonexistent/velna" in result.stderr,
+          "a command that cannot run gives status 2", result.stderr)
+
+
+def main():
+    test_builtin_memory_is_the_sample()
+    test_refusals()
+    test_text_errors_name_their_line()
+    test_command_not_found()
+    finish()
+
+
+if __name__ == "__main__":
+    main()
