@@ -1,0 +1,146 @@
+#include "common/record_text.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace velna::tools {
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+struct Result {
+  std::string stream;
+  std::optional<EncodeError> error;
+};
+
+Result encode(std::string_view text) {
+  RecordTextEncoder encoder;
+  Result result;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    result.error = encoder.addLine(line, result.stream);
+    if (result.error) return result;
+  }
+  result.error = encoder.finish(result.stream);
+  return result;
+}
+
+std::string encoded(std::string_view text) {
+  const Result result = encode(text);
+  EXPECT_FALSE(result.error) << text << " -> line " << result.error->line << ": "
+                             << result.error->reason;
+  return result.stream;
+}
+
+TEST(RecordTextEncoder, SampleTextGivesTheSampleCapture) {
+  const std::string examples = VELNA_EXAMPLES_DIR "/";
+  const std::string text = readFile(examples + "sample.txt");
+  const std::string capture = readFile(examples + "sample.VEL");
+  ASSERT_FALSE(text.empty());
+  ASSERT_FALSE(capture.empty());
+  EXPECT_EQ(encoded(text), capture);
+}
+
+TEST(RecordTextEncoder, EveryStatementGivesItsRecord) {
+  struct Case {
+    std::string_view line;
+    std::string_view record;
+  };
+  const std::vector<Case> cases = {
+      {"[telephone]", ":0100000200FD"},
+      {"[memo]", ":0100000210ED"},
+      {"[dictionary]", ":0100000220DD"},
+      {"[usercharacters]", ":0100000230CD"},
+      {"[schedule]", ":0100000240BD"},
+      {"[cards]", ":0100000250AD"},
+      {"[calendar]", ":01000002807D"},
+      {"kanji: 電手", ":04000000 45453C6A CC"},
+      {"reading: ﾃﾞﾝﾃ", ":04800000 C3DEDDC3 3B"},
+      {"single: ABC", ":03C00000414243" "77"},
+      {"reading: abc", ":03800000616263" "57"},
+      {"end", ":00000001FF"},
+      {"end marked", ":008000017F"},
+      {"finish", ":000000FF01"},
+      {"record: 03 C0 00 00 41 42 43 00", ":03C0000041424300"},
+      {"record: 00 00 00 ff 01", ":000000ff01"},
+      {"single:", ":00C0000040"},
+      {"kanji: A亜", ":040000000041302" "16A"},
+      {"kanji: ℡", ":02000000 00E3 1B"},
+      {"single: 〒℡→円年月日々", ":08C00000 E5E3E6F1F2F3F4E0 E0"},
+      {"reading: ｡ﾟ", ":02800000A1DF" "FE"},
+      {"  single:  spaced out  ", ":0AC00000 73706163656420 6F7574 4E"},
+  };
+  for (const Case& c : cases) {
+    std::string record(c.record);
+    std::erase(record, ' ');
+    EXPECT_EQ(encoded(c.line), record) << c.line;
+  }
+}
+
+TEST(RecordTextEncoder, RecordsAreSeparatedByCrLf) {
+  EXPECT_EQ(encoded("# a comment\n\n[telephone]\r\nsingle: 1\n\nend\nfinish\n"),
+            ":0100000200FD\r\n:01C0000031" "0E\r\n:00000001FF\r\n:000000FF01");
+}
+
+TEST(RecordTextEncoder, EmptyTextGivesNothing) {
+  EXPECT_EQ(encoded("# nothing\n\n"), "");
+}
+
+TEST(RecordTextEncoder, LongestFieldsFitAndLongerOnesAreRefused) {
+  const std::string single(255, 'A');
+  EXPECT_EQ(encoded("single: " + single).substr(0, 9), ":FFC00000");
+  std::string kanji;
+  for (int i = 0; i < 127; ++i) kanji += "亜";
+  EXPECT_EQ(encoded("kanji: " + kanji).substr(0, 9), ":FE000000");
+
+  const Result tooLong = encode("[memo]\nsingle: " + single + "A\n");
+  ASSERT_TRUE(tooLong.error);
+  EXPECT_EQ(tooLong.error->line, 2);
+  EXPECT_EQ(tooLong.error->reason, "the field needs 256 bytes, at most 255 fit in a record");
+}
+
+TEST(RecordTextEncoder, RefusalsNameTheirLine) {
+  struct Case {
+    std::string_view text;
+    int line;
+    std::string_view reason;
+  };
+  const std::vector<Case> cases = {
+      {"[memo]\nsingle: a^b", 2, "character '^' (U+005E) has no organizer code in a single-byte field"},
+      {"single: _", 1, "character '_' (U+005F) has no organizer code in a single-byte field"},
+      {"single: `", 1, "character '`' (U+0060) has no organizer code in a single-byte field"},
+      {"\n\nsingle: {|}", 3, "character '{' (U+007B) has no organizer code in a single-byte field"},
+      {"reading: 漢", 1, "character '漢' (U+6F22) has no organizer code in a single-byte field"},
+      {"kanji: é", 1, "character 'é' (U+00E9) has no organizer code"},
+      {"kanji: 髙", 1, "character '髙' (U+9AD9) has no organizer code"},
+      {"kanji: a|b", 1, "character '|' (U+007C) has no organizer code"},
+      {"single: a\tb", 1, "character U+0009 has no organizer code in a single-byte field"},
+      {"single: \xff", 1, "the text is not valid UTF-8"},
+      {"[phonebook]", 1, "unknown block [phonebook]"},
+      {"[memo", 1, "a block line ends with ']'"},
+      {"ending", 1, "unknown statement 'ending'"},
+      {"kana: ｱ", 1, "unknown statement 'kana: ｱ'"},
+      {"record: 0 1", 1, "record token '0' is not two characters"},
+      {"record:", 1, "the record has no tokens"},
+  };
+  for (const Case& c : cases) {
+    const Result result = encode(c.text);
+    ASSERT_TRUE(result.error) << c.text;
+    EXPECT_EQ(result.error->line, c.line) << c.text;
+    EXPECT_EQ(result.error->reason, c.reason) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace velna::tools
