@@ -19,7 +19,7 @@ import tempfile
 import time
 import tty
 
-BIN = os.path.join(os.environ.get("VELNA_BIN", "build/bin"), "velna")
+BIN = os.path.abspath(os.path.join(os.environ.get("VELNA_BIN", "build/bin"), "velna"))
 ENV = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C"}
 for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
     if os.environ.get(name):
