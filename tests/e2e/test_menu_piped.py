@@ -41,21 +41,15 @@ def run(stdin_bytes, args=ARGS):
     return result.returncode, result.stdout, result.stderr
 
 
-def answered(echo, answer):
-    """The prompt, the answer (as the console echoes it) and the line end."""
-    return PROMPT + (answer if echo else b"") + b"\r\n"
+def answered(answer):
+    """The prompt, the answer as the console echoes it, and the line end."""
+    return PROMPT + answer + b"\r\n"
 
 
-def detect_echo():
-    """Whether the console repeats piped answers on standard output."""
-    _, out, _ = run(b"3\n")
-    return out.endswith(PROMPT + b"3\r\n")
-
-
-def test_title_and_choice_three(echo):
+def test_title_and_choice_three():
     status, out, err = run(b"3\n")
     check(status == 0, "choice 3 exits with status 0", f"status {status}, stderr {err!r}")
-    check(out == TITLE + MENU + answered(echo, b"3"), "title, menu and prompt in UTF-8, then nothing",
+    check(out == TITLE + MENU + answered(b"3"), "title, menu and prompt in UTF-8, then nothing",
           repr(out))
 
 
@@ -70,18 +64,18 @@ def test_plain_and_utf8_locales_agree():
     check(outs[0].startswith(TITLE), "the title leads the output", repr(outs[0][:80]))
 
 
-def test_out_of_range_and_redo(echo):
+def test_out_of_range_and_redo():
     status, out, _ = run(b"5\r\n2x\n\n3\n")
-    expected = (TITLE + MENU + answered(echo, b"5") + MENU + answered(echo, b"2x") + REDO +
-                answered(echo, b"") + MENU + answered(echo, b"3"))
+    expected = (TITLE + MENU + answered(b"5") + MENU + answered(b"2x") + REDO +
+                answered(b"") + MENU + answered(b"3"))
     check(status == 0, "status 0 after wrong answers", f"status {status}")
     check(out == expected, "out of range: menu again; not a number: Redo from start and the prompt",
           f"\n    got      {out!r}\n    expected {expected!r}")
 
 
-def test_exhausted_input(echo):
+def test_exhausted_input():
     status, out, _ = run(b"0\n")
-    head = TITLE + MENU + answered(echo, b"0") + MENU + PROMPT
+    head = TITLE + MENU + answered(b"0") + MENU + PROMPT
     check(status == 0, "exhausted input exits with status 0", f"status {status}")
     check(out.startswith(head), "menu again before the input runs out", repr(out))
     tail = out[len(head):]
@@ -157,11 +151,10 @@ def main():
     if not os.access(BIN, os.X_OK):
         print(f"velna not built at {BIN}", file=sys.stderr)
         return 1
-    echo = detect_echo()
-    test_title_and_choice_three(echo)
+    test_title_and_choice_three()
     test_plain_and_utf8_locales_agree()
-    test_out_of_range_and_redo(echo)
-    test_exhausted_input(echo)
+    test_out_of_range_and_redo()
+    test_exhausted_input()
     test_break_at_the_prompt()
     test_termination_at_the_prompt()
     test_command_line()

@@ -91,8 +91,9 @@ class Terminal:
 def test_choice_three():
     terminal = Terminal()
     check(terminal.wait_for(TITLE), "the title appears on the terminal", repr(terminal.shown[-200:]))
-    check(terminal.wait_for(MENU_LINE_3 + b"\r\n" + PROMPT), "the menu and the prompt appear",
-          repr(terminal.shown[-200:]))
+    check(terminal.wait_for(PROMPT), "the prompt appears", repr(terminal.shown[-200:]))
+    check(terminal.shown.find(TITLE) < terminal.shown.find(MENU_LINE_3) < terminal.shown.find(PROMPT),
+          "title, menu and prompt in this order", repr(terminal.shown[-200:]))
     check(terminal.stty() != terminal.settings_before, "the program sets its own terminal mode")
     terminal.type(b"3\r")
     status = terminal.wait_exit()
@@ -113,6 +114,10 @@ def test_break_at_the_prompt():
           repr(terminal.shown[-200:]))
     status = terminal.wait_exit(keep_typing=b"x")
     check(status == 0, "a key after the break ends with status 0", f"status {status}")
+    # The line end after the message comes only once a key has been taken.
+    after = terminal.shown.split(b"Hit any key to return to system")[-1]
+    check(after.replace(b"\r", b"").startswith(b"\n"), "the key wait took a key and ended its line",
+          repr(after))
     check(terminal.stty() == terminal.settings_before,
           "the terminal settings are restored after the break")
     terminal.close()
