@@ -57,27 +57,29 @@ bool isShiftJisLead(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
+// Collects the Shift-JIS bytes and converts them a buffer at a time (the
+// listing arrives a character at a time), never splitting a character.
 class Utf8OutputFile final : public OutputFile {
  public:
   explicit Utf8OutputFile(std::unique_ptr<OutputFile> inner)
       : inner_(std::move(inner)), codec_(TextCodec::utf8()) {}
 
   std::optional<FileFailure> append(std::string_view bytes) override {
-    std::string whole = std::exchange(heldLead_, std::string());
-    whole.append(bytes);
+    pending_.append(bytes);
+    if (pending_.size() < kBufferSize) return std::nullopt;
     std::size_t end = 0;
-    while (end < whole.size()) {
-      const bool lead = isShiftJisLead(static_cast<unsigned char>(whole[end]));
-      if (lead && end + 1 == whole.size()) break;
+    while (end < pending_.size()) {
+      const bool lead = isShiftJisLead(static_cast<unsigned char>(pending_[end]));
+      if (lead && end + 1 == pending_.size()) break;
       end += lead ? 2 : 1;
     }
-    heldLead_ = whole.substr(end);
-    whole.resize(end);
-    return whole.empty() ? std::nullopt : inner_->append(codec_.toOutside(whole));
+    const std::string whole = pending_.substr(0, end);
+    pending_.erase(0, end);
+    return inner_->append(codec_.toOutside(whole));
   }
   std::optional<FileFailure> close() override {
-    if (!heldLead_.empty()) {
-      if (auto failure = inner_->append(codec_.toOutside(std::exchange(heldLead_, {})))) {
+    if (!pending_.empty()) {
+      if (auto failure = inner_->append(codec_.toOutside(std::exchange(pending_, {})))) {
         (void)inner_->close();
         return failure;
       }
@@ -88,7 +90,7 @@ class Utf8OutputFile final : public OutputFile {
  private:
   const std::unique_ptr<OutputFile> inner_;
   const TextCodec codec_;
-  std::string heldLead_;
+  std::string pending_;
 };
 
 class NullOutputFile final : public OutputFile {

@@ -1,0 +1,138 @@
+// Throughput and peak memory of `velna-capture list` (and `check`) on
+// generated captures of 10 MB and 100 MB. Runs the built program beside this
+// one as a child, so that its peak resident size is its own.
+//
+//   build/bin/velna-bench-capture_list [SIZE_MB...]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// One record: ':' and upper-case hex tokens, the checksum computed.
+std::string makeRecord(int attribute, int type, const std::vector<int>& data) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text = ":";
+  int sum = 0;
+  auto token = [&](int value) {
+    text += kHex[(value >> 4) & 15];
+    text += kHex[value & 15];
+    sum += value;
+  };
+  token(static_cast<int>(data.size()));
+  token(attribute);
+  token(0);
+  token(type);
+  for (int value : data) token(value);
+  token((256 - sum % 256) % 256);
+  return text + "\r\n";
+}
+
+// A telephone book of `megabytes` MB: items of a ten-kanji name, a reading
+// and a number, every fifth one marked; then the transfer end.
+std::filesystem::path generate(const std::filesystem::path& dir, int megabytes) {
+  const std::filesystem::path path = dir / ("bench-" + std::to_string(megabytes) + "MB.VEL");
+  std::ofstream out(path, std::ios::binary);
+  out << makeRecord(0x00, 0x02, {0x00});
+  const std::uint64_t target = static_cast<std::uint64_t>(megabytes) * 1000 * 1000;
+  std::uint64_t written = 0;
+  for (int item = 0; written < target; ++item) {
+    std::vector<int> kanji, reading, single;
+    for (int i = 0; i < 10; ++i) {
+      kanji.push_back(0x30 + (item + i) % 0x40);
+      kanji.push_back(0x21 + (item * 7 + i) % 0x5E);
+      reading.push_back(0xB1 + (item + i) % 0x2D);
+    }
+    for (char c : std::to_string(1000000 + item)) single.push_back(c);
+    std::string records = makeRecord(0x00, 0x00, kanji) + makeRecord(0x80, 0x00, reading) +
+                          makeRecord(0xC0, 0x00, single) +
+                          makeRecord(item % 5 == 0 ? 0x80 : 0x00, 0x01, {});
+    out << records;
+    written += records.size();
+  }
+  out << makeRecord(0x00, 0xFF, {});
+  return path;
+}
+
+struct Run {
+  double seconds = 0;
+  double cpuSeconds = 0;
+  long peakKilobytes = 0;
+  int status = -1;
+};
+
+Run runChild(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  Run run;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
+  run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  run.peakKilobytes = usage.ru_maxrss;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {10, 100};
+  const std::filesystem::path tool =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "velna-capture";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("velna-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+
+  std::printf("%-8s %-6s %10s %10s %12s %12s %14s %7s\n", "command", "size", "bytes", "wall s",
+              "cpu s", "MB/s", "s per 10 MB", "peak KB");
+  for (int megabytes : sizes) {
+    const std::filesystem::path capture = generate(dir, megabytes);
+    const auto bytes = std::filesystem::file_size(capture);
+    const std::vector<std::vector<std::string>> commands = {
+        {tool.string(), "list", capture.string(), "-o", "/dev/null"},
+        {tool.string(), "list", capture.string(), "--utf8", "-o", "/dev/null"},
+        {tool.string(), "check", capture.string()},
+    };
+    for (const auto& command : commands) {
+      const Run run = runChild(command);
+      const std::string name = command[1] + (command.size() == 6 ? "-utf8" : "");
+      const double megabytesPerSecond = static_cast<double>(bytes) / 1e6 / run.seconds;
+      std::printf("%-8s %4dMB %10llu %10.3f %12.3f %12.1f %14.3f %7ld%s\n", name.c_str(), megabytes,
+                  static_cast<unsigned long long>(bytes), run.seconds, run.cpuSeconds,
+                  megabytesPerSecond, run.seconds * 1e7 / static_cast<double>(bytes),
+                  run.peakKilobytes, run.status == 0 ? "" : "  (exit status not 0)");
+    }
+    std::filesystem::remove(capture);
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}
