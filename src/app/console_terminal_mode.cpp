@@ -92,6 +92,8 @@ TerminalMode::TerminalMode(int inFd, int outFd) : outFd_(outFd) {
   program.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
   program.c_lflag |= ISIG;
   program.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+  // The console writes CR LF itself.
+  program.c_oflag &= ~static_cast<tcflag_t>(ONLCR | OCRNL);
   program.c_cc[VMIN] = 1;
   program.c_cc[VTIME] = 0;
   gState = ModeState{inFd, original, program};

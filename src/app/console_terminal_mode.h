@@ -1,6 +1,6 @@
 // The terminal's mode for the whole run: non-canonical input without echo,
 // the signal keys kept (Ctrl+C still raises SIGINT), no flow control keys,
-// CR not turned into LF. The settings found at the start are put back when
+// CR not turned into LF on input nor LF into CR LF on output. The settings found at the start are put back when
 // this object goes, when the program is stopped (Ctrl+Z; the mode returns
 // when it continues in the foreground) and when Ctrl+\ ends it. Only one
 // may exist at a time.
