@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
       std::filesystem::temp_directory_path() / ("velna-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
 
-  std::printf("%-8s %-6s %10s %10s %12s %12s %14s %7s\n", "command", "size", "bytes", "wall s",
+  std::printf("%-10s %-6s %10s %10s %10s %8s %12s %8s\n", "command", "size", "bytes", "wall s",
               "cpu s", "MB/s", "s per 10 MB", "peak KB");
   for (int megabytes : sizes) {
     const std::filesystem::path capture = generate(dir, megabytes);
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
       const Run run = runChild(command);
       const std::string name = command[1] + (command.size() == 6 ? "-utf8" : "");
       const double megabytesPerSecond = static_cast<double>(bytes) / 1e6 / run.seconds;
-      std::printf("%-8s %4dMB %10llu %10.3f %12.3f %12.1f %14.3f %7ld%s\n", name.c_str(), megabytes,
+      std::printf("%-10s %4dMB %10llu %10.3f %10.3f %8.1f %12.3f %8ld%s\n", name.c_str(), megabytes,
                   static_cast<unsigned long long>(bytes), run.seconds, run.cpuSeconds,
                   megabytesPerSecond, run.seconds * 1e7 / static_cast<double>(bytes),
                   run.peakKilobytes, run.status == 0 ? "" : "  (exit status not 0)");
