@@ -50,7 +50,9 @@ void StreamConsole::write(std::string_view text) {
 }
 
 void StreamConsole::writeLine(std::string_view text) {
-  console_io::writeAll(outFd_, renderer_.render(text) + renderer_.lineEnd());
+  std::string bytes = renderer_.render(text);
+  bytes += renderer_.lineEnd();
+  console_io::writeAll(outFd_, bytes);
 }
 
 void StreamConsole::beep() { console_io::writeAll(outFd_, kBell); }

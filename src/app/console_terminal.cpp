@@ -64,7 +64,9 @@ void TerminalConsole::write(std::string_view text) {
 
 void TerminalConsole::writeLine(std::string_view text) {
   followWidth();
-  emit(renderer_.render(text) + renderer_.lineEnd());
+  std::string bytes = renderer_.render(text);
+  bytes += renderer_.lineEnd();
+  emit(bytes);
 }
 
 void TerminalConsole::beep() { emit(kBell); }
