@@ -35,89 +35,65 @@ Digest digestOf(const ListingItem& item) {
   return {first, second};
 }
 
-class Comparison {
- public:
-  Comparison(FileSystem& files, const StopRequests& stops) : files_(files), stops_(stops) {}
-
-  // Decodes one capture, handing every item to `sink`.
-  [[nodiscard]] bool decode(const std::string& path, const ItemSink& sink, DecodeEnd& end,
-                            std::optional<std::string>& failure) {
-    Opened<InputFile> opened = files_.openForReading(path);
-    if (opened.failure) {
-      failure = path + ": " + std::string(reportText(opened.failure->kind)) + " (" +
-                opened.failure->reason + ")";
-      return false;
-    }
-    ItemFileSystem items(sink);
-    end = decodeCapture(*opened.file, path, items, path, stops_);
-    if (end.kind == DecodeEnd::Kind::Failure) {
-      failure = path + ": " + (end.report.empty() ? std::string("stopped") : end.report);
-      return false;
-    }
-    return true;
+// Decodes one capture, handing every item to `sink`; false with `failure`
+// set when it cannot be opened or decoded to an end.
+bool decodeItems(FileSystem& files, const std::string& path, const ItemSink& sink,
+                 const StopRequests& stops, DecodeEnd& end, std::optional<std::string>& failure) {
+  Opened<InputFile> opened = files.openForReading(path);
+  if (opened.failure) {
+    failure = path + ": " + std::string(reportText(opened.failure->kind)) + " (" +
+              opened.failure->reason + ")";
+    return false;
   }
-
-  BlockDifference& block(std::vector<BlockDifference>& blocks, const std::string& name) {
-    auto found = std::find_if(blocks.begin(), blocks.end(),
-                              [&](const BlockDifference& b) { return b.block == name; });
-    if (found != blocks.end()) return *found;
-    blocks.push_back(BlockDifference{name, {}, {}});
-    return blocks.back();
+  ItemFileSystem items(sink);
+  end = decodeCapture(*opened.file, path, items, path, stops);
+  if (end.kind == DecodeEnd::Kind::Failure) {
+    failure = path + ": " + (end.report.empty() ? std::string("stopped") : end.report);
+    return false;
   }
+  return true;
+}
 
- private:
-  FileSystem& files_;
-  const StopRequests& stops_;
-};
+BlockDifference& blockNamed(std::vector<BlockDifference>& blocks, const std::string& name) {
+  auto found = std::find_if(blocks.begin(), blocks.end(),
+                            [&](const BlockDifference& b) { return b.block == name; });
+  if (found != blocks.end()) return *found;
+  blocks.push_back(BlockDifference{name, {}, {}});
+  return blocks.back();
+}
 
 }  // namespace
 
+// Three passes, none holding a capture: the old items' digests counted; the
+// new items matched against them, the unmatched ones kept as gained; the old
+// items whose digests are left over kept as lost.
 CaptureDiff diffCaptures(FileSystem& files, const std::string& oldPath,
                          const std::string& newPath, const StopRequests& stops) {
   CaptureDiff diff;
-  Comparison comparison(files, stops);
   std::map<Digest, long> unmatchedOld;
-  std::vector<std::string> blockOrder;
-  auto noteBlock = [&](const std::string& name) {
-    if (std::find(blockOrder.begin(), blockOrder.end(), name) == blockOrder.end()) {
-      blockOrder.push_back(name);
-    }
+  std::vector<BlockDifference> blocks;  // in the order of first appearance
+  auto takeMatch = [&](const ListingItem& item) {
+    auto found = unmatchedOld.find(digestOf(item));
+    if (found == unmatchedOld.end() || found->second == 0) return false;
+    --found->second;
+    return true;
   };
-  std::vector<BlockDifference> gained;
-  std::vector<BlockDifference> lost;
 
-  const bool ok =
-      comparison.decode(oldPath, [&](const ListingItem& item) {
-        noteBlock(item.block);
+  const bool decoded =
+      decodeItems(files, oldPath, [&](const ListingItem& item) {
+        (void)blockNamed(blocks, item.block);
         ++unmatchedOld[digestOf(item)];
-      }, diff.oldEnd, diff.failure) &&
-      comparison.decode(newPath, [&](const ListingItem& item) {
-        noteBlock(item.block);
-        auto found = unmatchedOld.find(digestOf(item));
-        if (found != unmatchedOld.end() && found->second > 0) {
-          --found->second;
-        } else {
-          comparison.block(gained, item.block).gained.push_back(item);
-        }
-      }, diff.newEnd, diff.failure) &&
-      comparison.decode(oldPath, [&](const ListingItem& item) {
-        auto found = unmatchedOld.find(digestOf(item));
-        if (found != unmatchedOld.end() && found->second > 0) {
-          --found->second;
-          comparison.block(lost, item.block).lost.push_back(item);
-        }
-      }, diff.oldEnd, diff.failure);
-  if (!ok) return diff;
+      }, stops, diff.oldEnd, diff.failure) &&
+      decodeItems(files, newPath, [&](const ListingItem& item) {
+        if (!takeMatch(item)) blockNamed(blocks, item.block).gained.push_back(item);
+      }, stops, diff.newEnd, diff.failure) &&
+      decodeItems(files, oldPath, [&](const ListingItem& item) {
+        if (takeMatch(item)) blockNamed(blocks, item.block).lost.push_back(item);
+      }, stops, diff.oldEnd, diff.failure);
+  if (!decoded) return diff;
 
-  for (const std::string& name : blockOrder) {
-    BlockDifference merged{name, {}, {}};
-    for (BlockDifference& b : lost) {
-      if (b.block == name) merged.lost = std::move(b.lost);
-    }
-    for (BlockDifference& b : gained) {
-      if (b.block == name) merged.gained = std::move(b.gained);
-    }
-    if (!merged.lost.empty() || !merged.gained.empty()) diff.blocks.push_back(std::move(merged));
+  for (BlockDifference& block : blocks) {
+    if (!block.lost.empty() || !block.gained.empty()) diff.blocks.push_back(std::move(block));
   }
   return diff;
 }

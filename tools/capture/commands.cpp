@@ -1,5 +1,6 @@
 #include "capture/commands.h"
 
+#include <array>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -7,7 +8,6 @@
 #include "app/text_codec.h"
 #include "app/texts.h"
 #include "backup/backup_transfer.h"
-#include "backup/mode_records.h"
 #include "capture/capture_build.h"
 #include "capture/capture_check.h"
 #include "capture/capture_decoder.h"

@@ -19,6 +19,15 @@ constexpr std::array<std::string_view, 6> kHeadings = {
     texts::kUserCharactersHeading, texts::kScheduleHeading, texts::kBusinessCardsHeading,
 };
 
+// True when `line` ends with `tail`; `before` is then what precedes it.
+bool endsWith(const std::string& line, std::string_view tail, std::string& before) {
+  if (line.size() < tail.size() || line.compare(line.size() - tail.size(), tail.size(), tail) != 0) {
+    return false;
+  }
+  before = line.substr(0, line.size() - tail.size());
+  return true;
+}
+
 bool isHeading(const std::string& line) {
   for (std::string_view heading : kHeadings) {
     if (line == heading) return true;
@@ -98,15 +107,6 @@ void ListingSplitter::takeContentLine(std::string line) {
     return;
   }
   item_.fields.push_back(std::move(line));
-}
-
-bool ListingSplitter::endsWith(const std::string& line, std::string_view tail,
-                               std::string& before) const {
-  if (line.size() < tail.size() || line.compare(line.size() - tail.size(), tail.size(), tail) != 0) {
-    return false;
-  }
-  before = line.substr(0, line.size() - tail.size());
-  return true;
 }
 
 Opened<OutputFile> ItemFileSystem::create(const std::string&) {

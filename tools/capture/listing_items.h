@@ -38,7 +38,6 @@ class ListingSplitter {
  private:
   void takeLine(std::string line);
   void takeContentLine(std::string line);
-  bool endsWith(const std::string& line, std::string_view tail, std::string& before) const;
 
   const ItemSink sink_;
   std::string partial_;
