@@ -165,6 +165,9 @@ TEST_F(PosixFileSystemTest, NoFreeDescriptorIsTooManyFiles) {
   const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(probe, 0);
   ::close(probe);
+  // The same calls once with descriptors to spare: a sanitizer's first type
+  // check of a call needs a descriptor of its own.
+  EXPECT_EQ(createFailure(at("NO/TEL.VEL")), FatalError::PathNotFound);
   SoftLimit limit(RLIMIT_NOFILE, static_cast<rlim_t>(probe));
   EXPECT_EQ(createFailure(at("TEL.VEL")), FatalError::TooManyFiles);
 }
