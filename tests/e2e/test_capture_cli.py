@@ -106,6 +106,9 @@ def test_build(work):
     check(result.stderr.startswith(f"velna-capture: {text}:4: ".encode()),
           "a refused character: its line number", result.stderr)
     check(not os.path.exists(refused), "a refused text leaves no capture")
+    itself = run("build", text, "-o", text)
+    check(itself.returncode == 2 and os.path.getsize(text) > 0,
+          "build onto its own text: refused, the text kept", itself.stderr)
 
 
 def test_list(work):
@@ -136,6 +139,9 @@ def test_list(work):
 
     missing = run("list", os.path.join(work, "NONE.VEL"))
     check(missing.returncode == 2, "list of a missing file: status 2")
+    itself = run("list", stopped, "-o", os.path.join(work, ".", "STOP.VEL"))
+    check(itself.returncode == 2 and read(stopped) == sample[:sample.index(b":", 1)] + b"\r\n!",
+          "list onto its own capture: refused, the capture kept", itself.stderr)
     unwritable = run("list", SAMPLE_VEL, "-o", os.path.join(work, "no", "dir", "X.MON"))
     check(unwritable.returncode == 2 and b"creating" in unwritable.stderr,
           "list to an impossible path: status 2 with the report", unwritable.stderr)

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -81,6 +82,13 @@ std::optional<Arguments> parse(const std::vector<std::string>& args, bool allowO
   return parsed;
 }
 
+// True when both names lead to one existing file: writing the one would
+// destroy the other while it is read.
+bool sameFile(const std::string& input, const std::string& output) {
+  std::error_code error;
+  return output != kStandardOutput && std::filesystem::equivalent(input, output, error);
+}
+
 std::string endOfCaptureText(const std::string& path, const DecodeEnd& end) {
   return path + ": the capture ends at byte " + std::to_string(end.charactersRead) +
          (end.insideRecord ? " inside a record" : " between records") +
@@ -93,6 +101,10 @@ int runList(const std::vector<std::string>& args, const StopRequests& stops) {
   if (!parsed) return usageError(problem);
   if (parsed->operands.size() != 1) return usageError("list takes one capture");
   const std::string& path = parsed->operands[0];
+  if (parsed->output && sameFile(path, *parsed->output)) {
+    complain(*parsed->output + ": is the capture itself; not overwritten");
+    return kStatusFailed;
+  }
 
   ToolFileSystem disk;
   Opened<InputFile> capture = disk.openForReading(path);
@@ -212,6 +224,10 @@ int runBuild(const std::vector<std::string>& args) {
   if (parsed->operands.size() != 1) return usageError("build takes one text file");
   if (!parsed->output) return usageError("build needs -o NAME.VEL");
   const std::string& textPath = parsed->operands[0];
+  if (sameFile(textPath, *parsed->output)) {
+    complain(*parsed->output + ": is the text itself; not overwritten");
+    return kStatusFailed;
+  }
 
   ToolFileSystem disk;
   const BuildResult result = buildCapture(disk, textPath, *parsed->output);
