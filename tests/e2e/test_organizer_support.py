@@ -146,9 +146,10 @@ class Velna:
 
 
 def backup(velna, name, answer="N"):
-    """Chooses 1, types the name; True once the closing question shows."""
+    """At the menu: chooses 1, types the name, waits for the closing question
+    and answers it (after N: until the menu is back and the files closed)."""
     mark = len(velna.screen)
-    if not velna.wait_for("==> ", after=0):
+    if not velna.wait_for("==> "):
         return False
     velna.type("1\r")
     if not velna.wait_for("転送するファイル名を入れてください。", after=mark):
@@ -157,18 +158,32 @@ def backup(velna, name, answer="N"):
     if not velna.wait_for("もう一度行いますか？", seconds=600, after=mark):
         return False
     velna.type(answer)
+    if answer.upper() == "N":
+        # The files are complete once velna has closed them: at the menu.
+        end = len(velna.screen)
+        return velna.wait_for("END", after=mark) and velna.wait_for("==> ", after=end)
     return True
 
 
 def restore(velna, name):
-    """Chooses 2 and types the name (the restore then runs)."""
+    """At the menu: chooses 2 and types the name (the restore then runs)."""
     mark = len(velna.screen)
-    if not velna.wait_for("==> ", after=mark):
+    if not velna.wait_for("==> "):
         return False
     velna.type("2\r")
     if not velna.wait_for("回復ファイル名を入れてください。", after=mark):
         return False
     velna.type(name + "\r")
+    return True
+
+
+def wait_until(predicate, seconds=10):
+    """True once predicate() holds, trying every 50 ms."""
+    deadline = time.monotonic() + seconds
+    while not predicate():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
     return True
 
 

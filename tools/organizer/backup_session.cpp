@@ -154,13 +154,14 @@ class BackupSender {
     }
     if (recordTypeOf(record.header.type) != RecordType::ItemEnd) return true;
     ++conversation_.counts.itemsSent;
+    ++items_;
     if (!checksumOk) return true;
     awaitingAck_ = true;
     while (awaitingAck_) {
       if (!service(std::nullopt)) {
         if (end_ == SessionEnd::Closed && !expectOver_) {
           fault("the PC closed the port without acknowledging item " +
-                std::to_string(conversation_.counts.itemsSent));
+                std::to_string(items_));
         }
         return false;
       }
@@ -269,7 +270,7 @@ class BackupSender {
       return;
     }
     fault(std::string(awaitingAck_ ? "wrong answer to item " +
-                                         std::to_string(conversation_.counts.itemsSent) + ": "
+                                         std::to_string(items_) + ": "
                                    : "unexpected line from the PC: ") +
           shown(text));
   }
@@ -299,6 +300,7 @@ class BackupSender {
   bool pcPaused_ = false;
   bool awaitingAck_ = false;
   bool expectOver_ = false;
+  std::uint64_t items_ = 0;
 };
 
 }  // namespace

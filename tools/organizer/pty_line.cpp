@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace velna::organizer {
 
@@ -76,7 +77,13 @@ ReadResult FdLine::read(std::optional<Clock::time_point> deadline, std::size_t l
         if (buffer[0] == TIOCPKT_DATA && got > 1) {
           return {ReadResult::Status::Data, std::string(buffer.data() + 1, static_cast<std::size_t>(got - 1))};
         }
-        continue;  // a status packet
+        // The PC empties its input only when it opens the port: it closed
+        // and opened it again faster than the close could be seen.
+        if ((buffer[0] & TIOCPKT_FLUSHREAD) != 0) {
+          reopened_ = true;
+          return {ReadResult::Status::Closed, {}};
+        }
+        continue;
       }
       if (got == 0 || (errno != EAGAIN && errno != EINTR)) return {ReadResult::Status::Closed, {}};
     }
@@ -162,6 +169,7 @@ std::optional<bool> PtyLine::configured() {
 
 std::optional<SessionKind> PtyLine::awaitSession() {
   early_.clear();
+  if (std::exchange(reopened_, false)) return kindSet();
   while (fd_ >= 0) {
     while (!slaveOpen()) {
       if (signals_.stopRequested()) return std::nullopt;
@@ -180,11 +188,15 @@ std::optional<SessionKind> PtyLine::awaitSession() {
       if (!readEarly(flushed) || signals_.stopRequested()) break;
       if (!flushed) nap(1);
     }
-    termios settings{};
-    if (::tcgetattr(fd_, &settings) != 0) continue;
-    return (settings.c_cflag & CSTOPB) != 0 ? SessionKind::Backup : SessionKind::Restore;
+    if (const auto kind = kindSet()) return kind;
   }
   return std::nullopt;
+}
+
+std::optional<SessionKind> PtyLine::kindSet() {
+  termios settings{};
+  if (::tcgetattr(fd_, &settings) != 0) return std::nullopt;
+  return (settings.c_cflag & CSTOPB) != 0 ? SessionKind::Backup : SessionKind::Restore;
 }
 
 std::unique_ptr<DeviceLine> DeviceLine::open(const std::string& path, SessionKind kind, int baud,

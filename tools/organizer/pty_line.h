@@ -36,6 +36,7 @@ class FdLine : public Line {
   const bool packetMode_;
   SignalWatch& signals_;
   std::string early_;  // data read while a session was being set up
+  bool reopened_ = false;  // the PC opened the port again during a session
 };
 
 // A pseudo-terminal pair. The PC opens `path()`.
@@ -53,6 +54,7 @@ class PtyLine final : public FdLine {
   PtyLine(int fd, std::string path, SignalWatch& signals);
   [[nodiscard]] bool slaveOpen();
   [[nodiscard]] std::optional<bool> configured();  // nullopt: closed again
+  [[nodiscard]] std::optional<SessionKind> kindSet();
   const std::string path_;
 };
 

@@ -110,13 +110,15 @@ class RestoreReceiver {
     received_.push_back(c);
     const auto record = scanner_.feed(c);
     if (!record) return true;
-    const std::uint64_t number = ++conversation_.counts.recordsReceived;
+    ++conversation_.counts.recordsReceived;
+    const std::uint64_t number = ++records_;
     if (!record->checksumOk) {
       fault("record " + std::to_string(number) + " at offset " + std::to_string(record->offset) +
             " has a bad checksum");
     }
     if (record->header.type != wire::kTypeItemEnd) return true;
-    return answerItem(++conversation_.counts.itemsReceived);
+    ++conversation_.counts.itemsReceived;
+    return answerItem(++items_);
   }
 
   bool answerItem(std::uint64_t item) {
@@ -172,6 +174,8 @@ class RestoreReceiver {
   SessionEnd end_ = SessionEnd::Closed;
   RecordScanner scanner_;
   std::string received_;
+  std::uint64_t records_ = 0;
+  std::uint64_t items_ = 0;
   std::optional<Clock::time_point> next_;
   std::optional<Clock::time_point> timer_;
   char timerAnswer_ = wire::kDC1;
