@@ -22,8 +22,10 @@ constexpr char kEnter = '\r';
 constexpr char kBackspace = '\b';
 constexpr char kTab = '\t';
 
-// Moves the cursor to a column of its line (0-based).
-std::string toColumn(int column) { return "\x1b[" + std::to_string(column + 1) + "G"; }
+// Moves the cursor `columns` to the right (none for 0).
+std::string right(int columns) {
+  return columns > 0 ? "\x1b[" + std::to_string(columns) + "C" : std::string();
+}
 
 bool isIgnoredInLine(const std::string& key) {
   if (key[0] == '\0') return true;  // a special key
@@ -174,13 +176,20 @@ void TerminalConsole::echo(const std::string& character, std::vector<Echoed>& ec
 void TerminalConsole::erase(std::vector<Echoed>& echoed) {
   const Echoed last = echoed.back();
   echoed.pop_back();
-  // Absolute columns, because a backspace at the right edge moves
-  // differently from one terminal to the next.
-  std::string bytes = toColumn(last.startColumn) + std::string(static_cast<std::size_t>(last.columns), ' ') +
-                      toColumn(last.startColumn);
+  const std::string blanks(static_cast<std::size_t>(last.columns), ' ');
+  std::string bytes;
+  if (last.startColumn + last.columns >= renderer_.layout().width()) {
+    // The character filled the line: the cursor waits at the edge, where a
+    // backspace moves differently from one terminal to the next.
+    const std::string back = "\r" + right(last.startColumn);
+    bytes = back + blanks + back;
+  } else {
+    const std::string back(static_cast<std::size_t>(last.columns), '\b');
+    bytes = back + blanks + back;
+  }
   int column = last.startColumn;
   if (last.wrapped) {
-    bytes += "\x1b[A" + toColumn(last.columnBefore);
+    bytes += "\x1b[A" + right(last.columnBefore);
     column = last.columnBefore;
   }
   emit(bytes);

@@ -111,16 +111,22 @@ TEST_F(TerminalConsoleTest, BackspaceRemovesAWholeDoubleByteCharacter) {
   console().write("P> ");
   type("ab\xE3\x81\x82\x7F" "c\r");
   EXPECT_EQ(console().readLine(), "abc");
-  // あ took columns 5 and 6: the cursor goes back to column 5 (1-based 6),
-  // two blanks cover it, and the cursor returns there.
-  expectShown("P> ab\xE3\x81\x82\x1b[6G  \x1b[6G" "c\r\n");
+  // あ took two columns: two steps back, two blanks, two steps back.
+  expectShown("P> ab\xE3\x81\x82\b\b  \b\b" "c\r\n");
 }
 
 TEST_F(TerminalConsoleTest, EchoWrapsAtTheEdgeAndBackspaceReturnsToTheLineAbove) {
   console().write("P> ");
-  type(std::string(17, 'x') + "\xE3\x81\x82\x7F\r");
-  EXPECT_EQ(console().readLine(), std::string(17, 'x'));
-  expectShown("P> " + std::string(17, 'x') + "\r\n\xE3\x81\x82\x1b[1G  \x1b[1G\x1b[A\x1b[21G\r\n");
+  type(std::string(17, 'x') + "\xE3\x81\x82\x7F" "y\r");
+  EXPECT_EQ(console().readLine(), std::string(17, 'x') + "y");
+  expectShown("P> " + std::string(17, 'x') + "\r\n\xE3\x81\x82\b\b  \b\b\x1b[A\x1b[20C\r\ny\r\n");
+}
+
+TEST_F(TerminalConsoleTest, BackspaceOverACharacterThatFilledTheLineCountsFromItsStart) {
+  console().write("P> ");
+  type(std::string(16, 'x') + "y\x7F\x7F\r");
+  EXPECT_EQ(console().readLine(), std::string(15, 'x'));
+  expectShown("P> " + std::string(16, 'x') + "y\r\x1b[19C \r\x1b[19C\b \b\r\n");
 }
 
 TEST_F(TerminalConsoleTest, KeysWaitInTypingOrderUnechoedAndARefusedCharacterRings) {
