@@ -39,8 +39,10 @@ class Console {
   // of a non-terminal input it ends the program (InputPastEndOfFile).
   [[nodiscard]] virtual std::string readLine() = 0;
   // Never waits. Empty when no key press is waiting; otherwise the oldest:
-  // one byte for an ordinary key, a zero byte and a code for a special key.
-  // Not echoed. At the end of a non-terminal input it ends the program.
+  // one character for an ordinary key (one byte, or the two of a
+  // double-byte character typed on a terminal), a zero byte and a PC
+  // keyboard code for a special key (up 0x48, F1 0x3B, ...). Not echoed. At
+  // the end of a non-terminal input it ends the program.
   [[nodiscard]] virtual std::string pollKey() = 0;
   // As pollKey, but blocks until a key press arrives (no spinning); a stop
   // request ends the program while it waits.
@@ -54,7 +56,10 @@ class Console {
 // Shows the prompt, reads one line and returns its number, rounded to the
 // nearest 32-bit float. A line that is no number gives "Redo from start"
 // (or "Overflow" first, beyond the 64-bit range) and the prompt again; an
-// empty or blank line gives 0.
+// empty or blank line gives 0. A number within the 64-bit range but beyond
+// the 32-bit one rounds as IEEE 754 does, to the largest float or to
+// infinity (signed), so that every comparison with a menu choice finds it
+// out of range. The grammar: console_grammar.h.
 [[nodiscard]] float readNumber(Console& console, std::string_view prompt);
 
 // Shows "? ", reads one line and returns one text item from it: a quoted
