@@ -47,6 +47,7 @@ using velna::wire::kDC3;
 
 constexpr std::size_t kBurst = 32;
 constexpr std::size_t kNapEvery = 16;
+constexpr long kIdleMicros = 1'000'000;
 
 void nap(long micros) {
   const timespec span{micros / 1'000'000, (micros % 1'000'000) * 1000};
@@ -182,12 +183,22 @@ int main(int argc, char** argv) {
   std::size_t mismatches = 0;
   int pauses = 0;
   bool overflowed = false;
+  double idleCpu = 0;
   rusage before{};
   rusage after{};
   std::chrono::steady_clock::time_point began;
   std::chrono::steady_clock::time_point ended;
   try {
     port.open(velna::SerialConfig::Backup);
+    // An idle line first: the port must not use CPU time while nothing comes
+    // (measured once its threads have settled).
+    nap(kIdleMicros / 10);
+    rusage idleStart{};
+    rusage idleEnd{};
+    ::getrusage(RUSAGE_SELF, &idleStart);
+    nap(kIdleMicros);
+    ::getrusage(RUSAGE_SELF, &idleEnd);
+    idleCpu = cpuSeconds(idleEnd) - cpuSeconds(idleStart);
     ::getrusage(RUSAGE_SELF, &before);
     began = std::chrono::steady_clock::now();
     if (::write(start[1], "g", 1) != 1) return 1;
@@ -226,6 +237,7 @@ int main(int argc, char** argv) {
   std::printf("characters per second %.0f\n", static_cast<double>(received) / seconds);
   std::printf("CPU per character     %.2f us (user+system, reader, receiver and sender)\n",
               received == 0 ? 0.0 : cpu * 1e6 / static_cast<double>(received));
+  std::printf("CPU while idle         %.0f us in %ld ms\n", idleCpu * 1e6, kIdleMicros / 1000);
   std::printf("DC3 pauses            %d\n", pauses);
   std::printf("wrong characters      %zu\n", mismatches);
   std::printf("overflow              %s\n", overflowed ? "YES" : "none");
