@@ -345,5 +345,29 @@ TEST_F(SerialPortTest, BreakKeyWhileWriteWaitsForRoomEndsWithBreak) {
   EXPECT_EQ(screen(), texts::kBreak);
 }
 
+TEST_F(SerialPortTest, BreakKeyWhileCloseWaitsForTheLineEndsWithBreak) {
+  installSignalHandlers(harness_.stops);
+  open(SerialConfig::Restore);
+  // The line towards the peer is full, so what the port queues cannot leave.
+  ::fcntl(pty_.slave, F_SETFL, ::fcntl(pty_.slave, F_GETFL) | O_NONBLOCK);
+  const std::string filler(4096, 'f');
+  for (int round = 0; round < 3; ++round) {
+    while (::write(pty_.slave, filler.data(), filler.size()) > 0) {
+    }
+    // Lets the kernel move what it can to the peer's side, then fills again.
+    pollfd entry{pty_.master, POLLIN, 0};
+    (void)::poll(&entry, 1, 0);
+  }
+  port_.write("abc");
+  const pthread_t self = ::pthread_self();
+  std::thread interrupter = whenWaiting([self] { ::pthread_kill(self, SIGINT); });
+  const std::optional<int> exit = run([&] { port_.close(); });
+  interrupter.join();
+  ::signal(SIGINT, SIG_DFL);
+  EXPECT_EQ(exit, 0);
+  EXPECT_EQ(screen(), texts::kBreak);
+  EXPECT_TRUE(deviceFree());
+}
+
 }  // namespace
 }  // namespace velna
