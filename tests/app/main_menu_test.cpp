@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,8 @@ struct AnswerCase {
   std::vector<std::string> actions;
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << "answer \"" << c.answer << '"'; }
+
 class MenuAnswerTest : public MainMenuTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(MenuAnswerTest, AnswerThenThree) {
@@ -131,8 +134,24 @@ TEST_P(MenuAnswerTest, AnswerThenThree) {
   expectScreen(expected + answered("3"));
 }
 
+// A test name that shows the answer: "2.0" is 2p0, "+2" plus2, "" empty.
+std::string answerName(const std::string& answer) {
+  if (answer.empty()) return "empty";
+  std::string name;
+  for (const char c : answer) {
+    switch (c) {
+      case '.': name += "p"; break;
+      case '+': name += "plus"; break;
+      case '-': name += "minus"; break;
+      case ',': name += "comma"; break;
+      case ' ': name += "blank"; break;
+      default: name += c;
+    }
+  }
+  return name;
+}
 std::string caseName(const ::testing::TestParamInfo<AnswerCase>& info) {
-  return "case" + std::to_string(info.index);
+  return answerName(info.param.answer);
 }
 
 // "1E300" fits a 64-bit value but not a 32-bit one: it must not end the
@@ -172,7 +191,7 @@ TEST_P(NotANumberTest, RedoFromStartThenOnlyThePrompt) {
 
 INSTANTIATE_TEST_SUITE_P(Menu, NotANumberTest, ::testing::Values("abc", "2x", "1,2", "3 x"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
-                           return "case" + std::to_string(info.index);
+                           return answerName(info.param);
                          });
 
 TEST_F(MainMenuTest, NearlyThreeRoundsToThreeAndEnds) {
