@@ -37,9 +37,9 @@ class TerminalConsole final : public Console {
   void write(std::string_view text) override;
   void writeLine(std::string_view text) override;
   void beep() override;
-  // Line editing: characters are echoed, Backspace removes the last whole
-  // character, Enter ends the line; other control and special keys are
-  // ignored. Keys typed before the call are taken first.
+  // Line editing: characters (Tab among them) are echoed, Backspace removes
+  // the last whole character, Enter ends the line; other control keys and
+  // the special keys are ignored. Keys typed before the call come first.
   [[nodiscard]] std::string readLine() override;
   // Enter is "\r", Backspace "\b", a special key "\0" and its PC code.
   [[nodiscard]] std::string pollKey() override;

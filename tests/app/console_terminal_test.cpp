@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "app/console.h"
 #include "app/program_end.h"
 #include "app/stop_requests.h"
 #include "support/fakes.h"
@@ -33,13 +34,13 @@ bool sameSettings(const termios& a, const termios& b) {
 
 class TerminalConsoleTest : public ::testing::Test {
  protected:
-  TerminalConsoleTest() {
+  explicit TerminalConsoleTest(TextCodec codec = TextCodec::utf8()) {
     winsize size{};
     size.ws_row = 24;
     size.ws_col = kColumns;
     if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
     before_ = settings();
-    console_.emplace(slave_, slave_, stops_, TextCodec::utf8());
+    console_.emplace(slave_, slave_, stops_, std::move(codec));
     end_.emplace(*console_, stops_);
     console_->attach(*end_);
   }
@@ -173,6 +174,19 @@ TEST_F(TerminalConsoleTest, ABreakWakesTheLineWaitAndTheReportWaitsForAKey) {
   EXPECT_EQ(status, 0);
   // Twenty columns wrap the report's text.
   EXPECT_EQ(seen, "P> *Break*\r\nHit any key to retur\r\nn to system\r\n");
+}
+
+// A Shift-JIS terminal: typed bytes are taken as they are.
+class ShiftJisTerminalTest : public TerminalConsoleTest {
+ protected:
+  ShiftJisTerminalTest() : TerminalConsoleTest(TextCodec::shiftJis()) {}
+};
+
+TEST_F(ShiftJisTerminalTest, ALeadByteAndTheByteAfterItStayOneCharacter) {
+  type("\x83\x2C\x83\x20\x83\x22\x7F\x82\xA0\x7F\r");
+  EXPECT_EQ(readText(console()), "\x83\x2C\x83\x20");
+  // Pairs that are no character are shown as "??", never as their bytes.
+  expectShown("? ??????\b\b  \b\b\x82\xA0\b\b  \b\b\r\n");
 }
 
 }  // namespace
