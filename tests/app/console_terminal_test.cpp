@@ -48,7 +48,7 @@ class TerminalConsoleTest : public ::testing::Test {
     end_.reset();
     console_.reset();
     ::close(slave_);
-    ::close(master_);
+    if (master_ >= 0) ::close(master_);
   }
 
   TerminalConsole& console() { return *console_; }
@@ -174,6 +174,19 @@ TEST_F(TerminalConsoleTest, ABreakWakesTheLineWaitAndTheReportWaitsForAKey) {
   EXPECT_EQ(status, 0);
   // Twenty columns wrap the report's text.
   EXPECT_EQ(seen, "P> *Break*\r\nHit any key to retur\r\nn to system\r\n");
+}
+
+TEST_F(TerminalConsoleTest, AHungUpTerminalEndsTheLineWaitAndThenTheProgram) {
+  ::close(master_);
+  master_ = -1;
+  std::optional<int> status;
+  try {
+    (void)console().readLine();
+  } catch (const ProgramExit& exit) {
+    status = exit.status;
+  }
+  EXPECT_EQ(status, 0);
+  console().write("nobody sees this");
 }
 
 // A Shift-JIS terminal: typed bytes are taken as they are.
