@@ -48,10 +48,50 @@ def capture_tool(*args):
     return subprocess.run([CAPTURE, *args], capture_output=True, env=support.ENV, timeout=120)
 
 
+# Organizer faults, and the message each backup ends with.
+# Organizer faults, the message each backup ends with, and what check finds
+# in the capture (None: nothing, the organizer's stop ends it).
+FAULTS = [("checksum:5", "CHECK SUMエラー!", ": checksum of the "),
+          ("stop:7", "１データ転送終了または転送中断", None),
+          ("error:3", "転送エラー！", ": transfer-error character"),
+          ("junk:4", "受信完了！！", " of junk between records")]
+
+
 def main():
     with tempfile.TemporaryDirectory(prefix="roundtrip-") as work:
         round_trip(work)
+    for fault, message, finding in FAULTS:
+        with tempfile.TemporaryDirectory(prefix="fault-") as work:
+            faulty_backup(work, fault, message, finding)
     support.finish()
+
+
+def faulty_backup(work, fault, message, finding):
+    """A backup of the sample that the organizer spoils: list of the capture
+    is still the live backup's listing, with the backup's message, and check
+    finds the fault."""
+    organizer = support.Organizer("--speed", "max", "--fault", fault, workdir=work)
+    velna = support.Velna(organizer.device, work)
+    try:
+        check(support.backup(velna, "F"), f"{fault}: velna backs up", velna.text()[-400:])
+        check(message in velna.text(), f"{fault}: velna shows {message}", velna.text()[-400:])
+        velna.type("3\r")
+        velna.wait_exit()
+    finally:
+        velna.kill()
+        organizer.stop()
+    listed = capture_tool("list", os.path.join(work, "F.VEL"))
+    check(listed.stdout == support.read_file(os.path.join(work, "F.MON")),
+          f"{fault}: list of the capture equals the live backup's listing")
+    check(listed.stderr.decode() == message + "\n", f"{fault}: list ends with the same message",
+          listed.stderr.decode(errors="replace"))
+    checked = capture_tool("check", os.path.join(work, "F.VEL"))
+    if finding is None:
+        check(checked.returncode == 0 and b"ends with: organizer's stop\n" in checked.stdout,
+              f"{fault}: check: the capture ends with the organizer's stop", checked.stdout)
+    else:
+        check(checked.returncode == 1 and finding.encode() in checked.stdout,
+              f"{fault}: check finds it", checked.stdout)
 
 
 def round_trip(work):
@@ -68,9 +108,9 @@ def round_trip(work):
         check(support.restore(velna, "NEW"), "velna restores NEW into the organizer", velna.text()[-400:])
         mark = len(velna.screen)
         check(velna.wait_for("==> ", after=mark), "the restore returns to the menu", velna.text()[-400:])
-        check(support.backup(velna, "OUT"), "velna backs up OUT from the organizer", velna.text()[-400:])
-        mark = len(velna.screen)
-        check(velna.wait_for("==> ", after=mark), "the backup returns to the menu")
+        # Answered N: the helper returns once the menu is back, files closed.
+        check(support.backup(velna, "OUT"), "velna backs up OUT from the organizer, back at the menu",
+              velna.text()[-400:])
         velna.type("3\r")
         check(velna.wait_exit() == 0, "velna exits with status 0")
     finally:
