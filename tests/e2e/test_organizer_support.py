@@ -136,6 +136,15 @@ class Velna:
             pass
         return self.status
 
+    def press_until_exit(self, key=" ", seconds=WAIT):
+        """Presses the key every 0.2 s until velna exits (a key wait may drop
+        keys typed before it began); velna's status, or None."""
+        deadline = time.monotonic() + seconds
+        while not self.exited() and time.monotonic() < deadline:
+            self.type(key)
+            self.read_some(0.2)
+        return self.wait_exit(1)
+
     def kill(self):
         if not self.exited():
             os.kill(self.pid, signal.SIGKILL)

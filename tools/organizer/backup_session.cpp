@@ -14,9 +14,13 @@ constexpr std::string_view kStartCharacters = "\r\n";
 // Junk between records (fault): no record start, no stop characters, no 1A.
 using namespace std::string_view_literals;
 constexpr std::string_view kJunk = "\r\n~ line noise ~\x00\x7F\xA5\xFF\r\n"sv;
-// Unpaced: characters written between two looks for DC3.
-constexpr std::size_t kBurst = 8;
+// Characters written at most between two looks for DC3.
+constexpr std::size_t kBurst = 32;
 constexpr std::size_t kIgnoringBurst = 4096;
+// --speed max. A sender without any pacing outruns the PC's flow control on
+// a pseudo-terminal: its DC3 leaves room for 63 characters, and a burst that
+// is already on its way cannot be called back. At this pace the PC keeps up.
+constexpr int kFastestBaud = 4'000'000;
 
 std::string hexToken(int value) {
   static constexpr std::string_view kDigits = "0123456789ABCDEF";
@@ -70,8 +74,11 @@ class BackupSender {
       : line_(line),
         memory_(memory),
         faults_(options.faults),
-        pace_(Pace::of(options.baud, 2)),
-        conversation_(conversation) {}
+        pace_(Pace::of(options.baud.value_or(kFastestBaud), 2)),
+        flood_(!options.baud && options.faults.ignoreDc3),
+        conversation_(conversation),
+        // A PC that is not let pause may lose characters and then end.
+        expectOver_(options.faults.ignoreDc3) {}
 
   SessionEnd run() {
     if (!send(kStartCharacters)) return end_;
@@ -180,40 +187,40 @@ class BackupSender {
       while (paused_ && !faults_.ignoreDc3) {
         if (!service(std::nullopt)) return false;
       }
-      std::size_t take = 1;
-      if (pace_.character) {
-        if (!waitForSlot()) return false;
-        if (paused_ && !faults_.ignoreDc3) continue;
-      } else {
-        if (!service(line_.now())) return false;
-        if (paused_ && !faults_.ignoreDc3) continue;
-        take = std::min(bytes.size(), faults_.ignoreDc3 ? kIgnoringBurst : kBurst);
-      }
-      const std::string_view chunk = bytes.substr(0, take);
+      const std::optional<std::size_t> take = slots(bytes.size());
+      if (!take) return false;
+      if (*take == 0) continue;
+      const std::string_view chunk = bytes.substr(0, *take);
       if (!line_.write(chunk)) {
         end_ = SessionEnd::Closed;
         return false;
       }
       conversation_.sent(line_.now(), chunk);
-      bytes.remove_prefix(take);
+      bytes.remove_prefix(*take);
     }
     return true;
   }
 
-  // Waits until the line can take the next character, serving the PC.
-  bool waitForSlot() {
-    const auto now = line_.now();
-    const auto step = *pace_.character;
-    if (!next_ || *next_ < now - 4 * step) next_ = now;
-    while (line_.now() < *next_) {
-      if (!service(*next_)) return false;
-      if (paused_ && !faults_.ignoreDc3) {
-        next_.reset();
-        return true;
-      }
+  // How many of `wanted` characters the line takes now, after serving the
+  // PC: those whose time has come on a paced line (at most a burst), a burst
+  // on an unpaced one; 0 when the PC paused or the time has not come yet.
+  // Unset when the session has ended.
+  std::optional<std::size_t> slots(std::size_t wanted) {
+    if (flood_) {
+      if (!service(line_.now())) return std::nullopt;
+      return std::min(wanted, kIgnoringBurst);
     }
-    *next_ += step;
-    return true;
+    const auto step = *pace_.character;
+    const auto now = line_.now();
+    // An idle line starts afresh; a late one catches up by one burst at most.
+    if (!lineFree_ || *lineFree_ < now - step * static_cast<long>(kBurst)) lineFree_ = now;
+    if (*lineFree_ > now) return service(*lineFree_) ? std::optional<std::size_t>(0) : std::nullopt;
+    if (!service(now)) return std::nullopt;
+    if (paused_ && !faults_.ignoreDc3) return 0;
+    const auto due = static_cast<std::size_t>((now - *lineFree_) / step) + 1;
+    const std::size_t take = std::min({wanted, kBurst, due});
+    *lineFree_ += step * static_cast<long>(take);
+    return take;
   }
 
   // Takes what the PC sent, up to the deadline (none: until something
@@ -291,15 +298,17 @@ class BackupSender {
   const std::string_view memory_;
   const Faults& faults_;
   const Pace pace_;
+  // Ignoring DC3 on the fastest line: no pacing at all, the line is flooded.
+  const bool flood_;
   Conversation& conversation_;
   SessionEnd end_ = SessionEnd::Closed;
-  std::optional<Clock::time_point> next_;
+  std::optional<Clock::time_point> lineFree_;
   std::string lineFromPc_;
   bool handshakeDone_ = false;
   bool paused_ = false;
   bool pcPaused_ = false;
   bool awaitingAck_ = false;
-  bool expectOver_ = false;
+  bool expectOver_;
   std::uint64_t items_ = 0;
 };
 
