@@ -26,6 +26,8 @@ std::string render(std::string_view bytes) {
 Conversation::Conversation(const std::string& logPath, Clock::time_point start)
     : logPath_(logPath), start_(start) {
   if (!logPath_.empty()) log_.reset(std::fopen(logPath_.c_str(), "we"));
+  const double origin = std::chrono::duration<double>(start.time_since_epoch()).count();
+  note(start, "times count from " + std::to_string(origin) + " s of the monotonic clock");
 }
 
 void Conversation::logLine(Clock::time_point at, std::string_view tag, std::string_view text) {
