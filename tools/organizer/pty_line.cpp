@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -19,10 +20,14 @@ constexpr std::size_t kChunk = 4096;
 constexpr int kOpenPollMs = 5;
 constexpr int kFlushWaitMs = 300;
 
-int millisecondsUntil(std::optional<Clock::time_point> deadline) {
-  if (!deadline) return -1;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+// The time left until the deadline for ppoll; null waits for ever.
+const timespec* timeUntil(std::optional<Clock::time_point> deadline, timespec& left) {
+  if (!deadline) return nullptr;
+  const auto nanoseconds =
+      std::max<long long>(0, std::chrono::nanoseconds(*deadline - Clock::now()).count());
+  left.tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000);
+  left.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
+  return &left;
 }
 
 std::optional<speed_t> speedOf(int baud) {
@@ -65,8 +70,10 @@ ReadResult FdLine::read(std::optional<Clock::time_point> deadline, std::size_t l
     if (fd_ < 0) return {ReadResult::Status::Closed, {}};
     std::array<pollfd, 2> watch{{{signals_.fd(), POLLIN, 0}, {fd_, POLLIN, 0}}};
     const nfds_t count = limit > 0 ? 2 : 1;
-    const int timeout = millisecondsUntil(deadline);
-    const int ready = ::poll(watch.data(), count, signals_.stopRequested() ? 0 : timeout);
+    timespec left{};
+    const timespec* timeout =
+        signals_.stopRequested() ? timeUntil(Clock::now(), left) : timeUntil(deadline, left);
+    const int ready = ::ppoll(watch.data(), count, timeout, nullptr);
     if (ready < 0 && errno != EINTR) return {ReadResult::Status::Closed, {}};
     if (watch[0].revents != 0) signals_.drain();
     if (count == 2 && watch[1].revents != 0) {
