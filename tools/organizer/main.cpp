@@ -72,10 +72,8 @@ pid_t startCommand(const std::vector<std::string>& command, const std::string& d
 
 class Organizer {
  public:
-  Organizer(const Options& options, std::string memory, SignalWatch& signals,
-            Conversation& conversation)
-      : options_(options), memory_(std::move(memory)), signals_(signals),
-        conversation_(conversation) {}
+  Organizer(const Options& options, std::string memory, Conversation& conversation)
+      : options_(options), memory_(std::move(memory)), conversation_(conversation) {}
 
   // Serves one session; false when no further session can follow.
   bool serve(Line& line, SessionKind kind) {
@@ -107,7 +105,6 @@ class Organizer {
 
   const Options& options_;
   std::string memory_;
-  SignalWatch& signals_;
   Conversation& conversation_;
 };
 
@@ -161,7 +158,7 @@ int run(std::span<const std::string_view> arguments) {
   SignalWatch signals;
   Conversation conversation(options.logPath, Clock::now());
   if (!conversation.logOpen()) return refuse("cannot write " + options.logPath);
-  Organizer organizer(options, std::move(*memory.bytes), signals, conversation);
+  Organizer organizer(options, std::move(*memory.bytes), conversation);
   const int status = options.linkPath.empty() ? runOnPty(options, organizer, signals)
                                               : runOnDevice(options, organizer, signals);
   if (status != 0) return status;
