@@ -70,7 +70,7 @@ def faulty_backup(work, fault, message, finding):
     """A backup of the sample that the organizer spoils: list of the capture
     is still the live backup's listing, with the backup's message, and check
     finds the fault."""
-    organizer = support.Organizer("--speed", "max", "--fault", fault, workdir=work)
+    organizer = support.Organizer("--fault", fault, workdir=work)
     velna = support.Velna(organizer.device, work)
     try:
         check(support.backup(velna, "F"), f"{fault}: velna backs up", velna.text()[-400:])
@@ -102,7 +102,9 @@ def round_trip(work):
     if not check(built.returncode == 0, "build of the entries", built.stderr):
         return
 
-    organizer = support.Organizer("--speed", "max", workdir=work)
+    # Paced like the line: unpaced, velna's receive buffer may overflow while it
+    # scans between records, where it sends no DC3.
+    organizer = support.Organizer(workdir=work)
     velna = support.Velna(organizer.device, work)
     try:
         check(support.restore(velna, "NEW"), "velna restores NEW into the organizer", velna.text()[-400:])
