@@ -18,8 +18,9 @@
 // 256 characters covers for 290 ms on the real line but for well under a
 // millisecond at pseudo-terminal speed.
 //
-// Usage: velna-bench-serial_throughput [BYTES [CHAR_US [NAP_US]]]
-//        (defaults 1048576, 100 and 2000)
+// Usage: velna-bench-serial_throughput [BYTES [CHAR_US [NAP_US [BURST]]]]
+//        (defaults 1048576, 100, 2000 and 32; BURST 1 sends every character
+//        on its own, as a real line delivers them, the costliest case)
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -45,7 +46,7 @@ namespace {
 using velna::wire::kDC1;
 using velna::wire::kDC3;
 
-constexpr std::size_t kBurst = 32;
+constexpr std::size_t kLargestBurst = 32;
 constexpr std::size_t kNapEvery = 16;
 constexpr long kIdleMicros = 1'000'000;
 
@@ -123,17 +124,18 @@ class PacedLine {
   long long free_ = 0;
 };
 
-[[noreturn]] void runPeer(int master, int slave, int start, std::size_t total, long charNanos) {
+[[noreturn]] void runPeer(int master, int slave, int start, std::size_t total, long charNanos,
+                          std::size_t burstSize) {
   char go = 0;
   if (::read(start, &go, 1) != 1) std::_Exit(1);
   PacedLine line(charNanos);
   std::size_t sent = 0;
   bool paused = false;
-  char burst[kBurst];
+  char burst[kLargestBurst];
   while (sent < total) {
     paused = readFlowControl(master, paused, paused);
     if (paused) continue;
-    const std::size_t n = std::min(kBurst, total - sent);
+    const std::size_t n = std::min(burstSize, total - sent);
     line.carry(n);
     for (std::size_t i = 0; i < n; ++i) burst[i] = patternByte(sent + i);
     if (::write(master, burst, n) != static_cast<ssize_t>(n)) std::_Exit(1);
@@ -158,6 +160,8 @@ int main(int argc, char** argv) {
   const std::size_t total = argc > 1 ? std::strtoul(argv[1], nullptr, 10) & ~std::size_t{1} : 1 << 20;
   const long charNanos = (argc > 2 ? std::strtol(argv[2], nullptr, 10) : 100) * 1000;
   const long napMicros = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 2000;
+  const std::size_t burstSize =
+      std::clamp<std::size_t>(argc > 4 ? std::strtoul(argv[4], nullptr, 10) : kLargestBurst, 1, kLargestBurst);
   int master = -1;
   int slave = -1;
   char name[256] = {};
@@ -169,7 +173,7 @@ int main(int argc, char** argv) {
   const pid_t peer = ::fork();
   if (peer == 0) {
     ::close(start[1]);
-    runPeer(master, slave, start[0], total, charNanos);
+    runPeer(master, slave, start[0], total, charNanos, burstSize);
   }
   ::close(start[0]);
   ::close(master);
@@ -231,6 +235,7 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(ended - began).count();
   const double cpu = cpuSeconds(after) - cpuSeconds(before);
   std::printf("line                  %ld us per character%s\n", charNanos / 1000, charNanos == 0 ? " (no limit)" : "");
+  std::printf("peer bursts           %zu characters at most\n", burstSize);
   std::printf("reader naps           %ld us every %zu characters\n", napMicros, kNapEvery);
   std::printf("characters received   %zu of %zu\n", received, total);
   std::printf("wall time             %.3f s\n", seconds);
