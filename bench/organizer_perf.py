@@ -6,7 +6,8 @@ plus the acknowledgements on the way back), their ratio and velna's CPU time
 as a share of the wall time; unpaced (--speed max) for generated captures of
 1 MB and 100 MB, characters per second and velna's peak memory (VmHWM).
 
-usage: bench/organizer_perf.py [--bin build/bin] [--skip-100mb]"""
+usage: bench/organizer_perf.py [--bin build/bin] [--skip-100mb] [--skip-paced-64kb]
+                              [--unpaced-only]"""
 
 import argparse
 import os
@@ -97,6 +98,7 @@ def main():
     parser.add_argument("--bin", default=os.environ.get("VELNA_BIN", "build/bin"))
     parser.add_argument("--skip-100mb", action="store_true")
     parser.add_argument("--skip-paced-64kb", action="store_true")
+    parser.add_argument("--unpaced-only", action="store_true")
     args = parser.parse_args()
     os.environ["VELNA_BIN"] = os.path.abspath(args.bin)
     import test_organizer_support as support
@@ -107,8 +109,8 @@ def main():
 
     print("paced at 9600 baud (backup 8N2, restore 8N1)")
     print(f"{'data':>10} {'bytes':>9} {'dir':>8} {'wall s':>8} {'bound s':>8} {'ratio':>6} {'velna CPU':>9}")
-    paced = [("sample", sample)]
-    if not args.skip_paced_64kb:
+    paced = [] if args.unpaced_only else [("sample", sample)]
+    if not args.skip_paced_64kb and not args.unpaced_only:
         paced.append(("64 KB", generate(64 * 1024)))
     for name, data in paced:
         backup, restore, _, ok = measure(support, data, "9600")
@@ -119,7 +121,8 @@ def main():
 
     print("unpaced (--speed max)")
     print(f"{'data':>10} {'bytes':>11} {'dir':>8} {'wall s':>8} {'chars/s':>10} {'velna peak':>11}")
-    sizes = [("1 MB", 1 << 20)] + ([] if args.skip_100mb else [("100 MB", 100 << 20)])
+    sizes = [] if args.unpaced_only and not args.skip_100mb else [("1 MB", 1 << 20)]
+    sizes += [] if args.skip_100mb else [("100 MB", 100 << 20)]
     for name, size in sizes:
         data = generate(size)
         backup, restore, peak, ok = measure(support, data, "max")

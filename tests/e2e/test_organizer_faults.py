@@ -63,7 +63,8 @@ def run_velna_until(velna, message):
         return velna.press_until_exit()
     if velna.wait_for("もう一度行いますか？", seconds=5):
         velna.type("N")
-        velna.wait_for("==> ", after=velna.screen.rfind(b"END"))
+        if velna.wait_for("END"):
+            velna.wait_for("==> ", after=velna.screen.rfind(b"END"))
         velna.type("3\r")
     return velna.wait_exit()
 
