@@ -60,7 +60,7 @@ def measure(support, data, speed):
     path = os.path.join(work, "data.VEL")
     with open(path, "wb") as f:
         f.write(data)
-    organizer = support.Organizer("--speed", speed, "--data", path, workdir=work)
+    organizer = support.Organizer("--speed", speed, "--data", path, workdir=work, log=False)
     velna = support.Velna(organizer.device, work)
     ok = velna.wait_for("==> ")
     velna.type("1\r")

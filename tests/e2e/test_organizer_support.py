@@ -55,10 +55,11 @@ def example(name):
 class Organizer:
     """velna-organizer serving in the background; stop() ends it."""
 
-    def __init__(self, *args, workdir=None):
+    def __init__(self, *args, workdir=None, log=True):
         self.workdir = workdir or tempfile.mkdtemp(prefix="organizer-")
         self.log = os.path.join(self.workdir, "organizer.log")
-        self.proc = subprocess.Popen([ORGANIZER, "--log", self.log, *args], stdin=subprocess.DEVNULL,
+        logging = ["--log", self.log] if log else []
+        self.proc = subprocess.Popen([ORGANIZER, *logging, *args], stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV)
         self.device = self.proc.stdout.readline().decode().strip()
         self.status, self.summary = None, ""
