@@ -13,24 +13,17 @@ import tempfile
 import time
 import tty
 
-BIN = os.path.join(os.environ.get("VELNA_BIN", "build/bin"), "velna")
-ENV = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C"}
-for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-    if os.environ.get(name):
-        ENV[name] = os.environ[name]
+from e2e_support import Checks, environment, missing_program, program
+
+BIN = program("velna")
+ENV = environment()
 
 DC1, CR, ACK = b"\x11", b"\r", b"#"
 START = b"\x05\x06"   # the organizer's start characters, never captured
 WAIT = 30             # seconds before a step counts as stalled
 
-failures = []
-
-
-def check(condition, what, detail=""):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, detail, file=sys.stderr)
-    return condition
+checks = Checks()
+check = checks.check
 
 
 def sjis(text):
@@ -131,8 +124,7 @@ def play_backup(organizer, work, backup):
 
 
 def main():
-    if not os.access(BIN, os.X_OK):
-        print(f"velna not built at {BIN}", file=sys.stderr)
+    if missing_program(BIN):
         return 1
     master, slave = os.openpty()
     tty.setraw(master)
@@ -177,11 +169,7 @@ def main():
               repr(out[-600:]))
     check(out.count("もう一度行いますか？  (Y/N)".encode()) == 2, "the closing question twice")
     check(b"END\r\n" in out, "END after the answer N", repr(out[-200:]))
-    if failures:
-        print(f"{len(failures)} check(s) failed", file=sys.stderr)
-        return 1
-    print("backup over a pseudo-terminal: all checks passed")
-    return 0
+    return checks.summary("backup over a pseudo-terminal: all checks passed")
 
 
 if __name__ == "__main__":

@@ -6,28 +6,15 @@ standard output, to a file and in UTF-8, and diff of two captures."""
 
 import os
 import subprocess
-import sys
 import tempfile
 
-BIN = os.environ.get("VELNA_BIN", "build/bin")
-SOURCE = os.environ.get("VELNA_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
-CAPTURE = os.path.join(BIN, "velna-capture")
-EXAMPLES = os.path.join(SOURCE, "examples")
-ENV = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C"}
-for _name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-    if os.environ.get(_name):
-        ENV[_name] = os.environ[_name]
+from e2e_support import EXAMPLES, Checks, environment, program
 
-failures = []
+CAPTURE = program("velna-capture")
+ENV = environment()
 
-
-def check(condition, what, detail=""):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, detail, file=sys.stderr)
-    else:
-        print("ok:", what)
-    return condition
+checks = Checks(report_passes=True)
+check = checks.check
 
 
 def run(*args):
@@ -184,10 +171,7 @@ def main():
         test_list(work)
         test_diff(work)
         test_usage()
-    if failures:
-        print(f"{len(failures)} check(s) failed", file=sys.stderr)
-        sys.exit(1)
-    print("all checks passed")
+    checks.finish()
 
 
 if __name__ == "__main__":

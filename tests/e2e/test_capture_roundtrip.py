@@ -12,8 +12,9 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_organizer_support as support  # noqa: E402
+from e2e_support import program  # noqa: E402
 
-CAPTURE = os.path.join(support.BIN, "velna-capture")
+CAPTURE = program("velna-capture")
 check = support.check
 
 TEXT = """\

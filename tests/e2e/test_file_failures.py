@@ -17,10 +17,10 @@ import termios
 import time
 import tty
 
-BIN = os.path.join(os.environ.get("VELNA_BIN", "build/bin"), "velna")
-ENV = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C"}
-if os.environ.get("ASAN_OPTIONS"):
-    ENV["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
+from e2e_support import Checks, environment, program
+
+BIN = program("velna")
+ENV = environment(passthrough=("ASAN_OPTIONS",))
 TIMEOUT = 30
 
 # Shown once the port is open and the files exist, before the start characters.
@@ -41,13 +41,8 @@ RECORDS = b"\r\n".join(record(r) for r in (
     ": 01 00 00 02 00 FD", ": 03 C0 00 00 41 42 43 77", ": 00 00 00 01 FF", ": 00 00 00 FF 01"))
 LISTING = LISTING_HEADER + b" \r\n" + TELEPHONE_HEADING + b"ABC \r\n-----*\r\n"
 
-failures = []
-
-
-def check(condition, what, detail=""):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, detail, file=sys.stderr)
+checks = Checks()
+check = checks.check
 
 
 class Organizer:
@@ -227,11 +222,7 @@ def main():
     test_read_only_directory()
     test_full_device()
     test_file_size_limit()
-    if failures:
-        print(f"{len(failures)} check(s) failed", file=sys.stderr)
-        return 1
-    print("all file failure checks passed")
-    return 0
+    return checks.summary("all file failure checks passed")
 
 
 if __name__ == "__main__":

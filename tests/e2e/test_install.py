@@ -5,27 +5,16 @@ runnable from there, and their manual pages in share/man/man1/."""
 import filecmp
 import os
 import subprocess
-import sys
 import tempfile
 
-BIN = os.environ.get("VELNA_BIN", "build/bin")
-SOURCE = os.environ.get("VELNA_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
+from e2e_support import BIN, SOURCE, Checks, environment
+
 BUILD = os.path.dirname(os.path.abspath(BIN))
 PROGRAMS = ["velna", "velna-organizer", "velna-capture"]
-ENV = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C"}
-for _name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-    if os.environ.get(_name):
-        ENV[_name] = os.environ[_name]
+ENV = environment()
 
-failures = []
-
-
-def check(condition, what, detail=""):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, detail, file=sys.stderr)
-    else:
-        print("ok:", what)
+checks = Checks(report_passes=True)
+check = checks.check
 
 
 def main():
@@ -47,10 +36,7 @@ def main():
         capture = subprocess.run([os.path.join(prefix, "bin", "velna-capture"), "--version"],
                                  capture_output=True, env=ENV, timeout=60)
         check(capture.stdout == b"velna-capture 2.12\n", "the installed velna-capture runs")
-    if failures:
-        print(f"{len(failures)} check(s) failed", file=sys.stderr)
-        sys.exit(1)
-    print("all checks passed")
+    checks.finish()
 
 
 if __name__ == "__main__":

@@ -11,12 +11,12 @@ import subprocess
 import sys
 import time
 
-BIN = os.path.join(os.environ.get("VELNA_BIN", "build/bin"), "velna")
+from e2e_support import Checks, environment, missing_program, program
+
+BIN = program("velna")
 # No transfer is started here, so the port is never opened.
 ARGS = [BIN, "--device", "/nonexistent/velna-e2e"]
-ENV = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C"}
-if os.environ.get("ASAN_OPTIONS"):
-    ENV["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
+ENV = environment(passthrough=("ASAN_OPTIONS",))
 
 # The screen texts, written here in Unicode: U+FF0D is the full-width minus
 # of code page 932's 81 7C.
@@ -27,13 +27,8 @@ MENU = ("    １．バックアップ（電子手帳\uff0d\uff0d＞パソコン�
 PROMPT = "番号==> ".encode()
 REDO = b"\r\nRedo from start\r\n"
 
-failures = []
-
-
-def check(condition, what, detail=""):
-    if not condition:
-        failures.append(what + ("\n    " + detail if detail else ""))
-        print("FAIL:", what, detail, file=sys.stderr)
+checks = Checks()
+check = checks.check
 
 
 def run(stdin_bytes, args=ARGS):
@@ -148,8 +143,7 @@ def test_command_line():
 
 
 def main():
-    if not os.access(BIN, os.X_OK):
-        print(f"velna not built at {BIN}", file=sys.stderr)
+    if missing_program(BIN):
         return 1
     test_title_and_choice_three()
     test_plain_and_utf8_locales_agree()
@@ -158,11 +152,7 @@ def main():
     test_break_at_the_prompt()
     test_termination_at_the_prompt()
     test_command_line()
-    if failures:
-        print(f"{len(failures)} check(s) failed", file=sys.stderr)
-        return 1
-    print("menu over pipes: all checks passed")
-    return 0
+    return checks.summary("menu over pipes: all checks passed")
 
 
 if __name__ == "__main__":

@@ -13,23 +13,18 @@ import sys
 import termios
 import time
 
-BIN = os.path.join(os.environ.get("VELNA_BIN", "build/bin"), "velna")
+from e2e_support import Checks, environment, missing_program, program
+
+BIN = program("velna")
 ARGS = [BIN, "--device", "/nonexistent/velna-e2e"]
-ENV = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8", "TERM": "xterm"}
-if os.environ.get("ASAN_OPTIONS"):
-    ENV["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
+ENV = environment("C.UTF-8", passthrough=("ASAN_OPTIONS",), TERM="xterm")
 
 TITLE = "***** ＶＥＬＮＡ電子手帳  データ転送  システム ***** 2.12".encode()
 MENU_LINE_3 = "    ３．終\u3000了".encode()
 PROMPT = "番号==> ".encode()
 
-failures = []
-
-
-def check(condition, what, detail=""):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, detail, file=sys.stderr)
+checks = Checks()
+check = checks.check
 
 
 class Terminal:
@@ -124,16 +119,11 @@ def test_break_at_the_prompt():
 
 
 def main():
-    if not os.access(BIN, os.X_OK):
-        print(f"velna not built at {BIN}", file=sys.stderr)
+    if missing_program(BIN):
         return 1
     test_choice_three()
     test_break_at_the_prompt()
-    if failures:
-        print(f"{len(failures)} check(s) failed", file=sys.stderr)
-        return 1
-    print("menu on a terminal: all checks passed")
-    return 0
+    return checks.summary("menu on a terminal: all checks passed")
 
 
 if __name__ == "__main__":

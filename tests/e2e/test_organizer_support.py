@@ -12,39 +12,19 @@ import pty
 import select
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 
-BIN = os.environ.get("VELNA_BIN", "build/bin")
-SOURCE = os.environ.get("VELNA_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
-VELNA = os.path.join(BIN, "velna")
-ORGANIZER = os.path.join(BIN, "velna-organizer")
-EXAMPLES = os.path.join(SOURCE, "examples")
-ENV = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C"}
-for _name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-    if os.environ.get(_name):
-        ENV[_name] = os.environ[_name]
+from e2e_support import EXAMPLES, Checks, environment, program
+
+VELNA = program("velna")
+ORGANIZER = program("velna-organizer")
+ENV = environment()
 WAIT = 60
 
-failures = []
-
-
-def check(condition, what, detail=""):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, detail, file=sys.stderr)
-    else:
-        print("ok:", what)
-    return condition
-
-
-def finish():
-    if failures:
-        print(f"{len(failures)} check(s) failed", file=sys.stderr)
-        sys.exit(1)
-    print("all checks passed")
-    sys.exit(0)
+CHECKS = Checks(report_passes=True)
+check = CHECKS.check
+finish = CHECKS.finish
 
 
 def example(name):
@@ -155,16 +135,25 @@ class Velna:
         return self.screen.decode("utf-8", errors="replace")
 
 
+def choose(velna, choice, question, name):
+    """At the menu: chooses `choice` and answers its file-name question with
+    `name`; where the screen stood before, or None when velna did not ask."""
+    mark = len(velna.screen)
+    if not velna.wait_for("==> "):
+        return None
+    velna.type(choice + "\r")
+    if not velna.wait_for(question, after=mark):
+        return None
+    velna.type(name + "\r")
+    return mark
+
+
 def backup(velna, name, answer="N"):
     """At the menu: chooses 1, types the name, waits for the closing question
     and answers it (after N: until the menu is back and the files closed)."""
-    mark = len(velna.screen)
-    if not velna.wait_for("==> "):
+    mark = choose(velna, "1", "転送するファイル名を入れてください。", name)
+    if mark is None:
         return False
-    velna.type("1\r")
-    if not velna.wait_for("転送するファイル名を入れてください。", after=mark):
-        return False
-    velna.type(name + "\r")
     if not velna.wait_for("もう一度行いますか？", seconds=600, after=mark):
         return False
     velna.type(answer)
@@ -177,14 +166,7 @@ def backup(velna, name, answer="N"):
 
 def restore(velna, name):
     """At the menu: chooses 2 and types the name (the restore then runs)."""
-    mark = len(velna.screen)
-    if not velna.wait_for("==> "):
-        return False
-    velna.type("2\r")
-    if not velna.wait_for("回復ファイル名を入れてください。", after=mark):
-        return False
-    velna.type(name + "\r")
-    return True
+    return choose(velna, "2", "回復ファイル名を入れてください。", name) is not None
 
 
 def wait_until(predicate, seconds=10):

@@ -19,24 +19,17 @@ import tempfile
 import time
 import tty
 
-BIN = os.path.abspath(os.path.join(os.environ.get("VELNA_BIN", "build/bin"), "velna"))
-ENV = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C"}
-for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-    if os.environ.get(name):
-        ENV[name] = os.environ[name]
+from e2e_support import Checks, environment, program
+
+BIN = os.path.abspath(program("velna"))
+ENV = environment()
 
 DC1, DC3 = b"\x11", b"\x13"
 CHAR_TIME = 10 / 9600  # 8N1: start bit, 8 data bits, stop bit
 PAUSE = 0.05           # how long the organizer holds the PC back once
 
-failures = []
-
-
-def check(condition, what, detail=""):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, detail, file=sys.stderr)
-    return condition
+checks = Checks()
+check = checks.check
 
 
 # --- The record stream -------------------------------------------------------
@@ -275,7 +268,7 @@ def main():
     if args.measure:
         check(overhead <= 2.0, "the restore keeps the line busy (within 2 %)", f"{overhead:.2f} %")
         check(cpu / wall * 100 < 2.0, "velna's CPU time is below 2 % of the wall time")
-    return 1 if failures else 0
+    return 1 if checks.failures else 0
 
 
 if __name__ == "__main__":

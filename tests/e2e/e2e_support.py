@@ -1,0 +1,65 @@
+"""What every end-to-end script shares: where the built programs and the
+source tree are, the environment the programs run in, and the checks with
+their closing summary. Not a test itself (ctest runs test_*.py only)."""
+
+import os
+import sys
+
+BIN = os.environ.get("VELNA_BIN", "build/bin")
+SOURCE = os.environ.get("VELNA_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
+EXAMPLES = os.path.join(SOURCE, "examples")
+
+SANITIZER_OPTIONS = ("ASAN_OPTIONS", "UBSAN_OPTIONS")
+
+
+def program(name):
+    """The path of a built program."""
+    return os.path.join(BIN, name)
+
+
+def environment(locale="C", passthrough=SANITIZER_OPTIONS, **extra):
+    """A small fixed environment: PATH, LC_ALL=locale, the extra variables,
+    and those of `passthrough` that are set here."""
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": locale, **extra}
+    for name in passthrough:
+        if os.environ.get(name):
+            env[name] = os.environ[name]
+    return env
+
+
+def missing_program(path):
+    """True, with the reason on standard error, when `path` is not runnable."""
+    if os.access(path, os.X_OK):
+        return False
+    print(f"velna not built at {path}", file=sys.stderr)
+    return True
+
+
+class Checks:
+    """Collects failed checks; each failure is printed on standard error at
+    once, a pass on standard output only when `report_passes`."""
+
+    def __init__(self, report_passes=False):
+        self.failures = []
+        self.report_passes = report_passes
+
+    def check(self, condition, what, detail=""):
+        """Records the check; returns `condition`."""
+        if not condition:
+            self.failures.append(what)
+            print("FAIL:", what, detail, file=sys.stderr)
+        elif self.report_passes:
+            print("ok:", what)
+        return condition
+
+    def summary(self, passed="all checks passed"):
+        """Prints the outcome; the exit status: 1 after a failed check, else 0."""
+        if self.failures:
+            print(f"{len(self.failures)} check(s) failed", file=sys.stderr)
+            return 1
+        print(passed)
+        return 0
+
+    def finish(self, passed="all checks passed"):
+        """Ends the script with the summary's status."""
+        sys.exit(self.summary(passed))
