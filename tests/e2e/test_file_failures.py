@@ -20,7 +20,7 @@ import tty
 from e2e_support import Checks, environment, program
 
 BIN = program("velna")
-ENV = environment(passthrough=("ASAN_OPTIONS",))
+ENV = environment()
 TIMEOUT = 30
 
 # Shown once the port is open and the files exist, before the start characters.

@@ -16,7 +16,7 @@ from e2e_support import Checks, environment, missing_program, program
 BIN = program("velna")
 # No transfer is started here, so the port is never opened.
 ARGS = [BIN, "--device", "/nonexistent/velna-e2e"]
-ENV = environment(passthrough=("ASAN_OPTIONS",))
+ENV = environment()
 
 # The screen texts, written here in Unicode: U+FF0D is the full-width minus
 # of code page 932's 81 7C.

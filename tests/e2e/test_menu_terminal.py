@@ -17,7 +17,7 @@ from e2e_support import Checks, environment, missing_program, program
 
 BIN = program("velna")
 ARGS = [BIN, "--device", "/nonexistent/velna-e2e"]
-ENV = environment("C.UTF-8", passthrough=("ASAN_OPTIONS",), TERM="xterm")
+ENV = environment("C.UTF-8", TERM="xterm")
 
 TITLE = "***** ＶＥＬＮＡ電子手帳  データ転送  システム ***** 2.12".encode()
 MENU_LINE_3 = "    ３．終\u3000了".encode()
