@@ -2,17 +2,15 @@
 
 #include <optional>
 
+#include "app/console_chars.h"
 #include "app/console_sjis.h"
 
 namespace velna {
 
 namespace {
 
-constexpr char kEsc = '\x1B';
-constexpr char kCr = '\r';
-constexpr char kLf = '\n';
-constexpr char kBs = '\x08';
-constexpr char kDel = '\x7F';
+using namespace console_chars;
+
 // An escape sequence longer than this is no key; it is dropped.
 constexpr std::size_t kLongestSequence = 16;
 

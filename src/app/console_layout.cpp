@@ -2,16 +2,15 @@
 
 #include <algorithm>
 
+#include "app/console_chars.h"
 #include "app/console_sjis.h"
 
 namespace velna {
 
 namespace {
 
-constexpr char kBel = '\x07';
-constexpr char kCr = '\r';
-constexpr char kLf = '\n';
-constexpr char kDel = '\x7F';
+using namespace console_chars;
+
 
 bool isLineEnd(char byte) { return byte == kCr || byte == kLf; }
 
