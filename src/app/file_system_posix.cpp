@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -143,30 +142,13 @@ class PosixOutputFile final : public OutputFile {
   std::optional<FileFailure> failure_;
 };
 
+// Every reader of the program keeps a buffer of its own, so each read is
+// one system call into the caller's buffer.
 class PosixInputFile final : public InputFile {
  public:
-  explicit PosixInputFile(int fd) : fd_(fd), buffer_(kBufferSize, '\0') {}
+  explicit PosixInputFile(int fd) : fd_(fd) {}
 
   ReadResult read(char* buffer, std::size_t capacity) override {
-    if (next_ == filled_ && capacity >= buffer_.size()) return readInto(buffer, capacity);
-    if (next_ == filled_) {
-      if (std::optional<FileFailure> failure = refill()) return {0, failure};
-    }
-    const std::size_t count = std::min(capacity, filled_ - next_);
-    std::copy_n(buffer_.data() + next_, count, buffer);
-    next_ += count;
-    return {count, std::nullopt};
-  }
-
- private:
-  std::optional<FileFailure> refill() {
-    next_ = 0;
-    const ReadResult result = readInto(buffer_.data(), buffer_.size());
-    filled_ = result.count;
-    return result.failure;
-  }
-
-  ReadResult readInto(char* buffer, std::size_t capacity) {
     for (;;) {
       const ssize_t count = ::read(fd_.get(), buffer, capacity);
       if (count >= 0) return {static_cast<std::size_t>(count), std::nullopt};
@@ -174,10 +156,8 @@ class PosixInputFile final : public InputFile {
     }
   }
 
+ private:
   UniqueFd fd_;
-  std::string buffer_;
-  std::size_t next_ = 0;
-  std::size_t filled_ = 0;
 };
 
 // A name with a NUL byte would silently name a shorter file.

@@ -1,6 +1,6 @@
-// The file system on a POSIX system: files opened with open(2), written and
-// read through 64 KiB buffers. This is the one place where errno becomes a
-// FatalError kind.
+// The file system on a POSIX system: files opened with open(2), written
+// through a 64 KiB buffer and read straight into the caller's buffer. This
+// is the one place where errno becomes a FatalError kind.
 #pragma once
 
 #include <memory>
