@@ -313,12 +313,15 @@ SendResult TermiosSerialPort::Impl::sendAll(const std::string& chunk) {
 void TermiosSerialPort::Impl::settle() {
   // Where the driver tells what it still holds, that part stays counted
   // until the line has sent it; elsewhere what the driver took counts as sent.
+  {
+    const std::lock_guard lock(txLock);
+    sentAny = true;
+  }
   const std::optional<int> held = device->outputQueued();
   if (held && *held > 0) {
     {
       const std::lock_guard lock(txLock);
       inFlight = std::min(inFlight, static_cast<std::size_t>(*held));
-      sentAny = true;
     }
     txProgress.signal();
     (void)device->drain();
@@ -326,7 +329,6 @@ void TermiosSerialPort::Impl::settle() {
   {
     const std::lock_guard lock(txLock);
     inFlight = 0;
-    sentAny = true;
   }
   txProgress.signal();
 }
