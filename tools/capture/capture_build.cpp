@@ -1,14 +1,11 @@
 #include "capture/capture_build.h"
 
 #include "capture/line_reader.h"
+#include "capture/output_files.h"
 
 namespace velna::tools {
 
 namespace {
-
-std::string describe(const std::string& path, const FileFailure& failure) {
-  return path + ": " + std::string(reportText(failure.kind)) + " (" + failure.reason + ")";
-}
 
 // One pass over the text; every piece of the capture goes to `out`, which
 // returns a failure text to stop the pass.
@@ -17,7 +14,7 @@ BuildResult encodeText(FileSystem& files, const std::string& textPath, Out out) 
   BuildResult result;
   Opened<InputFile> text = files.openForReading(textPath);
   if (text.failure) {
-    result.failure = describe(textPath, *text.failure);
+    result.failure = describeFailure(textPath, *text.failure);
     return result;
   }
   LineReader lines(*text.file);
@@ -27,7 +24,7 @@ BuildResult encodeText(FileSystem& files, const std::string& textPath, Out out) 
   for (;;) {
     const LineReader::Status status = lines.next(line);
     if (status == LineReader::Status::Failure) {
-      result.failure = describe(textPath, *lines.failure());
+      result.failure = describeFailure(textPath, *lines.failure());
       return result;
     }
     records.clear();
@@ -53,16 +50,18 @@ BuildResult buildCapture(FileSystem& files, const std::string& textPath,
   if (checked.refusal || checked.failure) return checked;
 
   Opened<OutputFile> capture = files.create(capturePath);
-  if (capture.failure) return BuildResult{std::nullopt, describe(capturePath, *capture.failure), 0};
+  if (capture.failure) {
+    return BuildResult{std::nullopt, describeFailure(capturePath, *capture.failure), 0};
+  }
   BuildResult written = encodeText(files, textPath, [&](const std::string& records) {
     std::optional<std::string> failure;
     if (std::optional<FileFailure> f = capture.file->append(records)) {
-      failure = describe(capturePath, *f);
+      failure = describeFailure(capturePath, *f);
     }
     return failure;
   });
   if (std::optional<FileFailure> f = capture.file->close(); f && !written.failure) {
-    written.failure = describe(capturePath, *f);
+    written.failure = describeFailure(capturePath, *f);
   }
   return written;
 }

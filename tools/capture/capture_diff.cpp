@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/texts.h"
+#include "capture/output_files.h"
 
 namespace velna::tools {
 
@@ -41,8 +42,7 @@ bool decodeItems(FileSystem& files, const std::string& path, const ItemSink& sin
                  const StopRequests& stops, DecodeEnd& end, std::optional<std::string>& failure) {
   Opened<InputFile> opened = files.openForReading(path);
   if (opened.failure) {
-    failure = path + ": " + std::string(reportText(opened.failure->kind)) + " (" +
-              opened.failure->reason + ")";
+    failure = describeFailure(path, *opened.failure);
     return false;
   }
   ItemFileSystem items(sink);

@@ -48,10 +48,6 @@ int usageError(std::string_view problem) {
   return kStatusFailed;
 }
 
-std::string describe(const std::string& path, const FileFailure& failure) {
-  return path + ": " + std::string(reportText(failure.kind)) + " (" + failure.reason + ")";
-}
-
 // The arguments of one command: plain operands and the options it allows.
 struct Arguments {
   std::vector<std::string> operands;
@@ -109,7 +105,7 @@ int runList(const std::vector<std::string>& args, const StopRequests& stops) {
   ToolFileSystem disk;
   Opened<InputFile> capture = disk.openForReading(path);
   if (capture.failure) {
-    complain(describe(path, *capture.failure));
+    complain(describeFailure(path, *capture.failure));
     return kStatusFailed;
   }
   Utf8FileSystem utf8(disk);
@@ -168,14 +164,14 @@ int runCheck(const std::vector<std::string>& args) {
   ToolFileSystem disk;
   Opened<InputFile> capture = disk.openForReading(path);
   if (capture.failure) {
-    complain(describe(path, *capture.failure));
+    complain(describeFailure(path, *capture.failure));
     return kStatusFailed;
   }
   const CheckSummary summary = checkCapture(*capture.file, [&](const CheckFinding& finding) {
     put(stdout, path + ":" + std::to_string(finding.offset) + ": " + finding.message + "\n");
   });
   if (summary.failure) {
-    complain(describe(path, *summary.failure));
+    complain(describeFailure(path, *summary.failure));
     return kStatusFailed;
   }
   printSummary(path, summary);

@@ -101,6 +101,10 @@ class NullOutputFile final : public OutputFile {
 
 }  // namespace
 
+std::string describeFailure(const std::string& path, const FileFailure& failure) {
+  return path + ": " + std::string(reportText(failure.kind)) + " (" + failure.reason + ")";
+}
+
 std::unique_ptr<OutputFile> standardOutput() { return std::make_unique<StandardOutputFile>(); }
 
 ToolFileSystem::ToolFileSystem()

@@ -1,5 +1,6 @@
 // The files of the capture tool: the disk, standard output in place of a
-// named file, a listing converted to UTF-8 on its way out, and a sink.
+// named file, a listing converted to UTF-8 on its way out, a sink, and the
+// text of a file failure.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,9 @@ namespace velna::tools {
 
 // The name that stands for standard output.
 inline constexpr const char* kStandardOutput = "-";
+
+// A file failure as the tool reports it: "NAME: kind (reason)".
+[[nodiscard]] std::string describeFailure(const std::string& path, const FileFailure& failure);
 
 // Standard output as an output file, written through a buffer; closing it
 // writes the buffer out and leaves the descriptor open. The one place where
