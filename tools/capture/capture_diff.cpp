@@ -19,16 +19,15 @@ using Digest = std::pair<std::uint64_t, std::uint64_t>;
 Digest digestOf(const ListingItem& item) {
   std::uint64_t first = 14695981039346656037ULL;
   std::uint64_t second = 0x84222325CBF29CE4ULL;
+  auto mix = [&](std::string_view bytes) {
+    for (unsigned char c : bytes) {
+      first = (first ^ c) * 1099511628211ULL;
+      second = (second ^ c) * 0x100000001B3ULL + 0x9E3779B97F4A7C15ULL;
+    }
+  };
   auto add = [&](std::string_view part) {
-    for (unsigned char c : part) {
-      first = (first ^ c) * 1099511628211ULL;
-      second = (second ^ c) * 0x100000001B3ULL + 0x9E3779B97F4A7C15ULL;
-    }
-    const std::string length = std::to_string(part.size()) + '\n';
-    for (unsigned char c : length) {
-      first = (first ^ c) * 1099511628211ULL;
-      second = (second ^ c) * 0x100000001B3ULL + 0x9E3779B97F4A7C15ULL;
-    }
+    mix(part);
+    mix(std::to_string(part.size()) + '\n');
   };
   add(item.block);
   for (const std::string& field : item.fields) add(field);
