@@ -17,27 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "common/record_text.h"
+
 extern char** environ;
 
 namespace {
 
-// One record: ':' and upper-case hex tokens, the checksum computed.
+// One record and the line end the organizer sends after it.
 std::string makeRecord(int attribute, int type, const std::vector<int>& data) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text = ":";
-  int sum = 0;
-  auto token = [&](int value) {
-    text += kHex[(value >> 4) & 15];
-    text += kHex[value & 15];
-    sum += value;
-  };
-  token(static_cast<int>(data.size()));
-  token(attribute);
-  token(0);
-  token(type);
-  for (int value : data) token(value);
-  token((256 - sum % 256) % 256);
-  return text + "\r\n";
+  return velna::tools::buildRecord(attribute, type, data) + "\r\n";
 }
 
 // A telephone book of `megabytes` MB: items of a ten-kanji name, a reading

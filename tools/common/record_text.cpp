@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdio>
 #include <map>
-#include <vector>
 
 #include "backup/char_converter.h"
 
@@ -144,26 +143,6 @@ std::optional<std::array<int, 2>> kanjiPair(std::string_view character) {
   return std::nullopt;
 }
 
-std::string hexToken(int value) {
-  static constexpr std::string_view kDigits = "0123456789ABCDEF";
-  return {kDigits[static_cast<std::size_t>((value >> 4) & 0xF)],
-          kDigits[static_cast<std::size_t>(value & 0xF)]};
-}
-
-// ':' and the tokens of count, attribute, second byte, type and data, then
-// the checksum that makes the sum a multiple of 256.
-std::string buildRecord(int attribute, int type, const std::vector<int>& data) {
-  const int count = static_cast<int>(data.size());
-  int sum = count + attribute + type;
-  std::string record = ":" + hexToken(count) + hexToken(attribute) + hexToken(0) + hexToken(type);
-  for (const int byte : data) {
-    record += hexToken(byte);
-    sum += byte;
-  }
-  record += hexToken((256 - sum % 256) % 256);
-  return record;
-}
-
 std::string_view trim(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
@@ -253,6 +232,24 @@ Encoded encodeStatement(std::string_view line) {
 }
 
 }  // namespace
+
+std::string hexToken(int value) {
+  static constexpr std::string_view kDigits = "0123456789ABCDEF";
+  return {kDigits[static_cast<std::size_t>((value >> 4) & 0xF)],
+          kDigits[static_cast<std::size_t>(value & 0xF)]};
+}
+
+std::string buildRecord(int attribute, int type, const std::vector<int>& data) {
+  const int count = static_cast<int>(data.size());
+  int sum = count + attribute + type;
+  std::string record = ":" + hexToken(count) + hexToken(attribute) + hexToken(0) + hexToken(type);
+  for (const int byte : data) {
+    record += hexToken(byte);
+    sum += byte;
+  }
+  record += hexToken((256 - sum % 256) % 256);
+  return record;
+}
 
 std::optional<EncodeError> RecordTextEncoder::addLine(std::string_view line, std::string& out) {
   ++line_;

@@ -33,8 +33,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velna::tools {
+
+// The token of a byte value (its low 8 bits): two uppercase hex characters.
+[[nodiscard]] std::string hexToken(int value);
+
+// One record as the stream holds it, without a line end: ':' and the tokens
+// of the count (the number of data bytes), the attribute, a second byte 00,
+// the type and the data, then the checksum that makes the sum a multiple of
+// 256.
+[[nodiscard]] std::string buildRecord(int attribute, int type, const std::vector<int>& data);
 
 struct EncodeError {
   int line = 0;        // 1-based line number in the text

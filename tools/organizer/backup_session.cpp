@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "common/record_text.h"
 #include "link/link_protocol.h"
 #include "link/record_scanner.h"
 #include "link/wire.h"
@@ -21,12 +22,6 @@ constexpr std::size_t kIgnoringBurst = 4096;
 // a pseudo-terminal: its DC3 leaves room for 63 characters, and a burst that
 // is already on its way cannot be called back. At this pace the PC keeps up.
 constexpr int kFastestBaud = 4'000'000;
-
-std::string hexToken(int value) {
-  static constexpr std::string_view kDigits = "0123456789ABCDEF";
-  return {kDigits[static_cast<std::size_t>((value >> 4) & 0xF)],
-          kDigits[static_cast<std::size_t>(value & 0xF)]};
-}
 
 // The record that starts at `start` (a ':'), as far as the memory holds it.
 struct RecordSpan {
@@ -112,7 +107,7 @@ class BackupSender {
       bool checksumOk = span.record && span.record->checksumOk;
       if (span.record && faults_.badChecksumRecord == number) {
         const int wrong = (hexValue(span.record->checksum) + 1) & 0xFF;
-        bytes.replace(bytes.size() - 2, 2, hexToken(wrong));
+        bytes.replace(bytes.size() - 2, 2, tools::hexToken(wrong));
         checksumOk = false;
         note("fault: record " + std::to_string(number) + " sent with a wrong checksum");
       }
@@ -286,7 +281,7 @@ class BackupSender {
     std::string result = "[";
     for (const char c : text) {
       if (result.size() > 1) result += ' ';
-      result += hexToken(static_cast<unsigned char>(c));
+      result += tools::hexToken(static_cast<unsigned char>(c));
     }
     return result + " 0D]";
   }
