@@ -17,6 +17,7 @@
 namespace velna {
 namespace {
 
+using testing::exitStatusOf;
 using testing::hexDump;
 
 // A pipe whose two ends close with it.
@@ -57,16 +58,6 @@ class StreamConsoleTest : public ::testing::Test {
     while ((n = ::read(output.read, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<std::size_t>(n));
     return all;
   }
-  // The status the body ended the program with, or nullopt when it returned.
-  template <typename Body>
-  std::optional<int> exitOf(Body body) {
-    try {
-      body();
-    } catch (const ProgramExit& exit) {
-      return exit.status;
-    }
-    return std::nullopt;
-  }
 
   Pipe input;
   Pipe output;
@@ -93,7 +84,7 @@ TEST_F(StreamConsoleTest, TheLastLineMayLackItsLfThenTheInputIsPastItsEnd) {
   type("TEL");
   endInput();
   EXPECT_EQ(console.readLine(), "TEL");
-  EXPECT_EQ(exitOf([&] { (void)console.readLine(); }), 0);
+  EXPECT_EQ(exitStatusOf([&] { (void)console.readLine(); }), 0);
   EXPECT_EQ(shown(), "TEL\r\n\r\nInput past end of file (reading standard input)\r\n");
 }
 
@@ -106,13 +97,13 @@ TEST_F(StreamConsoleTest, PollKeyTakesSingleBytesWithoutWaitingAndEndsAtTheInput
   EXPECT_EQ(console.waitKey(), "\x81");
   EXPECT_EQ(console.waitKey(), "\x82");
   endInput();
-  EXPECT_EQ(exitOf([&] { (void)console.pollKey(); }), 0);
+  EXPECT_EQ(exitStatusOf([&] { (void)console.pollKey(); }), 0);
   EXPECT_EQ(shown(), "");
 }
 
 TEST_F(StreamConsoleTest, WaitKeyEndsAtTheInputsEnd) {
   endInput();
-  EXPECT_EQ(exitOf([&] { (void)console.waitKey(); }), 0);
+  EXPECT_EQ(exitStatusOf([&] { (void)console.waitKey(); }), 0);
   EXPECT_EQ(shown(), "");
 }
 
@@ -130,13 +121,13 @@ TEST_F(StreamConsoleTest, OutputIsConvertedWithCrLfLineEndsAndWrapsAtEighty) {
 TEST_F(StreamConsoleTest, ABreakWakesTheLineWait) {
   console.write("P> ");
   stops.request(StopRequest::Break);
-  EXPECT_EQ(exitOf([&] { (void)console.readLine(); }), 0);
+  EXPECT_EQ(exitStatusOf([&] { (void)console.readLine(); }), 0);
   EXPECT_EQ(shown(), "P> *Break*");
 }
 
 TEST_F(StreamConsoleTest, ATerminationWakesTheKeyWaitQuietly) {
   stops.request(StopRequest::Terminate);
-  EXPECT_EQ(exitOf([&] { (void)console.waitKey(); }), 0);
+  EXPECT_EQ(exitStatusOf([&] { (void)console.waitKey(); }), 0);
   EXPECT_EQ(shown(), "");
 }
 

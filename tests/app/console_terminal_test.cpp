@@ -21,6 +21,7 @@
 namespace velna {
 namespace {
 
+using testing::exitStatusOf;
 using testing::hexDump;
 
 constexpr int kColumns = 20;
@@ -164,12 +165,7 @@ TEST_F(TerminalConsoleTest, ABreakWakesTheLineWaitAndTheReportWaitsForAKey) {
       if (::poll(&in, 1, 100) == 1) seen += shown(2);
     }
   });
-  std::optional<int> status;
-  try {
-    (void)console().readLine();
-  } catch (const ProgramExit& exit) {
-    status = exit.status;
-  }
+  const std::optional<int> status = exitStatusOf([&] { (void)console().readLine(); });
   user.join();
   EXPECT_EQ(status, 0);
   // Twenty columns wrap the report's text.
@@ -179,12 +175,7 @@ TEST_F(TerminalConsoleTest, ABreakWakesTheLineWaitAndTheReportWaitsForAKey) {
 TEST_F(TerminalConsoleTest, AHungUpTerminalEndsTheLineWaitAndThenTheProgram) {
   ::close(master_);
   master_ = -1;
-  std::optional<int> status;
-  try {
-    (void)console().readLine();
-  } catch (const ProgramExit& exit) {
-    status = exit.status;
-  }
+  const std::optional<int> status = exitStatusOf([&] { (void)console().readLine(); });
   EXPECT_EQ(status, 0);
   console().write("nobody sees this");
 }

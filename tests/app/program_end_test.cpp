@@ -62,13 +62,9 @@ class ProgramEndTest : public ::testing::Test {
 
   // Runs `body`, which must end the program, and returns the exit status.
   int ending(const std::function<void()>& body) {
-    try {
-      body();
-    } catch (const ProgramExit& exit) {
-      return exit.status;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return -1;
+    const std::optional<int> status = testing::exitStatusOf(body);
+    if (!status) ADD_FAILURE() << "the program did not end";
+    return status.value_or(-1);
   }
   Resource& open(const std::string& name) {
     resources.push_back(std::make_unique<Resource>(name, closed));

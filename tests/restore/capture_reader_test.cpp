@@ -98,12 +98,9 @@ TEST_F(CaptureReaderTest, CloseLeavesNothing) {
 
 TEST_F(CaptureReaderTest, AReadFailureEndsTheProgramWithItsKind) {
   files.failReadNumber2 = FileFailure{FatalError::DeviceIoError, "input/output error"};
-  try {
-    (void)readAll(pattern(2 * CaptureReader::kBufferSize));
-    FAIL() << "the program went on";
-  } catch (const ProgramExit& exit) {
-    EXPECT_EQ(exit.status, 0);
-  }
+  EXPECT_EQ(testing::exitStatusOf([&] { (void)readAll(pattern(2 * CaptureReader::kBufferSize)); }),
+            0)
+      << "the program went on";
   EXPECT_EQ(console.screen(), "\r\nDevice I/O error (reading TEL.VEL: input/output error)\r\n");
 }
 

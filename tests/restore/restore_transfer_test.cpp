@@ -71,12 +71,7 @@ class RestoreTest : public ::testing::Test {
 
   // The exit status when the restore ended the program, nullopt when it returned.
   std::optional<int> run() {
-    try {
-      restore.run();
-    } catch (const ProgramExit& exit) {
-      return exit.status;
-    }
-    return std::nullopt;
+    return testing::exitStatusOf([this] { restore.run(); });
   }
   // The transcript after the start line and the organizer's DC1.
   std::string lineAfterReady() const {

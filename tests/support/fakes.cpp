@@ -198,7 +198,7 @@ Opened<InputFile> MemoryFileSystem::openForReading(const std::string& path) {
   return {std::make_unique<MemoryInput>(it->second.content), std::nullopt};
 }
 
-std::optional<int> Harness::runUntilExit(const std::function<void()>& body) {
+std::optional<int> exitStatusOf(const std::function<void()>& body) {
   try {
     body();
   } catch (const ProgramExit& exit) {

@@ -156,6 +156,10 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, std::size_t> limits_;
 };
 
+// Runs `body` and returns the exit status it ended the program with, or
+// nullopt when it returned normally.
+[[nodiscard]] std::optional<int> exitStatusOf(const std::function<void()>& body);
+
 // A console, a port, files and a real ProgramEnd wired together.
 struct Harness {
   Harness() { console.attach(end); }
@@ -165,9 +169,8 @@ struct Harness {
   FakePort port{&end};
   MemoryFileSystem files;
 
-  // Runs `body` and returns the exit status it ended the program with, or
-  // nullopt when it returned normally.
-  std::optional<int> runUntilExit(const std::function<void()>& body);
+  // exitStatusOf(body).
+  std::optional<int> runUntilExit(const std::function<void()>& body) { return exitStatusOf(body); }
 };
 
 // Bytes from a record written as in the documentation: ": 01 00 00 02 00 FD"
