@@ -18,10 +18,6 @@ constexpr std::string_view kJunk = "\r\n~ line noise ~\x00\x7F\xA5\xFF\r\n"sv;
 // Characters written at most between two looks for DC3.
 constexpr std::size_t kBurst = 32;
 constexpr std::size_t kIgnoringBurst = 4096;
-// --speed max. A sender without any pacing outruns the PC's flow control on
-// a pseudo-terminal: its DC3 leaves room for 63 characters, and a burst that
-// is already on its way cannot be called back. At this pace the PC keeps up.
-constexpr int kFastestBaud = 4'000'000;
 
 // The record that starts at `start` (a ':'), as far as the memory holds it.
 struct RecordSpan {
@@ -69,6 +65,10 @@ class BackupSender {
       : line_(line),
         memory_(memory),
         faults_(options.faults),
+        // --speed max. A sender without any pacing outruns the PC's flow
+        // control on a pseudo-terminal: its DC3 leaves room for 63
+        // characters, and a burst that is already on its way cannot be
+        // called back. At the fastest baud rate the PC keeps up.
         pace_(Pace::of(options.baud.value_or(kFastestBaud), 2)),
         flood_(!options.baud && options.faults.ignoreDc3),
         conversation_(conversation),

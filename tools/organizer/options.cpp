@@ -84,7 +84,7 @@ ParsedOptions parseOptions(std::span<const std::string_view> arguments) {
         options.baud.reset();
       } else {
         const auto baud = positive(value);
-        if (!baud || *baud > 4'000'000) return refuse("--speed takes a baud rate or max");
+        if (!baud || *baud > kFastestBaud) return refuse("--speed takes a baud rate or max");
         options.baud = static_cast<int>(*baud);
       }
     } else if (argument == "--pause-every") {

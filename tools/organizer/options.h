@@ -25,6 +25,9 @@ struct Faults {
   std::optional<std::uint64_t> noAnswerItem;       // restore: no answer at all
 };
 
+// The pace of --speed max, and the highest baud rate --speed takes.
+inline constexpr int kFastestBaud = 4'000'000;
+
 struct Options {
   std::string dataPath;    // empty: the sample data
   std::string logPath;     // empty: no log
