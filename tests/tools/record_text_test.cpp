@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "support/fakes.h"
 
 namespace velna::tools {
 namespace {
@@ -82,9 +86,7 @@ TEST(RecordTextEncoder, EveryStatementGivesItsRecord) {
       {"  single:  spaced out  ", ":0AC00000 73706163656420 6F7574 4E"},
   };
   for (const Case& c : cases) {
-    std::string record(c.record);
-    std::erase(record, ' ');
-    EXPECT_EQ(encoded(c.line), record) << c.line;
+    EXPECT_EQ(encoded(c.line), testing::record(c.record)) << c.line;
   }
 }
 
