@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "backup/field_records.h"
 #include "backup/mode_records.h"
+#include "common/field_kinds.h"
 #include "link/link_protocol.h"
 #include "link/record_scanner.h"
 #include "link/wire.h"
@@ -35,14 +35,6 @@ std::optional<OrganizerMode> modeOf(std::string_view code) {
   for (const ModeCode& entry : kModeCodes) {
     if (entry.code == code) return entry.mode;
   }
-  return std::nullopt;
-}
-
-// The field kinds by attribute value, as the field records choose them.
-std::optional<FieldKind> fieldKindOf(int attribute) {
-  if (attribute >= 0x00 && attribute <= 0x1F) return FieldKind::Kanji;
-  if (attribute >= 0x80 && attribute <= 0x9F) return FieldKind::Reading;
-  if (attribute >= 0xC0 && attribute <= 0xFF) return FieldKind::SingleByte;
   return std::nullopt;
 }
 

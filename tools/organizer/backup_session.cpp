@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "common/field_kinds.h"
 #include "common/record_text.h"
 #include "link/link_protocol.h"
 #include "link/record_scanner.h"
@@ -39,11 +40,7 @@ bool endsWithError(const ScannedRecord& record, bool checksumOk) {
   if (!checksumOk) return true;
   const auto type = recordTypeOf(record.header.type);
   if (!type) return true;
-  if (*type == RecordType::Field) {
-    const int attribute = hexValue(record.header.attribute);
-    return !(attribute >= 0 && attribute <= 0x1F) && !(attribute >= 0x80 && attribute <= 0x9F) &&
-           !(attribute >= 0xC0 && attribute <= 0xFF);
-  }
+  if (*type == RecordType::Field) return !tools::fieldKindOf(hexValue(record.header.attribute));
   if (*type == RecordType::Mode && record.data.size() >= 2) {
     const int code = hexValue(record.data.substr(0, 2));
     return (code >= 0x60 && code <= 0x7F) || code >= 0x90;
