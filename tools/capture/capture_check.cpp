@@ -5,6 +5,7 @@
 
 #include "backup/mode_records.h"
 #include "common/field_kinds.h"
+#include "common/record_text.h"
 #include "link/link_protocol.h"
 #include "link/record_scanner.h"
 #include "link/wire.h"
@@ -42,16 +43,13 @@ bool isLineEnd(char c) { return c == wire::kCR || c == wire::kLF; }
 
 // A token as received, with bytes outside printable ASCII in hexadecimal.
 std::string quoted(std::string_view token) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text = "'";
   for (char c : token) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte >= 0x20 && byte < 0x7F && c != '\'' && c != '\\') {
       text.push_back(c);
     } else {
-      text += "\\x";
-      text.push_back(kDigits[byte >> 4]);
-      text.push_back(kDigits[byte & 0x0F]);
+      text += "\\x" + hexToken(byte);
     }
   }
   return text + "'";

@@ -2,20 +2,20 @@
 
 #include <array>
 
+#include "common/record_text.h"
+
 namespace velna::organizer {
 
 namespace {
 
 // The bytes as hex, followed by their printable form.
 std::string render(std::string_view bytes) {
-  static constexpr std::string_view kDigits = "0123456789ABCDEF";
   std::string hex;
   std::string shown;
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     if (!hex.empty()) hex += ' ';
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 0xF];
+    hex += tools::hexToken(byte);
     shown += byte >= 0x20 && byte < 0x7F ? c : '.';
   }
   return hex + "  |" + shown + "|";
