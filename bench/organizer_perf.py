@@ -55,7 +55,7 @@ def peak_kib(pid):
 
 
 def measure(support, data, speed):
-    """(backup wall, backup cpu, restore wall, restore cpu, peak KiB, ok)."""
+    """((backup wall, backup cpu), (restore wall, restore cpu), peak KiB, ok)."""
     work = tempfile.mkdtemp(prefix="perf-")
     path = os.path.join(work, "data.VEL")
     with open(path, "wb") as f:
