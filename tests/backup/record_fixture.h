@@ -33,13 +33,6 @@ class PollRecordingPort : public FakePort {
   std::vector<std::size_t> pollPoints;
 };
 
-// A listing line: the text, then CR LF.
-inline std::string line(std::string_view text) {
-  std::string bytes(text);
-  bytes += "\r\n";
-  return bytes;
-}
-
 // The wiring and the verbs; a table test makes one per case.
 struct RecordBench {
   RecordBench() {

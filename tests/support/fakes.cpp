@@ -215,6 +215,12 @@ std::string record(std::string_view spaced) {
   return bytes;
 }
 
+std::string line(std::string_view text) {
+  std::string bytes(text);
+  bytes += "\r\n";
+  return bytes;
+}
+
 std::string hexDump(std::string_view bytes) {
   std::string out;
   char buffer[4];

@@ -177,6 +177,9 @@ struct Harness {
 // gives ":01000002 00FD" without the blanks. Only blanks are removed.
 [[nodiscard]] std::string record(std::string_view spaced);
 
+// A line as the listing and the screen end it: the text, then CR LF.
+[[nodiscard]] std::string line(std::string_view text);
+
 // Printable form of bytes for failure messages: "41 42 0D".
 [[nodiscard]] std::string hexDump(std::string_view bytes);
 

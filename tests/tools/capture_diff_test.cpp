@@ -22,7 +22,6 @@ namespace {
 
 using tools::ListingItem;
 
-std::string line(std::string_view text) { return std::string(text) + "\r\n"; }
 const std::string kHeader = line(texts::kListingHeader);
 const std::string kBlock = line(" ");
 const std::string kItemEnd = line(texts::kItemEndLine);
