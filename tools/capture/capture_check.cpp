@@ -5,6 +5,7 @@
 
 #include "backup/mode_records.h"
 #include "common/field_kinds.h"
+#include "common/mode_table.h"
 #include "common/record_text.h"
 #include "link/link_protocol.h"
 #include "link/record_scanner.h"
@@ -16,24 +17,10 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-struct ModeCode {
-  std::string_view code;
-  OrganizerMode mode;
-};
-
-// The mode codes as the backup's mode table names them, matched exactly.
-constexpr std::array<ModeCode, 7> kModeCodes = {{
-    {"00", OrganizerMode::Telephone},
-    {"10", OrganizerMode::Memo},
-    {"20", OrganizerMode::PrivateDictionary},
-    {"30", OrganizerMode::UserCharacters},
-    {"40", OrganizerMode::Schedule},
-    {"50", OrganizerMode::BusinessCards},
-    {"80", OrganizerMode::Calendar},
-}};
-
+// The mode whose code is `code`, matched exactly as the backup's mode table
+// matches it.
 std::optional<OrganizerMode> modeOf(std::string_view code) {
-  for (const ModeCode& entry : kModeCodes) {
+  for (const ModeEntry& entry : kModeTable) {
     if (entry.code == code) return entry.mode;
   }
   return std::nullopt;

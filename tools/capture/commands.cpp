@@ -1,6 +1,5 @@
 #include "capture/commands.h"
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "capture/capture_decoder.h"
 #include "capture/capture_diff.h"
 #include "capture/output_files.h"
+#include "common/mode_table.h"
 
 namespace velna::tools {
 
@@ -138,14 +138,12 @@ std::string_view endingName(CaptureEnding ending) {
 }
 
 void printSummary(const std::string& path, const CheckSummary& summary) {
-  static constexpr std::array<std::string_view, 7> kBlockNames = {
-      "telephone", "memo", "dictionary", "usercharacters", "schedule", "cards", "calendar"};
   std::string text = path + ": " + std::to_string(summary.size) + " bytes\nblocks:";
-  for (std::size_t i = 0; i < kBlockNames.size(); ++i) {
+  for (const ModeEntry& entry : kModeTable) {
     text += ' ';
-    text += kBlockNames[i];
+    text += entry.name;
     text += ' ';
-    text += std::to_string(summary.blocks[i]);
+    text += std::to_string(summary.blocks[static_cast<std::size_t>(entry.mode)]);
   }
   text += "\nitems: " + std::to_string(summary.items) + " (" +
           std::to_string(summary.markedItems) + " marked)\nfields: " +

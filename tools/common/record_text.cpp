@@ -2,11 +2,14 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
 
 #include "backup/char_converter.h"
+#include "common/mode_table.h"
+#include "link/link_protocol.h"
 
 namespace velna::tools {
 
@@ -158,12 +161,10 @@ struct Encoded {
 Encoded fail(std::string problem) { return {std::nullopt, std::move(problem)}; }
 
 Encoded encodeMode(std::string_view name) {
-  static const std::map<std::string, int, std::less<>> kModes = {
-      {"telephone", 0x00}, {"memo", 0x10},     {"dictionary", 0x20}, {"usercharacters", 0x30},
-      {"schedule", 0x40},  {"cards", 0x50},    {"calendar", 0x80}};
-  const auto found = kModes.find(name);
-  if (found == kModes.end()) return fail("unknown block [" + std::string(name) + "]");
-  return {buildRecord(0x00, 0x02, {found->second}), {}};
+  const auto found = std::find_if(kModeTable.begin(), kModeTable.end(),
+                                  [&](const ModeEntry& entry) { return entry.name == name; });
+  if (found == kModeTable.end()) return fail("unknown block [" + std::string(name) + "]");
+  return {buildRecord(0x00, 0x02, {hexValue(found->code)}), {}};
 }
 
 Encoded encodeField(int attribute, std::string_view value) {
