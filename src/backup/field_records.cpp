@@ -10,13 +10,6 @@ namespace velna {
 
 namespace {
 
-std::optional<FieldKind> fieldKindOf(int attribute) {
-  if (attribute >= 0x00 && attribute <= 0x1F) return FieldKind::Kanji;
-  if (attribute >= 0x80 && attribute <= 0x9F) return FieldKind::Reading;
-  if (attribute >= 0xC0 && attribute <= 0xFF) return FieldKind::SingleByte;
-  return std::nullopt;
-}
-
 // One token per character; the characters are left out while userCharMode
 // is on, the line end is not.
 void readSingleByteField(int count, ReceiveContext& context) {
@@ -50,6 +43,13 @@ void readDoubleByteField(int count, ReceiveContext& context) {
 }
 
 }  // namespace
+
+std::optional<FieldKind> fieldKindOf(int attribute) {
+  if (attribute >= 0x00 && attribute <= 0x1F) return FieldKind::Kanji;
+  if (attribute >= 0x80 && attribute <= 0x9F) return FieldKind::Reading;
+  if (attribute >= 0xC0 && attribute <= 0xFF) return FieldKind::SingleByte;
+  return std::nullopt;
+}
 
 RecordResult handleFieldRecord(const RecordHeader& header, ReceiveContext& context) {
   const std::optional<FieldKind> kind = fieldKindOf(hexValue(header.attribute));

@@ -1,6 +1,8 @@
 // Field records (types "00" and "80"): one field of a data item.
 #pragma once
 
+#include <optional>
+
 #include "backup/receive_context.h"
 
 namespace velna {
@@ -10,6 +12,10 @@ enum class FieldKind {
   Reading,     // attributes 80-9F: one token per character, "読み;" prefix
   SingleByte,  // attributes C0-FF: one token per character
 };
+
+// The kind an attribute value chooses: Kanji for 00 to 1F, Reading for 80 to
+// 9F, SingleByte for C0 to FF; none for any other value.
+[[nodiscard]] std::optional<FieldKind> fieldKindOf(int attribute);
 
 // Handles one field record whose header has just been read: chooses the kind
 // from the attribute, reads the data tokens (polling the flow control), writes

@@ -67,13 +67,14 @@ RecordResult openBlock(const ModeRow& row, ReceiveContext& context) {
 // A code outside the table: an error in the error ranges; otherwise the block
 // has no heading and its records are received like any other block's.
 RecordResult judgeUnknownCode(std::string_view code) {
-  const int value = hexValue(code);
-  const bool error = (value >= kErrorRangeFirst && value <= kErrorRangeLast) ||
-                     value > kErrorAbove;
-  return error ? RecordResult::ModeError : RecordResult::Continue;
+  return isModeErrorCode(hexValue(code)) ? RecordResult::ModeError : RecordResult::Continue;
 }
 
 }  // namespace
+
+bool isModeErrorCode(int value) {
+  return (value >= kErrorRangeFirst && value <= kErrorRangeLast) || value > kErrorAbove;
+}
 
 RecordResult handleModeRecord(const RecordHeader& header, ReceiveContext& context) {
   readModeData(header.count, context);

@@ -25,6 +25,10 @@ enum class OrganizerMode {
 // 7F or from 90 up) / ChecksumError (nothing written, userCharMode as it
 // was). Any other code outside the table opens a block without a heading
 // (Continue).
+// True for the value of a mode code outside the table that ends the transfer
+// with a mode error: 60 to 7F, and 90 and above.
+[[nodiscard]] bool isModeErrorCode(int value);
+
 [[nodiscard]] RecordResult handleModeRecord(const RecordHeader& header,
                                             ReceiveContext& context);
 

@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "backup/field_records.h"
 #include "backup/mode_records.h"
-#include "common/field_kinds.h"
 #include "common/mode_table.h"
 #include "common/record_text.h"
 #include "link/link_protocol.h"

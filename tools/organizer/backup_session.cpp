@@ -1,6 +1,7 @@
 #include <algorithm>
 
-#include "common/field_kinds.h"
+#include "backup/field_records.h"
+#include "backup/mode_records.h"
 #include "common/record_text.h"
 #include "link/link_protocol.h"
 #include "link/record_scanner.h"
@@ -40,10 +41,9 @@ bool endsWithError(const ScannedRecord& record, bool checksumOk) {
   if (!checksumOk) return true;
   const auto type = recordTypeOf(record.header.type);
   if (!type) return true;
-  if (*type == RecordType::Field) return !tools::fieldKindOf(hexValue(record.header.attribute));
+  if (*type == RecordType::Field) return !fieldKindOf(hexValue(record.header.attribute));
   if (*type == RecordType::Mode && record.data.size() >= 2) {
-    const int code = hexValue(record.data.substr(0, 2));
-    return (code >= 0x60 && code <= 0x7F) || code >= 0x90;
+    return isModeErrorCode(hexValue(record.data.substr(0, 2)));
   }
   return false;
 }
