@@ -72,6 +72,18 @@ RecordResult judgeUnknownCode(std::string_view code) {
 
 }  // namespace
 
+std::optional<OrganizerMode> organizerModeOf(std::string_view code) {
+  if (const ModeRow* row = findMode(code)) return row->mode;
+  return std::nullopt;
+}
+
+std::string_view modeCodeOf(OrganizerMode mode) {
+  for (const ModeRow& row : kModeTable) {
+    if (row.mode == mode) return row.code;
+  }
+  return {};
+}
+
 bool isModeErrorCode(int value) {
   return (value >= kErrorRangeFirst && value <= kErrorRangeLast) || value > kErrorAbove;
 }

@@ -5,7 +5,6 @@
 
 #include "backup/field_records.h"
 #include "backup/mode_records.h"
-#include "common/mode_table.h"
 #include "common/record_text.h"
 #include "link/link_protocol.h"
 #include "link/record_scanner.h"
@@ -16,15 +15,6 @@ namespace velna::tools {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
-
-// The mode whose code is `code`, matched exactly as the backup's mode table
-// matches it.
-std::optional<OrganizerMode> modeOf(std::string_view code) {
-  for (const ModeEntry& entry : kModeTable) {
-    if (entry.code == code) return entry.mode;
-  }
-  return std::nullopt;
-}
 
 bool isLineEnd(char c) { return c == wire::kCR || c == wire::kLF; }
 
@@ -141,7 +131,7 @@ class Checker {
 
   void judgeMode(const ScannedRecord& record) {
     if (record.header.count >= 1) lastModeCode_ = record.data.substr(0, 2);
-    const std::optional<OrganizerMode> mode = modeOf(lastModeCode_);
+    const std::optional<OrganizerMode> mode = organizerModeOf(lastModeCode_);
     if (!mode) {
       report(record.offset, "unknown mode code " + quoted(lastModeCode_));
       return;

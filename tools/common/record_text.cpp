@@ -164,7 +164,7 @@ Encoded encodeMode(std::string_view name) {
   const auto found = std::find_if(kModeTable.begin(), kModeTable.end(),
                                   [&](const ModeEntry& entry) { return entry.name == name; });
   if (found == kModeTable.end()) return fail("unknown block [" + std::string(name) + "]");
-  return {buildRecord(0x00, 0x02, {hexValue(found->code)}), {}};
+  return {buildRecord(0x00, 0x02, {hexValue(modeCodeOf(found->mode))}), {}};
 }
 
 Encoded encodeField(int attribute, std::string_view value) {
