@@ -35,9 +35,9 @@
 #include <thread>
 #include <time.h>
 
-#include "app/console.h"
-#include "app/program_end.h"
-#include "app/stop_requests.h"
+#include "shell/console/console.h"
+#include "shell/program_end.h"
+#include "shell/stop_requests.h"
 #include "link/termios_serial_port.h"
 #include "link/wire.h"
 

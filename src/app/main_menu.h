@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "app/console.h"
-#include "app/program_end.h"
+#include "shell/console/console.h"
+#include "shell/program_end.h"
 
 namespace velna {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/texts.h"
+#include "shell/texts.h"
 #include "backup/field_records.h"
 #include "backup/listing_file.h"
 #include "backup/mode_records.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/console.h"
-#include "app/file_system.h"
-#include "app/program_end.h"
+#include "shell/console/console.h"
+#include "shell/file_system.h"
+#include "shell/program_end.h"
 #include "backup/receive_context.h"
 #include "link/serial_port.h"
 

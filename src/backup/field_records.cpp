@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/texts.h"
+#include "shell/texts.h"
 #include "backup/char_converter.h"
 
 namespace velna {

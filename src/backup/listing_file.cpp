@@ -1,6 +1,6 @@
 #include "backup/listing_file.h"
 
-#include "app/texts.h"
+#include "shell/texts.h"
 
 namespace velna {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/program_file.h"
+#include "shell/program_file.h"
 
 namespace velna {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/console.h"
-#include "app/program_end.h"
+#include "shell/console/console.h"
+#include "shell/program_end.h"
 #include "backup/listing_file.h"
 #include "link/link_protocol.h"
 

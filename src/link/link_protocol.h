@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/program_file.h"
+#include "shell/program_file.h"
 #include "link/serial_port.h"
 
 namespace velna {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/fatal_error.h"
+#include "shell/fatal_error.h"
 
 namespace velna {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/program_end.h"
+#include "shell/program_end.h"
 
 namespace velna {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "app/program_end.h"
-#include "app/stop_requests.h"
+#include "shell/program_end.h"
+#include "shell/stop_requests.h"
 #include "link/serial_port.h"
 
 namespace velna {

@@ -1,9 +1,9 @@
 // One restore, PC to organizer: a stored capture replayed to the organizer.
 #pragma once
 
-#include "app/console.h"
-#include "app/file_system.h"
-#include "app/program_end.h"
+#include "shell/console/console.h"
+#include "shell/file_system.h"
+#include "shell/program_end.h"
 #include "link/serial_port.h"
 
 namespace velna {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/texts.h"
+#include "shell/texts.h"
 #include "support/fakes.h"
 
 namespace velna {

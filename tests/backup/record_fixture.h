@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/texts.h"
+#include "shell/texts.h"
 #include "backup/backup_transfer.h"
 #include "backup/field_records.h"
 #include "backup/listing_file.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "app/texts.h"
+#include "shell/texts.h"
 #include "support/fakes.h"
 
 namespace velna {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/texts.h"
+#include "shell/texts.h"
 #include "support/fakes.h"
 
 namespace velna {

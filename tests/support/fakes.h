@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/console.h"
-#include "app/file_system.h"
-#include "app/program_end.h"
-#include "app/stop_requests.h"
+#include "shell/console/console.h"
+#include "shell/file_system.h"
+#include "shell/program_end.h"
+#include "shell/stop_requests.h"
 #include "link/serial_port.h"
 
 namespace velna::testing {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/texts.h"
+#include "shell/texts.h"
 #include "capture/capture_diff.h"
 #include "capture/listing_items.h"
 #include "support/fakes.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/text_codec.h"
-#include "app/texts.h"
+#include "shell/text_codec.h"
+#include "shell/texts.h"
 #include "backup/backup_transfer.h"
 #include "capture/capture_decoder.h"
 #include "capture/output_files.h"

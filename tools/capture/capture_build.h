@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/file_system.h"
+#include "shell/file_system.h"
 #include "common/record_text.h"
 
 namespace velna::tools {

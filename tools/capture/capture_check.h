@@ -28,7 +28,7 @@
 #include <optional>
 #include <string>
 
-#include "app/file_system.h"
+#include "shell/file_system.h"
 
 namespace velna::tools {
 

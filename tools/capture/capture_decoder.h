@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/file_system.h"
-#include "app/stop_requests.h"
+#include "shell/file_system.h"
+#include "shell/stop_requests.h"
 #include "backup/receive_context.h"
 
 namespace velna::tools {

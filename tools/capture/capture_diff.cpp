@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "app/texts.h"
+#include "shell/texts.h"
 #include "capture/output_files.h"
 
 namespace velna::tools {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/file_system.h"
-#include "app/stop_requests.h"
+#include "shell/file_system.h"
+#include "shell/stop_requests.h"
 #include "capture/capture_decoder.h"
 #include "capture/listing_items.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/file_system.h"
-#include "app/program_end.h"
+#include "shell/file_system.h"
+#include "shell/program_end.h"
 #include "link/serial_port.h"
 
 namespace velna::tools {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "app/text_codec.h"
-#include "app/texts.h"
+#include "shell/text_codec.h"
+#include "shell/texts.h"
 #include "backup/backup_transfer.h"
 #include "capture/capture_build.h"
 #include "capture/capture_check.h"

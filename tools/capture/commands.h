@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/stop_requests.h"
+#include "shell/stop_requests.h"
 
 namespace velna::tools {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/console.h"
+#include "shell/console/console.h"
 
 namespace velna::tools {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/texts.h"
+#include "shell/texts.h"
 
 namespace velna::tools {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/file_system.h"
+#include "shell/file_system.h"
 
 namespace velna::tools {
 

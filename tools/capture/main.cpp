@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/stop_requests.h"
+#include "shell/stop_requests.h"
 #include "capture/commands.h"
 
 int main(int argc, char** argv) {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "app/file_system_posix.h"
+#include "shell/file_system_posix.h"
 
 namespace velna::tools {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "app/file_system.h"
-#include "app/text_codec.h"
+#include "shell/file_system.h"
+#include "shell/text_codec.h"
 
 namespace velna::tools {
 

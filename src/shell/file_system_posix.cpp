@@ -1,0 +1,216 @@
+#include "shell/file_system_posix.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace velna {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr mode_t kCreateMode = 0666;
+
+// A short English reason; strerror would follow the locale's language.
+std::string reasonFor(int error) {
+  switch (error) {
+    case ENOENT: return "no such file or directory";
+    case ENOTDIR: return "a part of the path is not a directory";
+    case EACCES: return "permission denied";
+    case EPERM: return "operation not permitted";
+    case EROFS: return "read-only file system";
+    case EISDIR: return "is a directory";
+    case ETXTBSY: return "file busy";
+    case ENAMETOOLONG: return "name too long";
+    case EINVAL: return "name not accepted";
+    case EILSEQ: return "name not valid in this file system";
+    case EMFILE: return "too many open files";
+    case ENFILE: return "too many open files in the system";
+    case ENOSPC: return "no space left on device";
+    case EDQUOT: return "disk quota exceeded";
+    case EFBIG: return "file too large";
+    case EIO: return "input/output error";
+    default: return "system error " + std::to_string(error);
+  }
+}
+
+FatalError kindFor(int error, FileOperation operation) {
+  switch (error) {
+    case ENOENT:
+      return operation == FileOperation::OpenForReading ? FatalError::FileNotFound
+                                                        : FatalError::PathNotFound;
+    case ENOTDIR:
+      return FatalError::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return FatalError::PermissionDenied;
+    case EISDIR:
+    case ETXTBSY:
+      return FatalError::PathFileAccessError;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ:
+      return FatalError::BadFileName;
+    case EMFILE:
+    case ENFILE:
+      return FatalError::TooManyFiles;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return FatalError::DiskFull;
+    case EIO:
+      return FatalError::DeviceIoError;
+    default:
+      return FatalError::PathFileAccessError;
+  }
+}
+
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  [[nodiscard]] int get() const { return fd_; }
+  [[nodiscard]] bool valid() const { return fd_ >= 0; }
+  // Closes the descriptor; the errno of a failed close, or 0. A close is not
+  // retried after EINTR: Linux has released the descriptor already.
+  int reset() {
+    if (fd_ < 0) return 0;
+    const int result = ::close(std::exchange(fd_, -1));
+    return result == 0 || errno == EINTR ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixOutputFile final : public OutputFile {
+ public:
+  explicit PosixOutputFile(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+  ~PosixOutputFile() override {
+    if (fd_.valid()) (void)close();
+  }
+  PosixOutputFile(const PosixOutputFile&) = delete;
+  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+  std::optional<FileFailure> append(std::string_view bytes) override {
+    if (failure_) return failure_;
+    buffer_.append(bytes);
+    if (buffer_.size() >= kBufferSize) return flush();
+    return std::nullopt;
+  }
+
+  std::optional<FileFailure> close() override {
+    if (!fd_.valid()) return std::nullopt;
+    // After a reported failure the rest of the buffer cannot be written; the
+    // close only releases the descriptor, so that it does not report twice.
+    const bool reported = failure_.has_value();
+    std::optional<FileFailure> failure = reported ? std::nullopt : flush();
+    const int error = fd_.reset();
+    if (!failure && !reported && error != 0) failure = fileFailureFor(error, FileOperation::Close);
+    return failure;
+  }
+
+ private:
+  std::optional<FileFailure> flush() {
+    const std::string_view pending = buffer_;
+    std::size_t done = 0;
+    while (done < pending.size()) {
+      const ssize_t written = ::write(fd_.get(), pending.data() + done, pending.size() - done);
+      if (written >= 0) {
+        done += static_cast<std::size_t>(written);
+      } else if (errno != EINTR) {
+        failure_ = fileFailureFor(errno, FileOperation::Write);
+        break;
+      }
+    }
+    buffer_.clear();
+    return failure_;
+  }
+
+  UniqueFd fd_;
+  std::string buffer_;
+  std::optional<FileFailure> failure_;
+};
+
+// Every reader of the program keeps a buffer of its own, so each read is
+// one system call into the caller's buffer.
+class PosixInputFile final : public InputFile {
+ public:
+  explicit PosixInputFile(int fd) : fd_(fd) {}
+
+  ReadResult read(char* buffer, std::size_t capacity) override {
+    for (;;) {
+      const ssize_t count = ::read(fd_.get(), buffer, capacity);
+      if (count >= 0) return {static_cast<std::size_t>(count), std::nullopt};
+      if (errno != EINTR) return {0, fileFailureFor(errno, FileOperation::Read)};
+    }
+  }
+
+ private:
+  UniqueFd fd_;
+};
+
+// A name with a NUL byte would silently name a shorter file.
+std::optional<FileFailure> checkName(const std::string& outside) {
+  if (outside.find('\0') != std::string::npos) {
+    return FileFailure{FatalError::BadFileName, "name holds a NUL character"};
+  }
+  return std::nullopt;
+}
+
+int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem(TextCodec codec) : codec_(std::move(codec)) {
+  ignoreFileSizeSignal();
+}
+
+Opened<OutputFile> PosixFileSystem::create(const std::string& path) {
+  const std::string outside = codec_.toOutside(path);
+  if (std::optional<FileFailure> failure = checkName(outside)) return {nullptr, failure};
+  const int fd = openRetrying(outside, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kCreateMode);
+  if (fd < 0) return {nullptr, fileFailureFor(errno, FileOperation::Create)};
+  return {std::make_unique<PosixOutputFile>(fd), std::nullopt};
+}
+
+Opened<InputFile> PosixFileSystem::openForReading(const std::string& path) {
+  const std::string outside = codec_.toOutside(path);
+  if (std::optional<FileFailure> failure = checkName(outside)) return {nullptr, failure};
+  const int fd = openRetrying(outside, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {nullptr, fileFailureFor(errno, FileOperation::OpenForReading)};
+  auto file = std::make_unique<PosixInputFile>(fd);
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    return {nullptr, fileFailureFor(EISDIR, FileOperation::OpenForReading)};
+  }
+  return {std::move(file), std::nullopt};
+}
+
+FileFailure fileFailureFor(int error, FileOperation operation) {
+  return FileFailure{kindFor(error, operation), reasonFor(error)};
+}
+
+void ignoreFileSizeSignal() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
+}  // namespace velna

@@ -1,0 +1,44 @@
+// The file system on a POSIX system: files opened with open(2), written
+// through a 64 KiB buffer and read straight into the caller's buffer. This
+// is the one place where errno becomes a FatalError kind.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "shell/file_system.h"
+#include "shell/text_codec.h"
+
+namespace velna {
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  // Paths are converted from Shift-JIS with `codec` (toOutside). Also makes
+  // SIGXFSZ harmless (ignoreFileSizeSignal).
+  explicit PosixFileSystem(TextCodec codec);
+
+  // Created with mode 0666 less the umask. Output is buffered: bytes reach
+  // the file when the buffer fills and at close; after a failure what was
+  // already written stays in the file.
+  [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
+  // A missing file is FileNotFound, a missing directory PathNotFound, a
+  // directory PathFileAccessError.
+  [[nodiscard]] Opened<InputFile> openForReading(const std::string& path) override;
+
+ private:
+  const TextCodec codec_;
+};
+
+// What the operating system's error `error` (an errno value) met during
+// `operation` means for the program: the failure kind and a short English
+// reason. The only translation of errno into the program's failure kinds.
+enum class FileOperation { Create, OpenForReading, Read, Write, Close };
+[[nodiscard]] FileFailure fileFailureFor(int error, FileOperation operation);
+
+// Ignores SIGXFSZ, so that a write beyond the file-size limit (RLIMIT_FSIZE)
+// fails with EFBIG, reported as DiskFull, instead of killing the process.
+// Idempotent; call before the first file is written (PosixFileSystem's
+// constructor does).
+void ignoreFileSizeSignal();
+
+}  // namespace velna

@@ -1,0 +1,106 @@
+#include "shell/program_end.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "shell/console/console.h"
+#include "shell/texts.h"
+
+namespace velna {
+
+namespace {
+// How long the fatal report lets the user see it before taking keys.
+constexpr std::chrono::milliseconds kPauseBeforeKeyWait{500};
+}  // namespace
+
+ProgramEnd::ProgramEnd(Console& console, const StopRequests& requests)
+    : console_(console), requests_(requests) {}
+
+void ProgramEnd::registerOpen(Closable& resource) {
+  if (std::find(open_.begin(), open_.end(), &resource) == open_.end()) {
+    open_.push_back(&resource);
+  }
+}
+
+void ProgramEnd::registerClosed(Closable& resource) {
+  open_.erase(std::remove(open_.begin(), open_.end(), &resource), open_.end());
+}
+
+void ProgramEnd::closeAll() {
+  // Newest first: files opened inside a transfer close before its port.
+  while (!open_.empty()) {
+    Closable* resource = open_.back();
+    open_.pop_back();
+    try {
+      resource->close();
+    } catch (const ProgramExit&) {
+      // Its failure has been reported (fatalError while ending); the other
+      // resources still have to be closed.
+    }
+  }
+}
+
+void ProgramEnd::endProgram() {
+  if (!ending_) {
+    ending_ = true;
+    closeAll();
+  }
+  throw ProgramExit{0};
+}
+
+void ProgramEnd::fatalError(FatalError kind, std::string_view location) {
+  showReport(kind, location);
+  if (ending_) {
+    // A failure while closing for another ending: that ending goes on.
+    throw ProgramExit{0};
+  }
+  ending_ = true;
+  closeAndExit(console_.interactive());
+}
+
+void ProgramEnd::showReport(FatalError kind, std::string_view location) {
+  std::string line(reportText(kind));
+  if (!location.empty()) {
+    line += " (";
+    line += location;
+    line += ")";
+  }
+  console_.writeLine("");
+  console_.writeLine(line);
+}
+
+void ProgramEnd::checkPoint() {
+  if (requests_.pending() != StopRequest::None) honourStop();
+}
+
+void ProgramEnd::honourStop() {
+  if (ending_) throw ProgramExit{0};
+  ending_ = true;
+  if (requests_.pending() == StopRequest::Terminate) {
+    closeAll();
+    throw ProgramExit{0};
+  }
+  console_.discardKeys();
+  console_.write(texts::kBreak);
+  // Honoured: from here a new break interrupts the closing and the key wait
+  // instead of the old one ending them at once.
+  requests_.acknowledgeBreak();
+  closeAndExit(console_.interactive());
+}
+
+void ProgramEnd::closeAndExit(bool waitForKey) {
+  closeAll();
+  if (waitForKey && requests_.pending() == StopRequest::None) {
+    console_.writeLine("");
+    console_.write(texts::kHitAnyKey);
+    std::this_thread::sleep_for(kPauseBeforeKeyWait);
+    console_.discardKeys();
+    (void)console_.waitKey();
+    console_.writeLine("");
+  }
+  throw ProgramExit{0};
+}
+
+}  // namespace velna

@@ -1,0 +1,280 @@
+#include "shell/file_system_posix.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace velna {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lowers a resource's soft limit for the lifetime of the guard.
+class SoftLimit {
+ public:
+  SoftLimit(int resource, rlim_t value) : resource_(resource) {
+    ::getrlimit(resource_, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = value;
+    ::setrlimit(resource_, &lowered);
+  }
+  ~SoftLimit() { ::setrlimit(resource_, &saved_); }
+  SoftLimit(const SoftLimit&) = delete;
+  SoftLimit& operator=(const SoftLimit&) = delete;
+
+ private:
+  int resource_;
+  rlimit saved_{};
+};
+
+class PosixFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "velna-fs-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir);
+  }
+
+  [[nodiscard]] std::string at(const std::string& name) const { return (dir / name).string(); }
+  [[nodiscard]] static std::string contentOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  // The failure kind of creating `path`; fails the test when it succeeds.
+  FatalError createFailure(const std::string& path) {
+    Opened<OutputFile> opened = files.create(path);
+    EXPECT_EQ(opened.file, nullptr) << path;
+    EXPECT_TRUE(opened.failure.has_value()) << path;
+    if (!opened.failure) return FatalError::DeviceIoError;
+    EXPECT_FALSE(opened.failure->reason.empty());
+    return opened.failure->kind;
+  }
+  std::unique_ptr<OutputFile> create(const std::string& path) {
+    Opened<OutputFile> opened = files.create(path);
+    EXPECT_FALSE(opened.failure.has_value())
+        << path << ": " << (opened.failure ? opened.failure->reason : "");
+    return std::move(opened.file);
+  }
+  // Everything an input file gives, read `chunk` bytes at a time.
+  static std::string readAll(InputFile& file, std::size_t chunk) {
+    std::string all;
+    std::string buffer(chunk, '\0');
+    for (;;) {
+      const InputFile::ReadResult result = file.read(buffer.data(), buffer.size());
+      EXPECT_FALSE(result.failure.has_value());
+      if (result.count == 0 || result.failure) return all;
+      all.append(buffer, 0, result.count);
+    }
+  }
+
+  fs::path dir;
+  PosixFileSystem files{TextCodec::shiftJis()};
+};
+
+TEST(FileFailureForTest, MapsEveryNamedErrno) {
+  using Op = FileOperation;
+  const struct {
+    int error;
+    Op operation;
+    FatalError kind;
+  } cases[] = {
+      {ENOENT, Op::Create, FatalError::PathNotFound},
+      {ENOTDIR, Op::Create, FatalError::PathNotFound},
+      {ENOENT, Op::OpenForReading, FatalError::FileNotFound},
+      {ENOTDIR, Op::OpenForReading, FatalError::PathNotFound},
+      {EACCES, Op::Create, FatalError::PermissionDenied},
+      {EPERM, Op::Create, FatalError::PermissionDenied},
+      {EROFS, Op::Create, FatalError::PermissionDenied},
+      {EACCES, Op::OpenForReading, FatalError::PermissionDenied},
+      {EISDIR, Op::Create, FatalError::PathFileAccessError},
+      {ETXTBSY, Op::Create, FatalError::PathFileAccessError},
+      {ENAMETOOLONG, Op::Create, FatalError::BadFileName},
+      {EINVAL, Op::Create, FatalError::BadFileName},
+      {EILSEQ, Op::Create, FatalError::BadFileName},
+      {EMFILE, Op::Create, FatalError::TooManyFiles},
+      {ENFILE, Op::OpenForReading, FatalError::TooManyFiles},
+      {ENOSPC, Op::Write, FatalError::DiskFull},
+      {EDQUOT, Op::Write, FatalError::DiskFull},
+      {EFBIG, Op::Write, FatalError::DiskFull},
+      {ENOSPC, Op::Close, FatalError::DiskFull},
+      {EDQUOT, Op::Close, FatalError::DiskFull},
+      {EFBIG, Op::Close, FatalError::DiskFull},
+      {EIO, Op::Write, FatalError::DeviceIoError},
+  };
+  for (const auto& c : cases) {
+    const FileFailure failure = fileFailureFor(c.error, c.operation);
+    EXPECT_EQ(failure.kind, c.kind) << "errno " << c.error;
+    EXPECT_FALSE(failure.reason.empty()) << "errno " << c.error;
+  }
+  EXPECT_EQ(fileFailureFor(ENOSPC, FileOperation::Write).reason, "no space left on device");
+  EXPECT_EQ(fileFailureFor(ENOENT, FileOperation::Create).reason, "no such file or directory");
+}
+
+TEST_F(PosixFileSystemTest, AMissingDirectoryIsPathNotFound) {
+  EXPECT_EQ(createFailure(at("NO/TEL.VEL")), FatalError::PathNotFound);
+  EXPECT_FALSE(fs::exists(dir / "NO"));
+}
+
+TEST_F(PosixFileSystemTest, AFileUsedAsDirectoryIsPathNotFound) {
+  std::ofstream(at("PLAIN")) << "plain file";
+  EXPECT_EQ(createFailure(at("PLAIN/TEL.VEL")), FatalError::PathNotFound);
+}
+
+TEST_F(PosixFileSystemTest, AReadOnlyDirectoryIsPermissionDenied) {
+  if (::geteuid() == 0) {
+    // Root passes every permission check; sysfs refuses new files even so.
+    struct statfs info {};
+    if (::statfs("/sys", &info) != 0 || info.f_type != 0x62656572 /* SYSFS_MAGIC */) {
+      GTEST_SKIP() << "running as root and /sys is not a sysfs";
+    }
+    EXPECT_EQ(createFailure("/sys/velna-test.VEL"), FatalError::PermissionDenied);
+    return;
+  }
+  fs::create_directory(dir / "RO");
+  fs::permissions(dir / "RO", fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(createFailure(at("RO/TEL.VEL")), FatalError::PermissionDenied);
+}
+
+TEST_F(PosixFileSystemTest, ADirectoryNameIsPathFileAccessError) {
+  fs::create_directory(dir / "TEL.VEL");
+  EXPECT_EQ(createFailure(at("TEL.VEL")), FatalError::PathFileAccessError);
+}
+
+TEST_F(PosixFileSystemTest, AnOverlongOrNulNameIsBadFileName) {
+  EXPECT_EQ(createFailure(at(std::string(300, 'A') + ".VEL")), FatalError::BadFileName);
+  EXPECT_EQ(createFailure(at(std::string("TEL\0X.VEL", 9))), FatalError::BadFileName);
+  EXPECT_FALSE(fs::exists(dir / "TEL"));
+}
+
+TEST_F(PosixFileSystemTest, NoFreeDescriptorIsTooManyFiles) {
+  const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  ::close(probe);
+  // The same calls once with descriptors to spare: a sanitizer's first type
+  // check of a call needs a descriptor of its own.
+  EXPECT_EQ(createFailure(at("NO/TEL.VEL")), FatalError::PathNotFound);
+  SoftLimit limit(RLIMIT_NOFILE, static_cast<rlim_t>(probe));
+  EXPECT_EQ(createFailure(at("TEL.VEL")), FatalError::TooManyFiles);
+}
+
+TEST_F(PosixFileSystemTest, AFullDeviceIsDiskFullAtClose) {
+  fs::create_symlink("/dev/full", dir / "TEL.VEL");
+  std::unique_ptr<OutputFile> file = create(at("TEL.VEL"));
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(file->append(": 00 00 00 FF 01").has_value());
+  const std::optional<FileFailure> failure = file->close();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->kind, FatalError::DiskFull);
+  EXPECT_EQ(failure->reason, "no space left on device");
+}
+
+TEST_F(PosixFileSystemTest, AFileSizeLimitIsDiskFullKeepingWhatWasWritten) {
+  constexpr std::size_t kLimit = 4096;
+  std::string first(1000, '\0');
+  for (std::size_t i = 0; i < first.size(); ++i) first[i] = static_cast<char>(i * 7);
+  const std::string second(70000, 'B');
+  std::optional<FileFailure> failure;
+  {
+    SoftLimit limit(RLIMIT_FSIZE, kLimit);
+    std::unique_ptr<OutputFile> file = create(at("TEL.VEL"));
+    ASSERT_NE(file, nullptr);
+    ASSERT_FALSE(file->append(first).has_value());
+    failure = file->append(second);
+    // Already reported: the close only releases the file.
+    EXPECT_FALSE(file->close().has_value());
+  }
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->kind, FatalError::DiskFull);
+  EXPECT_EQ(contentOf(at("TEL.VEL")), (first + second).substr(0, kLimit));
+}
+
+TEST_F(PosixFileSystemTest, WritesAreBufferedAndCompleteAfterClose) {
+  std::unique_ptr<OutputFile> file = create(at("TEL.VEL"));
+  ASSERT_NE(file, nullptr);
+  std::string expected;
+  for (int i = 0; i < 200000; ++i) {
+    const char c = static_cast<char>(i % 256);  // CR, LF, 1A and 00 included
+    expected.push_back(c);
+    ASSERT_FALSE(file->append(std::string_view(&c, 1)).has_value());
+    if (i == 9) {
+      EXPECT_EQ(fs::file_size(dir / "TEL.VEL"), 0u) << "written per character";
+    }
+  }
+  EXPECT_FALSE(file->close().has_value());
+  EXPECT_EQ(contentOf(at("TEL.VEL")), expected);
+}
+
+TEST_F(PosixFileSystemTest, CreateEmptiesAnExistingFileWithTheUsualMode) {
+  std::ofstream(at("TEL.MON")) << "earlier listing";
+  const mode_t saved = ::umask(022);
+  std::unique_ptr<OutputFile> file = create(at("NEW.MON"));
+  ::umask(saved);
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(file->close().has_value());
+  EXPECT_EQ(fs::status(dir / "NEW.MON").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+
+  std::unique_ptr<OutputFile> again = create(at("TEL.MON"));
+  ASSERT_NE(again, nullptr);
+  EXPECT_FALSE(again->append("AB").has_value());
+  EXPECT_FALSE(again->close().has_value());
+  EXPECT_EQ(contentOf(at("TEL.MON")), "AB");
+}
+
+TEST_F(PosixFileSystemTest, ReadingGivesEveryByteInAnyChunkSize) {
+  std::string content(150000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 13);
+  std::ofstream(at("TEL.VEL"), std::ios::binary) << content;
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{1000}, std::size_t{65536}, std::size_t{200000}}) {
+    Opened<InputFile> opened = files.openForReading(at("TEL.VEL"));
+    ASSERT_NE(opened.file, nullptr);
+    EXPECT_EQ(readAll(*opened.file, chunk), content) << "chunk " << chunk;
+  }
+}
+
+TEST_F(PosixFileSystemTest, OpeningForReadingFailsWithItsKind) {
+  fs::create_directory(dir / "DIR.VEL");
+  const struct {
+    std::string path;
+    FatalError kind;
+  } cases[] = {
+      {at("MISSING.VEL"), FatalError::FileNotFound},
+      {at("DIR.VEL"), FatalError::PathFileAccessError},
+      {at(std::string(300, 'A')), FatalError::BadFileName},
+  };
+  for (const auto& c : cases) {
+    Opened<InputFile> opened = files.openForReading(c.path);
+    EXPECT_EQ(opened.file, nullptr) << c.path;
+    ASSERT_TRUE(opened.failure.has_value()) << c.path;
+    EXPECT_EQ(opened.failure->kind, c.kind) << c.path;
+  }
+}
+
+TEST_F(PosixFileSystemTest, AShiftJisNameBecomesAUtf8Name) {
+  PosixFileSystem utf8Files{TextCodec::utf8()};
+  Opened<OutputFile> opened = utf8Files.create(at("\x93\x64\x98\x62.MON"));  // 電話.MON
+  ASSERT_NE(opened.file, nullptr);
+  EXPECT_FALSE(opened.file->append("X").has_value());
+  EXPECT_FALSE(opened.file->close().has_value());
+  EXPECT_EQ(contentOf(at("\xE9\x9B\xBB\xE8\xA9\xB1.MON")), "X");
+  EXPECT_NE(utf8Files.openForReading(at("\x93\x64\x98\x62.MON")).file, nullptr);
+}
+
+}  // namespace
+}  // namespace velna

@@ -1,0 +1,300 @@
+#include "shell/program_end.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/program_file.h"
+#include "shell/texts.h"
+#include "support/fakes.h"
+
+namespace velna {
+namespace {
+
+using testing::FakeConsole;
+using testing::MemoryFileSystem;
+
+// A scripted console that also shows on its screen when keys are dropped
+// ("<DISCARD>") and when a key is waited for ("<WAIT>"); the wait returns a
+// key at once, after running `onWaitKey`.
+class KeyWaitConsole : public FakeConsole {
+ public:
+  std::string waitKey() override {
+    write("<WAIT>");
+    if (onWaitKey) onWaitKey();
+    return "x";
+  }
+  void discardKeys() override {
+    write("<DISCARD>");
+    FakeConsole::discardKeys();
+  }
+  std::function<void()> onWaitKey;
+};
+
+// A resource that notes its closing in a shared log; `onClose` may fail.
+class Resource final : public Closable {
+ public:
+  Resource(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+  void close() override {
+    log_.push_back(name_);
+    if (onClose) onClose();
+  }
+  std::function<void()> onClose;
+
+ private:
+  std::string name_;
+  std::vector<std::string>& log_;
+};
+
+bool readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1;
+}
+
+class ProgramEndTest : public ::testing::Test {
+ protected:
+  ProgramEndTest() { console.attach(end); }
+
+  // Runs `body`, which must end the program, and returns the exit status.
+  int ending(const std::function<void()>& body) {
+    const std::optional<int> status = testing::exitStatusOf(body);
+    if (!status) ADD_FAILURE() << "the program did not end";
+    return status.value_or(-1);
+  }
+  Resource& open(const std::string& name) {
+    resources.push_back(std::make_unique<Resource>(name, closed));
+    end.registerOpen(*resources.back());
+    return *resources.back();
+  }
+  [[nodiscard]] const std::string& screen() const { return console.screen(); }
+
+  StopRequests stops;
+  KeyWaitConsole console;
+  ProgramEnd end{console, stops};
+  std::vector<std::unique_ptr<Resource>> resources;
+  std::vector<std::string> closed;
+};
+
+const std::string kKeyWait = "\r\nHit any key to return to system<DISCARD><WAIT>\r\n";
+
+TEST_F(ProgramEndTest, EndProgramClosesWhatIsOpenNewestFirstAndShowsNothing) {
+  open("port");
+  Resource& listing = open("listing");
+  open("capture");
+  end.registerClosed(listing);
+  console.setInteractive(true);
+  EXPECT_EQ(ending([&] { end.endProgram(); }), 0);
+  EXPECT_EQ(closed, (std::vector<std::string>{"capture", "port"}));
+  EXPECT_EQ(screen(), "");
+}
+
+TEST_F(ProgramEndTest, RegisteringTwiceClosesOnce) {
+  Resource& port = open("port");
+  end.registerOpen(port);
+  EXPECT_EQ(ending([&] { end.endProgram(); }), 0);
+  EXPECT_EQ(closed, (std::vector<std::string>{"port"}));
+}
+
+TEST_F(ProgramEndTest, FatalReportComesBeforeTheClosingAndNamesTheLocation) {
+  std::string shownAtClose;
+  open("capture").onClose = [&] { shownAtClose = screen(); };
+  EXPECT_EQ(ending([&] { end.fatalError(FatalError::FileNotFound, "opening TEL.VEL"); }), 0);
+  EXPECT_EQ(screen(), "\r\nFile not found (opening TEL.VEL)\r\n");
+  EXPECT_EQ(shownAtClose, screen());
+  EXPECT_EQ(closed, (std::vector<std::string>{"capture"}));
+}
+
+TEST_F(ProgramEndTest, FatalReportWithoutLocationHasNoSuffix) {
+  EXPECT_EQ(ending([&] { end.fatalError(FatalError::InputPastEndOfFile, ""); }), 0);
+  EXPECT_EQ(screen(), "\r\nInput past end of file\r\n");
+}
+
+TEST_F(ProgramEndTest, InteractiveFatalReportWaitsForAKeyAfterClosing) {
+  console.setInteractive(true);
+  console.pressKey("a");
+  std::string shownAtClose;
+  open("port").onClose = [&] { shownAtClose = screen(); };
+  EXPECT_EQ(ending([&] { end.fatalError(FatalError::DeviceUnavailable, "opening /dev/ttyS0"); }),
+            0);
+  EXPECT_EQ(shownAtClose, "\r\nDevice unavailable (opening /dev/ttyS0)\r\n");
+  EXPECT_EQ(screen(), shownAtClose + kKeyWait);
+  EXPECT_EQ(console.keysLeft(), 0U);
+}
+
+TEST_F(ProgramEndTest, ReportTextsOfEveryKind) {
+  const std::vector<std::pair<FatalError, std::string>> table = {
+      {FatalError::FileNotFound, "File not found"},
+      {FatalError::PathNotFound, "Path not found"},
+      {FatalError::PathFileAccessError, "Path/File access error"},
+      {FatalError::PermissionDenied, "Permission denied"},
+      {FatalError::BadFileName, "Bad file name"},
+      {FatalError::TooManyFiles, "Too many files"},
+      {FatalError::DiskFull, "Disk full"},
+      {FatalError::InputPastEndOfFile, "Input past end of file"},
+      {FatalError::DeviceUnavailable, "Device unavailable"},
+      {FatalError::CommunicationBufferOverflow, "Communication-buffer overflow"},
+      {FatalError::DeviceIoError, "Device I/O error"},
+  };
+  for (const auto& [kind, text] : table) EXPECT_EQ(reportText(kind), text);
+}
+
+TEST_F(ProgramEndTest, CheckPointWithoutRequestReturns) {
+  open("port");
+  end.checkPoint();
+  EXPECT_TRUE(closed.empty());
+  EXPECT_EQ(screen(), "");
+}
+
+TEST_F(ProgramEndTest, BreakShowsBreakAtTheCursorAndEndsWithoutKeyWaitWhenNotInteractive) {
+  console.write(texts::kMenuPrompt);
+  console.pressKey("1");
+  open("port");
+  stops.request(StopRequest::Break);
+  EXPECT_EQ(ending([&] { end.checkPoint(); }), 0);
+  EXPECT_EQ(screen(), std::string(texts::kMenuPrompt) + "<DISCARD>*Break*");
+  EXPECT_EQ(console.keysLeft(), 0U);
+  EXPECT_EQ(closed, (std::vector<std::string>{"port"}));
+}
+
+TEST_F(ProgramEndTest, BreakOnATerminalWaitsForAKeyThatOnlyANewRequestInterrupts) {
+  console.setInteractive(true);
+  open("port");
+  bool stillPendingAtWait = true;
+  console.onWaitKey = [&] {
+    stillPendingAtWait = stops.pending() != StopRequest::None || readable(stops.wakeFd());
+  };
+  stops.request(StopRequest::Break);
+  EXPECT_EQ(ending([&] { end.honourStop(); }), 0);
+  EXPECT_EQ(screen(), "<DISCARD>*Break*" + kKeyWait);
+  EXPECT_FALSE(stillPendingAtWait);
+  EXPECT_EQ(closed, (std::vector<std::string>{"port"}));
+}
+
+TEST_F(ProgramEndTest, SecondBreakDuringTheKeyWaitEndsAtOnce) {
+  console.setInteractive(true);
+  console.onWaitKey = [&] {
+    stops.request(StopRequest::Break);
+    end.checkPoint();  // as a wait woken by the request does
+  };
+  stops.request(StopRequest::Break);
+  EXPECT_EQ(ending([&] { end.checkPoint(); }), 0);
+  EXPECT_EQ(screen(), "<DISCARD>*Break*\r\nHit any key to return to system<DISCARD><WAIT>");
+}
+
+TEST_F(ProgramEndTest, TerminationClosesWithoutMessageOrKeyWait) {
+  console.setInteractive(true);
+  open("listing");
+  stops.request(StopRequest::Terminate);
+  stops.request(StopRequest::Break);  // the first request counts
+  EXPECT_EQ(ending([&] { end.checkPoint(); }), 0);
+  EXPECT_EQ(screen(), "");
+  EXPECT_EQ(closed, (std::vector<std::string>{"listing"}));
+}
+
+TEST_F(ProgramEndTest, FailureWhileClosingIsReportedOnceAndTheRestIsStillClosed) {
+  open("port");
+  open("listing").onClose = [&] { end.fatalError(FatalError::DiskFull, "closing TEL.MON"); };
+  EXPECT_EQ(ending([&] { end.endProgram(); }), 0);
+  EXPECT_EQ(closed, (std::vector<std::string>{"listing", "port"}));
+  EXPECT_EQ(screen(), "\r\nDisk full (closing TEL.MON)\r\n");
+}
+
+TEST_F(ProgramEndTest, FailureWhileClosingAfterAFatalReportKeepsOneKeyWait) {
+  console.setInteractive(true);
+  open("port").onClose = [&] { end.fatalError(FatalError::DeviceIoError, "closing the port"); };
+  EXPECT_EQ(ending([&] { end.fatalError(FatalError::DiskFull, "writing TEL.MON"); }), 0);
+  EXPECT_EQ(screen(), "\r\nDisk full (writing TEL.MON)\r\n\r\nDevice I/O error (closing the port)\r\n" +
+                          kKeyWait);
+}
+
+// --- Stop requests ---
+
+TEST(StopRequestsTest, FirstRequestCountsAndWakesTheDescriptorForGood) {
+  StopRequests stops;
+  EXPECT_EQ(stops.pending(), StopRequest::None);
+  EXPECT_FALSE(readable(stops.wakeFd()));
+  stops.request(StopRequest::Terminate);
+  stops.request(StopRequest::Break);
+  EXPECT_EQ(stops.pending(), StopRequest::Terminate);
+  EXPECT_TRUE(readable(stops.wakeFd()));
+  EXPECT_TRUE(readable(stops.wakeFd()));
+}
+
+TEST(StopRequestsTest, AcknowledgingRetiresABreakButNotATermination) {
+  StopRequests stops;
+  stops.request(StopRequest::Break);
+  stops.acknowledgeBreak();
+  EXPECT_EQ(stops.pending(), StopRequest::None);
+  EXPECT_FALSE(readable(stops.wakeFd()));
+  stops.request(StopRequest::Terminate);
+  stops.acknowledgeBreak();
+  EXPECT_EQ(stops.pending(), StopRequest::Terminate);
+  EXPECT_TRUE(readable(stops.wakeFd()));
+}
+
+TEST(StopRequestsTest, SignalsBecomeRequests) {
+  const std::vector<std::pair<int, StopRequest>> table = {
+      {SIGINT, StopRequest::Break}, {SIGTERM, StopRequest::Terminate}, {SIGHUP, StopRequest::Terminate}};
+  for (const auto& [signal, request] : table) {
+    StopRequests stops;
+    installSignalHandlers(stops);
+    std::raise(signal);
+    EXPECT_EQ(stops.pending(), request) << "signal " << signal;
+    EXPECT_TRUE(readable(stops.wakeFd()));
+  }
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+}
+
+// --- Program files ---
+
+class ProgramFileTest : public ProgramEndTest {
+ protected:
+  MemoryFileSystem files;
+  ProgramFile file{files, end};
+};
+
+TEST_F(ProgramFileTest, AnEndingClosesTheOpenFileWithEverythingWritten) {
+  file.create("TEL.MON");
+  file.append("abc");
+  file.append("def");
+  EXPECT_TRUE(files.file("TEL.MON").open);
+  EXPECT_EQ(ending([&] { end.endProgram(); }), 0);
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(files.content("TEL.MON"), "abcdef");
+  EXPECT_EQ(files.file("TEL.MON").closes, 1);
+}
+
+TEST_F(ProgramFileTest, ClosedFileIsNoLongerClosedByTheEnding) {
+  file.create("TEL.MON");
+  file.close();
+  file.close();
+  EXPECT_EQ(ending([&] { end.endProgram(); }), 0);
+  EXPECT_EQ(files.file("TEL.MON").closes, 1);
+}
+
+TEST_F(ProgramFileTest, RefusedCreationIsReportedWithTheName) {
+  files.failCreate("NO/TEL.MON", {FatalError::PathNotFound, "no such directory"});
+  EXPECT_EQ(ending([&] { file.create("NO/TEL.MON"); }), 0);
+  EXPECT_EQ(screen(), "\r\nPath not found (creating NO/TEL.MON: no such directory)\r\n");
+  EXPECT_FALSE(file.isOpen());
+}
+
+TEST_F(ProgramFileTest, FullDiskIsReportedOnceKeepsWhatFitAndClosesTheRest) {
+  open("port");
+  files.limitSize("TEL.MON", 4);
+  file.create("TEL.MON");
+  file.append("abc");
+  EXPECT_EQ(ending([&] { file.append("def"); }), 0);
+  EXPECT_EQ(screen(), "\r\nDisk full (writing TEL.MON: no space left on device)\r\n");
+  EXPECT_EQ(files.content("TEL.MON"), "abcd");
+  EXPECT_EQ(files.file("TEL.MON").closes, 1);
+  EXPECT_EQ(closed, (std::vector<std::string>{"port"}));
+}
+
+}  // namespace
+}  // namespace velna
