@@ -1,10 +1,18 @@
 #include "app/command_line.h"
 
+#include <array>
 #include <utility>
+
+#include "shell/command_options.h"
+#include "shell/shown_text.h"
 
 namespace velna {
 
 namespace {
+
+constexpr std::array<OptionSpec, 1> kOptions = {{
+    {"device", 'd', "PATH", "serial device of the organizer (default /dev/ttyS0)"},
+}};
 
 CommandLine refuse(std::string problem) {
   CommandLine refused;
@@ -15,33 +23,30 @@ CommandLine refuse(std::string problem) {
 
 }  // namespace
 
-CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
+CommandLine parseCommandLine(std::span<const std::string> arguments) {
+  const ParsedArguments parsed = parseArguments(arguments, kOptions);
   CommandLine line;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i];
-    if (argument == "--help") return {CommandLineAction::ShowHelp, line.serialDevice, {}};
-    if (argument == "--version") return {CommandLineAction::ShowVersion, line.serialDevice, {}};
-    if (argument == "--device" || argument == "-d") {
-      if (i + 1 == arguments.size()) {
-        return refuse("velna: option " + std::string(argument) + " needs a device path");
-      }
-      line.serialDevice = arguments[++i];
-      continue;
-    }
-    const bool looksLikeOption = argument.size() > 1 && argument.front() == '-';
-    return refuse((looksLikeOption ? "velna: unknown option " : "velna: unexpected argument ") +
-                  std::string(argument));
+  switch (parsed.request) {
+    case ArgumentsRequest::Help: line.action = CommandLineAction::ShowHelp; return line;
+    case ArgumentsRequest::Version: line.action = CommandLineAction::ShowVersion; return line;
+    case ArgumentsRequest::Refuse: return refuse(parsed.problem);
+    case ArgumentsRequest::Run: break;
   }
+  if (!parsed.operands.empty()) {
+    return refuse("unexpected argument '" + shownText(parsed.operands.front()) + "'");
+  }
+  if (std::optional<std::string> device = parsed.last("device")) line.serialDevice = *device;
   return line;
 }
 
-std::string_view usageText() {
+std::string usageText() {
   return "usage: velna [--device PATH]\n"
          "Moves the data of a VELNA organizer to and from this PC.\n"
+         "\n" +
+         optionsHelp(kOptions) +
          "\n"
-         "  -d, --device PATH  serial device of the organizer (default /dev/ttyS0)\n"
-         "      --help         show this text\n"
-         "      --version      show the version\n";
+         "Exit status: 0 on every way out of the program, 2 for a command line it\n"
+         "does not understand.\n";
 }
 
 }  // namespace velna

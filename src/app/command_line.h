@@ -1,5 +1,6 @@
 // The command line: the one setting of the program (serialDevice) and the
-// informational options.
+// informational options, read with the programs' shared convention
+// (shell/command_options.h).
 #pragma once
 
 #include <span>
@@ -8,13 +9,14 @@
 
 namespace velna {
 
+inline constexpr std::string_view kProgramName = "velna";
 inline constexpr std::string_view kDefaultSerialDevice = "/dev/ttyS0";
 
 enum class CommandLineAction {
   Run,          // start the program with `serialDevice`
   ShowHelp,     // print usageText() on standard output, status 0
-  ShowVersion,  // print the version on standard output, status 0
-  Refuse,       // print `problem` and usageText() on standard error, status 2
+  ShowVersion,  // print versionLine("velna") on standard output, status 0
+  Refuse,       // print refusalText("velna", problem) on standard error, status 2
 };
 
 struct CommandLine {
@@ -23,13 +25,13 @@ struct CommandLine {
   std::string problem;  // one line without its end, set for Refuse only
 };
 
-// Reads the arguments after the program name, left to right:
-// `--device PATH` or `-d PATH` sets serialDevice (the last one counts),
-// `--help` and `--version` decide at once; anything else, or an option
-// whose path is missing, is refused.
-[[nodiscard]] CommandLine parseCommandLine(std::span<const std::string_view> arguments);
+// Reads the arguments after the program name: `--device PATH`,
+// `--device=PATH`, `-d PATH` or `-dPATH` sets serialDevice (the last one
+// counts); the first of -h/--help and --version decides at once; an unknown
+// option, a missing path or an operand is refused.
+[[nodiscard]] CommandLine parseCommandLine(std::span<const std::string> arguments);
 
-// The short usage text, ending with a line end.
-[[nodiscard]] std::string_view usageText();
+// The usage text, ending with a line end.
+[[nodiscard]] std::string usageText();
 
 }  // namespace velna

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "shell/command_options.h"
 #include "shell/console/console_factory.h"
 #include "shell/file_system_posix.h"
 #include "app/main_menu.h"
@@ -22,8 +23,6 @@
 #include "restore/restore_transfer.h"
 
 namespace {
-
-constexpr int kUsageStatus = 2;
 
 void print(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -54,21 +53,18 @@ void print(std::FILE* stream, std::string_view text) {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const velna::CommandLine line = velna::parseCommandLine(arguments);
   switch (line.action) {
     case velna::CommandLineAction::ShowHelp:
       print(stdout, velna::usageText());
       return 0;
     case velna::CommandLineAction::ShowVersion:
-      print(stdout, velna::texts::kVersion);
-      print(stdout, "\n");
+      print(stdout, velna::versionLine(velna::kProgramName));
       return 0;
     case velna::CommandLineAction::Refuse:
-      print(stderr, line.problem);
-      print(stderr, "\n");
-      print(stderr, velna::usageText());
-      return kUsageStatus;
+      print(stderr, velna::refusalText(velna::kProgramName, line.problem));
+      return velna::kBadArgumentsStatus;
     case velna::CommandLineAction::Run:
       break;
   }

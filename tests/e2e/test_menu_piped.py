@@ -126,20 +126,25 @@ def test_termination_at_the_prompt():
 
 def test_command_line():
     status, out, err = run(b"", [BIN, "--version"])
-    check((status, out, err) == (0, b"2.12\n", b""), "--version prints 2.12",
+    check((status, out, err) == (0, b"velna 2.12\n", b""), "--version prints velna 2.12",
           repr((status, out, err)))
     status, out, err = run(b"", [BIN, "--help"])
     check(status == 0 and out.startswith(b"usage: velna [--device PATH]\n") and err == b"",
           "--help prints the usage on standard output", repr((status, out, err)))
-    usage = out
     for args in ([BIN, "--bogus"], [BIN, "extra"], [BIN, "--device"], [BIN, "-d"]):
         status, out, err = run(b"3\n", args)
         check(status == 2, f"{args[1:]} exits with status 2", f"status {status}")
         check(out == b"", f"{args[1:]} shows nothing on standard output", repr(out))
-        check(err.startswith(b"velna: ") and err.endswith(usage),
-              f"{args[1:]} prints the problem and the usage on standard error", repr(err))
-    status, out, _ = run(b"3\n", [BIN, "-d", "/nonexistent/other"])
-    check(status == 0 and out.startswith(TITLE), "-d PATH starts the program", repr(out[:60]))
+        lines = err.split(b"\n")
+        check(len(lines) == 3 and lines[0].startswith(b"velna: ")
+              and lines[1] == b"Try 'velna --help' for more information.",
+              f"{args[1:]} prints the problem and where help is on standard error", repr(err))
+    for args in (["-d", "/nonexistent/other"], ["--device=/nonexistent/other"], ["-h"]):
+        status, out, _ = run(b"3\n", [BIN, *args])
+        if args == ["-h"]:
+            check(status == 0 and out.startswith(b"usage: velna"), "-h prints the usage", repr(out[:60]))
+        else:
+            check(status == 0 and out.startswith(TITLE), f"{args} starts the program", repr(out[:60]))
 
 
 def main():

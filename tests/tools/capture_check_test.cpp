@@ -90,6 +90,26 @@ TEST(CaptureCheck, EachKindOfDamageAtItsOffset) {
   }
 }
 
+TEST(CaptureCheck, FindingsComeInOffsetOrder) {
+  const DamageCase cases[] = {
+      {"1A inside a record with a wrong checksum", kMode + ":01C0000041\x1A" "F\r\n" + kEnd,
+       {"15: checksum of the field record fails (token '\\x1AF')",
+        "26: byte 1A: a restore stops before it"}},
+      {"1A inside an unknown record type", kMode + ":00000003\x1A" "F\r\n" + kEnd,
+       {"15: unknown record type '03'", "24: byte 1A: a restore stops before it"}},
+      {"junk, then 1A", kMode + "xy\x1A" + kEnd,
+       {"15: 2 bytes of junk between records", "17: byte 1A: a restore stops before it"}},
+      {"a stop, then 1A", kMode + "!\x1A" + kEnd,
+       {"15: stop character '!' between records: a backup ends there",
+        "16: byte 1A: a restore stops before it"}},
+  };
+  for (const DamageCase& c : cases) {
+    const Checked checked = check(c.bytes);
+    EXPECT_EQ(checked.findings, c.findings) << c.name;
+    EXPECT_EQ(checked.summary.findings, static_cast<long>(c.findings.size())) << c.name;
+  }
+}
+
 TEST(CaptureCheck, TheSummaryCountsBlocksItemsMarksAndFieldsAndNamesTheEnding) {
   const std::string bytes = kMode + kField + kField + kItemEnd + kField + r(": 00 80 00 01 7F") +
                             r(": 01 00 00 02 10 ED") + kField + r(": 00 8F 00 01 70") +

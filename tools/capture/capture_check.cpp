@@ -1,5 +1,7 @@
 #include "capture/capture_check.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -54,6 +56,7 @@ class Checker {
       if (ended_) return;
     }
     if (std::optional<ScannedRecord> record = scanner_.feed(c)) judge(*record);
+    release(settledBefore());
   }
 
   void finish() {
@@ -67,6 +70,7 @@ class Checker {
     if (summary_.ending == CaptureEnding::None) {
       report(size, "the capture ends without a transfer end, the calendar or a stop");
     }
+    release(UINT64_MAX);
   }
 
  private:
@@ -162,9 +166,32 @@ class Checker {
     }
   }
 
+  // Findings wait until no finding at an earlier offset can follow: a
+  // record is judged at its end but reported at its start, a run of junk
+  // and a '!' once the next byte is seen.
   void report(std::uint64_t offset, std::string message) {
     ++summary_.findings;
-    sink_(CheckFinding{offset, std::move(message)});
+    pending_.push_back(CheckFinding{offset, std::move(message)});
+  }
+
+  // The lowest offset a finding still to come can have.
+  [[nodiscard]] std::uint64_t settledBefore() const {
+    std::uint64_t settled = size_;
+    if (!scanner_.betweenRecords()) settled = std::min(settled, recordStart_);
+    if (junkLength_ > 0) settled = std::min(settled, junkStart_);
+    if (stopAt_) settled = std::min(settled, *stopAt_);
+    return settled;
+  }
+
+  // Hands the findings before `settled` to the sink, in offset order (in
+  // the order found at one offset).
+  void release(std::uint64_t settled) {
+    if (pending_.empty()) return;
+    std::stable_sort(pending_.begin(), pending_.end(),
+                     [](const CheckFinding& a, const CheckFinding& b) { return a.offset < b.offset; });
+    std::size_t done = 0;
+    while (done < pending_.size() && pending_[done].offset < settled) sink_(pending_[done++]);
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(done));
   }
 
   CheckSummary& summary_;
@@ -176,6 +203,7 @@ class Checker {
   std::uint64_t junkLength_ = 0;
   std::optional<std::uint64_t> stopAt_;
   std::string lastModeCode_;
+  std::vector<CheckFinding> pending_;  // found, not yet handed on
   bool ended_ = false;
   bool afterEndReported_ = false;
 };

@@ -1,10 +1,15 @@
 #include "capture/commands.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
 
+#include "shell/command_options.h"
+#include "shell/shown_text.h"
 #include "shell/text_codec.h"
 #include "shell/texts.h"
 #include "backup/backup_transfer.h"
@@ -21,12 +26,29 @@ namespace {
 
 constexpr std::string_view kProgram = "velna-capture";
 
-constexpr std::string_view kUsage =
-    "usage: velna-capture list NAME.VEL [-o OUT.MON] [--utf8]\n"
-    "       velna-capture check NAME.VEL\n"
-    "       velna-capture diff OLD.VEL NEW.VEL\n"
-    "       velna-capture build TEXT -o NAME.VEL\n"
-    "       velna-capture --help | --version\n";
+constexpr OptionSpec kOutputOption{"output", 'o', "FILE", "list, build: write to FILE instead"};
+constexpr OptionSpec kUtf8Option{"utf8", 0, {}, "list: the listing in UTF-8"};
+
+// Options by command; the help shows them all.
+constexpr std::array<OptionSpec, 2> kListOptions = {kOutputOption, kUtf8Option};
+constexpr std::array<OptionSpec, 1> kBuildOptions = {kOutputOption};
+constexpr std::array<OptionSpec, 0> kNoOptions = {};
+
+std::string usage() {
+  return "usage: velna-capture list NAME.VEL [-o OUT.MON] [--utf8]\n"
+         "       velna-capture check NAME.VEL\n"
+         "       velna-capture diff OLD.VEL NEW.VEL\n"
+         "       velna-capture build TEXT -o NAME.VEL\n"
+         "       velna-capture -h | --help | --version\n"
+         "Lists, checks, compares and builds the captures (.VEL) of velna's backups.\n"
+         "Options may stand before or after the file names.\n"
+         "\n" +
+         optionsHelp(kListOptions) +
+         "\n"
+         "Exit status: 0 list: completed, check: whole, diff: equal, build: written;\n"
+         "1 list: another ending, check: findings, diff: differ, build: refused;\n"
+         "2 a file cannot be read or written, bad arguments.\n";
+}
 
 void put(std::FILE* stream, std::string_view text) {
   (void)std::fwrite(text.data(), 1, text.size(), stream);
@@ -43,39 +65,8 @@ void complain(std::string_view text) {
 std::string local(std::string_view shiftJis) { return TextCodec::forLocale().toOutside(shiftJis); }
 
 int usageError(std::string_view problem) {
-  complain(problem);
-  put(stderr, kUsage);
+  put(stderr, refusalText(kProgram, problem));
   return kStatusFailed;
-}
-
-// The arguments of one command: plain operands and the options it allows.
-struct Arguments {
-  std::vector<std::string> operands;
-  std::optional<std::string> output;
-  bool utf8 = false;
-};
-
-std::optional<Arguments> parse(const std::vector<std::string>& args, bool allowOutput,
-                               bool allowUtf8, std::string& problem) {
-  Arguments parsed;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (allowOutput && (arg == "-o" || arg == "--output")) {
-      if (i + 1 == args.size()) {
-        problem = arg + " needs a file name";
-        return std::nullopt;
-      }
-      parsed.output = args[++i];
-    } else if (allowUtf8 && arg == "--utf8") {
-      parsed.utf8 = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      problem = "unknown option " + arg;
-      return std::nullopt;
-    } else {
-      parsed.operands.push_back(arg);
-    }
-  }
-  return parsed;
 }
 
 // True when both names lead to one existing file: writing the one would
@@ -91,14 +82,12 @@ std::string endOfCaptureText(const std::string& path, const DecodeEnd& end) {
          ", where a backup would still wait for the organizer";
 }
 
-int runList(const std::vector<std::string>& args, const StopRequests& stops) {
-  std::string problem;
-  std::optional<Arguments> parsed = parse(args, true, true, problem);
-  if (!parsed) return usageError(problem);
-  if (parsed->operands.size() != 1) return usageError("list takes one capture");
-  const std::string& path = parsed->operands[0];
-  if (parsed->output && sameFile(path, *parsed->output)) {
-    complain(*parsed->output + ": is the capture itself; not overwritten");
+int runList(const ParsedArguments& parsed, const StopRequests& stops) {
+  if (parsed.operands.size() != 1) return usageError("list takes one capture");
+  const std::string& path = parsed.operands[0];
+  const std::optional<std::string> output = parsed.last("output");
+  if (output && sameFile(path, *output)) {
+    complain(shownText(*output) + ": is the capture itself; not overwritten");
     return kStatusFailed;
   }
 
@@ -109,9 +98,9 @@ int runList(const std::vector<std::string>& args, const StopRequests& stops) {
     return kStatusFailed;
   }
   Utf8FileSystem utf8(disk);
-  FileSystem& listingFiles = parsed->utf8 ? static_cast<FileSystem&>(utf8) : disk;
+  FileSystem& listingFiles = parsed.has("utf8") ? static_cast<FileSystem&>(utf8) : disk;
   const DecodeEnd end = decodeCapture(*capture.file, path, listingFiles,
-                                      parsed->output.value_or(kStandardOutput), stops);
+                                      output.value_or(kStandardOutput), stops);
   switch (end.kind) {
     case DecodeEnd::Kind::Outcome:
       put(stderr, local(outcomeMessage(end.outcome)));
@@ -152,12 +141,9 @@ void printSummary(const std::string& path, const CheckSummary& summary) {
   put(stdout, text);
 }
 
-int runCheck(const std::vector<std::string>& args) {
-  std::string problem;
-  std::optional<Arguments> parsed = parse(args, false, false, problem);
-  if (!parsed) return usageError(problem);
-  if (parsed->operands.size() != 1) return usageError("check takes one capture");
-  const std::string& path = parsed->operands[0];
+int runCheck(const ParsedArguments& parsed, const StopRequests&) {
+  if (parsed.operands.size() != 1) return usageError("check takes one capture");
+  const std::string& path = parsed.operands[0];
 
   ToolFileSystem disk;
   Opened<InputFile> capture = disk.openForReading(path);
@@ -184,13 +170,10 @@ void noteEnding(const std::string& path, const DecodeEnd& end) {
   }
 }
 
-int runDiff(const std::vector<std::string>& args, const StopRequests& stops) {
-  std::string problem;
-  std::optional<Arguments> parsed = parse(args, false, false, problem);
-  if (!parsed) return usageError(problem);
-  if (parsed->operands.size() != 2) return usageError("diff takes two captures");
-  const std::string& oldPath = parsed->operands[0];
-  const std::string& newPath = parsed->operands[1];
+int runDiff(const ParsedArguments& parsed, const StopRequests& stops) {
+  if (parsed.operands.size() != 2) return usageError("diff takes two captures");
+  const std::string& oldPath = parsed.operands[0];
+  const std::string& newPath = parsed.operands[1];
 
   ToolFileSystem disk;
   const CaptureDiff diff = diffCaptures(disk, oldPath, newPath, stops);
@@ -211,20 +194,18 @@ int runDiff(const std::vector<std::string>& args, const StopRequests& stops) {
   return diff.blocks.empty() ? kStatusClean : kStatusFound;
 }
 
-int runBuild(const std::vector<std::string>& args) {
-  std::string problem;
-  std::optional<Arguments> parsed = parse(args, true, false, problem);
-  if (!parsed) return usageError(problem);
-  if (parsed->operands.size() != 1) return usageError("build takes one text file");
-  if (!parsed->output) return usageError("build needs -o NAME.VEL");
-  const std::string& textPath = parsed->operands[0];
-  if (sameFile(textPath, *parsed->output)) {
-    complain(*parsed->output + ": is the text itself; not overwritten");
+int runBuild(const ParsedArguments& parsed, const StopRequests&) {
+  if (parsed.operands.size() != 1) return usageError("build takes one text file");
+  const std::optional<std::string> output = parsed.last("output");
+  if (!output) return usageError("build needs -o NAME.VEL");
+  const std::string& textPath = parsed.operands[0];
+  if (sameFile(textPath, *output)) {
+    complain(shownText(*output) + ": is the text itself; not overwritten");
     return kStatusFailed;
   }
 
   ToolFileSystem disk;
-  const BuildResult result = buildCapture(disk, textPath, *parsed->output);
+  const BuildResult result = buildCapture(disk, textPath, *output);
   if (result.refusal) {
     complain(textPath + ":" + std::to_string(result.refusal->line) + ": " + result.refusal->reason);
     return kStatusFound;
@@ -236,24 +217,45 @@ int runBuild(const std::vector<std::string>& args) {
   return kStatusClean;
 }
 
+// The commands: each with its options; `run` gets what the table parsed.
+struct Command {
+  std::string_view name;
+  std::span<const OptionSpec> options;
+  int (*run)(const ParsedArguments& parsed, const StopRequests& stops);
+};
+
+constexpr std::array<Command, 4> kCommands = {{
+    {"list", kListOptions, runList},
+    {"check", kNoOptions, runCheck},
+    {"diff", kNoOptions, runDiff},
+    {"build", kBuildOptions, runBuild},
+}};
+
+// -h/--help and --version, wherever they stand, are answered here.
+std::optional<int> answered(const ParsedArguments& parsed) {
+  switch (parsed.request) {
+    case ArgumentsRequest::Help: put(stdout, usage()); return kStatusClean;
+    case ArgumentsRequest::Version: put(stdout, versionLine(kProgram)); return kStatusClean;
+    case ArgumentsRequest::Refuse: return usageError(parsed.problem);
+    case ArgumentsRequest::Run: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int runCaptureTool(const std::vector<std::string>& args, const StopRequests& stops) {
-  if (args.empty()) return usageError("no command given");
-  const std::string& command = args[0];
-  if (command == "--help" || command == "-h") {
-    put(stdout, kUsage);
-    return kStatusClean;
-  }
-  if (command == "--version") {
-    put(stdout, std::string(kProgram) + " " + std::string(texts::kVersion) + "\n");
-    return kStatusClean;
-  }
-  if (command == "list") return runList(args, stops);
-  if (command == "check") return runCheck(args);
-  if (command == "diff") return runDiff(args, stops);
-  if (command == "build") return runBuild(args);
-  return usageError("unknown command " + command);
+  const ParsedArguments top = parseArguments(args, kNoOptions, OperandOrder::StopAtFirst);
+  if (std::optional<int> status = answered(top)) return *status;
+  if (top.operands.empty()) return usageError("no command given");
+  const std::string& name = top.operands.front();
+  const auto command = std::find_if(kCommands.begin(), kCommands.end(),
+                                    [&](const Command& c) { return c.name == name; });
+  if (command == kCommands.end()) return usageError("unknown command '" + shownText(name) + "'");
+  const std::vector<std::string> rest(top.operands.begin() + 1, top.operands.end());
+  const ParsedArguments parsed = parseArguments(rest, command->options);
+  if (std::optional<int> status = answered(parsed)) return *status;
+  return command->run(parsed, stops);
 }
 
 }  // namespace velna::tools

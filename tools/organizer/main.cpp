@@ -137,16 +137,15 @@ int runOnDevice(const Options& options, Organizer& organizer, SignalWatch& signa
   return 0;
 }
 
-int run(std::span<const std::string_view> arguments) {
+int run(std::span<const std::string> arguments) {
   const ParsedOptions parsed = parseOptions(arguments);
-  if (parsed.help) {
-    std::fputs(std::string(usageText()).c_str(), stdout);
-    return 0;
-  }
-  if (!parsed.options) {
-    std::fprintf(stderr, "velna-organizer: %s\n%s", parsed.problem.c_str(),
-                 std::string(usageText()).c_str());
-    return kStatusBadArguments;
+  switch (parsed.request) {
+    case ArgumentsRequest::Help: std::fputs(usageText().c_str(), stdout); return 0;
+    case ArgumentsRequest::Version: std::fputs(versionLine(kProgramName).c_str(), stdout); return 0;
+    case ArgumentsRequest::Refuse:
+      std::fputs(refusalText(kProgramName, parsed.problem).c_str(), stderr);
+      return kStatusBadArguments;
+    case ArgumentsRequest::Run: break;
   }
   const Options& options = *parsed.options;
   LoadedMemory memory = loadMemory(options.dataPath);
@@ -171,6 +170,6 @@ int run(std::span<const std::string_view> arguments) {
 }  // namespace velna::organizer
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   return velna::organizer::run(arguments);
 }

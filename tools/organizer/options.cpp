@@ -1,6 +1,9 @@
 #include "options.h"
 
+#include <array>
 #include <charconv>
+
+#include "shell/shown_text.h"
 
 namespace velna::organizer {
 
@@ -43,82 +46,90 @@ bool applyFault(std::string_view spec, Faults& faults) {
   return false;
 }
 
-ParsedOptions refuse(std::string problem) { return {std::nullopt, false, std::move(problem)}; }
+ParsedOptions refuse(std::string problem) {
+  return {ArgumentsRequest::Refuse, std::nullopt, std::move(problem)};
+}
+
+constexpr std::array<OptionSpec, 10> kOptions = {{
+    {"data", 0, "FILE", "memory: a capture (.VEL) or the text format (default: sample);\n- reads standard input"},
+    {"speed", 0, "N|max", "line speed in baud (default 9600); max: the fastest pace\n"
+                          "the PC's flow control holds (4000000 baud, 32-character\n"
+                          "bursts; with --fault ignore-dc3 the line is flooded)"},
+    {"log", 0, "FILE", "log the conversation with times, directions and bytes"},
+    {"save", 0, "FILE", "keep what a restore received in FILE"},
+    {"keep-data", 0, {}, "a restore does not replace the memory"},
+    {"pause-every", 0, "N", "restore: pause the PC (DC3 ... DC1) after every Nth item"},
+    {"link", 0, "PATH", "use a serial device instead (with --mode)"},
+    {"mode", 0, "backup|restore", "the session on the serial device of --link"},
+    {"export", 0, "FILE", "write the memory as a capture to FILE (- standard output)\nand exit"},
+    {"fault", 0, "F", "checksum:N stop:N error:N junk:N hangup:N ignore-dc3\n"
+                      "(backup, N = record), wrong-answer:N stop-in-pause:N\n"
+                      "no-answer:N (restore, N = item)"},
+}};
+
+// Applies one option of the table; a problem, or nothing.
+std::optional<std::string> apply(const GivenOption& given, Options& options) {
+  const std::string_view name = given.name;
+  const std::string& value = given.value;
+  if (name == "data") options.dataPath = value;
+  else if (name == "log") options.logPath = value;
+  else if (name == "save") options.savePath = value;
+  else if (name == "link") options.linkPath = value;
+  else if (name == "export") options.exportPath = value;
+  else if (name == "keep-data") options.keepData = true;
+  else if (name == "mode") {
+    if (value == "backup") options.mode = SessionKind::Backup;
+    else if (value == "restore") options.mode = SessionKind::Restore;
+    else return "--mode takes backup or restore";
+  } else if (name == "speed") {
+    if (value == "max") {
+      options.baud.reset();
+    } else {
+      const auto baud = positive(value);
+      if (!baud || *baud > kFastestBaud) return "--speed takes a baud rate or max";
+      options.baud = static_cast<int>(*baud);
+    }
+  } else if (name == "pause-every") {
+    const auto every = positive(value);
+    if (!every) return "--pause-every takes a positive number";
+    options.pauseEvery = *every;
+  } else if (name == "fault" && !applyFault(value, options.faults)) {
+    return "unknown fault '" + shownText(value) + "'";
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
-ParsedOptions parseOptions(std::span<const std::string_view> arguments) {
-  Options options;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i];
-    if (argument == "--") {
-      for (++i; i < arguments.size(); ++i) options.command.emplace_back(arguments[i]);
-      if (options.command.empty()) return refuse("no command after --");
-      break;
-    }
-    if (argument == "--help" || argument == "-h") return {std::nullopt, true, {}};
-    const bool takesValue = argument == "--data" || argument == "--log" || argument == "--save" ||
-                            argument == "--link" || argument == "--mode" || argument == "--speed" ||
-                            argument == "--pause-every" || argument == "--fault" ||
-                            argument == "--export";
-    if (!takesValue) {
-      if (argument == "--keep-data") {
-        options.keepData = true;
-        continue;
-      }
-      return refuse("unknown argument '" + std::string(argument) + "'");
-    }
-    if (i + 1 >= arguments.size()) return refuse(std::string(argument) + " needs a value");
-    const std::string_view value = arguments[++i];
-    if (argument == "--data") options.dataPath = value;
-    else if (argument == "--log") options.logPath = value;
-    else if (argument == "--save") options.savePath = value;
-    else if (argument == "--link") options.linkPath = value;
-    else if (argument == "--export") options.exportPath = value;
-    else if (argument == "--mode") {
-      if (value == "backup") options.mode = SessionKind::Backup;
-      else if (value == "restore") options.mode = SessionKind::Restore;
-      else return refuse("--mode takes backup or restore");
-    } else if (argument == "--speed") {
-      if (value == "max") {
-        options.baud.reset();
-      } else {
-        const auto baud = positive(value);
-        if (!baud || *baud > kFastestBaud) return refuse("--speed takes a baud rate or max");
-        options.baud = static_cast<int>(*baud);
-      }
-    } else if (argument == "--pause-every") {
-      const auto every = positive(value);
-      if (!every) return refuse("--pause-every takes a positive number");
-      options.pauseEvery = *every;
-    } else if (!applyFault(value, options.faults)) {
-      return refuse("unknown fault '" + std::string(value) + "'");
-    }
+ParsedOptions parseOptions(std::span<const std::string> arguments) {
+  const ParsedArguments parsed = parseArguments(arguments, kOptions, OperandOrder::StopAtFirst);
+  if (parsed.request != ArgumentsRequest::Run) {
+    return {parsed.request, std::nullopt, parsed.problem};
   }
+  if (!parsed.endMarked && !parsed.operands.empty()) {
+    return refuse("unexpected argument '" + shownText(parsed.operands.front()) +
+                  "' (a command follows --)");
+  }
+  if (parsed.endMarked && parsed.operands.empty()) return refuse("no command after --");
+  Options options;
+  for (const GivenOption& given : parsed.options) {
+    if (std::optional<std::string> problem = apply(given, options)) return refuse(*problem);
+  }
+  options.command = parsed.operands;
   if (!options.linkPath.empty() && !options.mode) return refuse("--link needs --mode");
   if (options.linkPath.empty() && options.mode) return refuse("--mode goes with --link");
-  return {std::move(options), false, {}};
+  return {ArgumentsRequest::Run, std::move(options), {}};
 }
 
-std::string_view usageText() {
+std::string usageText() {
   return "usage: velna-organizer [options] [-- COMMAND [ARGS...]]\n"
          "Plays a VELNA organizer on a pseudo-terminal. Without a command it prints the\n"
          "device path for velna --device; with one it runs it with --device PATH added.\n"
-         "  --data FILE         memory: a capture (.VEL) or the text format (default: sample)\n"
-         "  --speed N|max       line speed in baud (default 9600); max: the fastest pace\n"
-         "                      the PC's flow control holds (4000000 baud, 32-character\n"
-         "                      bursts; with --fault ignore-dc3 the line is flooded)\n"
-         "  --log FILE          log the conversation with times, directions and bytes\n"
-         "  --save FILE         keep what a restore received in FILE\n"
-         "  --keep-data         a restore does not replace the memory\n"
-         "  --pause-every N     restore: pause the PC (DC3 ... DC1) after every Nth item\n"
-         "  --link PATH --mode backup|restore   use a serial device instead\n"
-         "  --export FILE       write the memory as a capture to FILE and exit\n"
-         "  --fault F           checksum:N stop:N error:N junk:N hangup:N ignore-dc3\n"
-         "                      (backup, N = record), wrong-answer:N stop-in-pause:N\n"
-         "                      no-answer:N (restore, N = item)\n"
-         "Exit status: 0 conversation as the protocol says, 1 a protocol fault of the PC,\n"
-         "2 bad arguments.\n";
+         "\n" +
+         optionsHelp(kOptions) +
+         "\n"
+         "Exit status: 0 the conversation went as the protocol says, 1 a protocol fault\n"
+         "of the PC, 2 bad arguments.\n";
 }
 
 }  // namespace velna::organizer

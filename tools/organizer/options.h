@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "line.h"
+#include "shell/command_options.h"
 
 namespace velna::organizer {
 
@@ -42,13 +43,19 @@ struct Options {
   Faults faults;
 };
 
+inline constexpr std::string_view kProgramName = "velna-organizer";
+
 struct ParsedOptions {
-  std::optional<Options> options;  // unset: help or refusal
-  bool help = false;
-  std::string problem;  // a refusal, one line
+  ArgumentsRequest request = ArgumentsRequest::Run;
+  std::optional<Options> options;  // set for Run only
+  std::string problem;             // set for Refuse only, one line
 };
 
-[[nodiscard]] ParsedOptions parseOptions(std::span<const std::string_view> arguments);
-[[nodiscard]] std::string_view usageText();
+// The shared convention (shell/command_options.h); the options end at "--",
+// and everything after it is the command. An operand before "--" is
+// refused.
+[[nodiscard]] ParsedOptions parseOptions(std::span<const std::string> arguments);
+// The help text, the exit statuses included, ending with a line end.
+[[nodiscard]] std::string usageText();
 
 }  // namespace velna::organizer
