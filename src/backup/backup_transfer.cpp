@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/texts.h"
+#include "backup/backup_files.h"
 #include "backup/field_records.h"
 #include "backup/listing_file.h"
 #include "backup/mode_records.h"
@@ -132,10 +133,9 @@ BackupTransfer::Answer BackupTransfer::runOnce() {
   console_.writeLine(texts::kBackupNameQuestion);
   const std::string name = readText(console_);
 
-  ListingFile listing(files_, end_);
-  CaptureFile capture(files_, end_);
-  listing.create(name + ".MON");
-  capture.create(name + ".VEL");
+  BackupFiles backupFiles(files_, end_);
+  backupFiles.create(name);
+  ListingFile& listing = backupFiles.listing();
   console_.writeLine(texts::kReceiveReady);
   console_.writeLine(texts::kTransferStarting);
   listing.writeHeaderLine();
@@ -145,17 +145,19 @@ BackupTransfer::Answer BackupTransfer::runOnce() {
   console_.writeLine(texts::kReceivingBanner);
   console_.writeLine(texts::kStopKeyHint);
 
-  RecordReader reader(port_, capture);
+  RecordReader reader(port_, backupFiles.capture());
   ReceiveFlowControl flow(port_);
   flow.reset();
   ReceiveContext context{reader, flow, listing, console_, state_, end_};
-  showOutcome(receiveRecords(context, port_), name);
+  const TransferOutcome outcome = receiveRecords(context, port_);
+  // What the outcome's message says must already be true on disk.
+  backupFiles.finish(outcome == TransferOutcome::Completed ? BackupEnding::Completed
+                                                           : BackupEnding::Unfinished);
+  showOutcome(outcome, name);
 
   const Answer answer = askAgain();
   if (answer == Answer::Done) console_.writeLine(texts::kEnd);
   port_.close();
-  listing.close();
-  capture.close();
   return answer;
 }
 

@@ -9,7 +9,9 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kBlankLineEnd = " \r\n";
 }  // namespace
 
-void ListingFile::create(const std::string& path) { file_.create(path); }
+void ListingFile::create(const std::string& path, const std::string& shownName) {
+  file_.create(path, shownName);
+}
 
 void ListingFile::writeHeaderLine() { writeLine(texts::kListingHeader); }
 

@@ -14,8 +14,9 @@ class ListingFile {
   // `files` and `end` must outlive this object.
   ListingFile(FileSystem& files, ProgramEnd& end) : file_(files, end) {}
 
-  // Creates or empties the file; a refusal ends the program.
-  void create(const std::string& path);
+  // Creates or empties the file; a refusal ends the program (reported under
+  // `shownName` when given, see ProgramFile::create).
+  void create(const std::string& path, const std::string& shownName = {});
   // The first line: "＊＊＊＜データリスト＞＊＊＊" CR LF.
   void writeHeaderLine();
   // The text, then CR LF.
@@ -28,6 +29,8 @@ class ListingFile {
   void writeItemEnd(bool marked);
   // Writes out the buffer and closes; does nothing when not open.
   void close();
+  // The file underneath, for finishing it (ProgramFile::finish).
+  [[nodiscard]] ProgramFile& file() { return file_; }
 
  private:
   ProgramFile file_;

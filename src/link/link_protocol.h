@@ -49,12 +49,17 @@ class CaptureFile {
  public:
   // `files` and `end` must outlive this object.
   CaptureFile(FileSystem& files, ProgramEnd& end) : file_(files, end) {}
-  // Creates or empties the file; a refusal ends the program.
-  void create(const std::string& path) { file_.create(path); }
+  // Creates or empties the file; a refusal ends the program (reported under
+  // `shownName` when given, see ProgramFile::create).
+  void create(const std::string& path, const std::string& shownName = {}) {
+    file_.create(path, shownName);
+  }
   // Appends the characters unchanged; a full disk ends the program.
   void append(std::string_view text) { file_.append(text); }
   void close() { file_.close(); }
   [[nodiscard]] bool isOpen() const { return file_.isOpen(); }
+  // The file underneath, for finishing it (ProgramFile::finish).
+  [[nodiscard]] ProgramFile& file() { return file_; }
 
  private:
   ProgramFile file_;

@@ -1,4 +1,5 @@
-// The file system edge: creating output files and reading input files.
+// The file system edge: creating output files, putting them in place and
+// reading input files.
 // Paths are Shift-JIS bytes as the user typed them; the implementation maps
 // them to the operating system's encoding. Failures come back as the
 // program's own failure kinds, never as errno.
@@ -24,6 +25,10 @@ class OutputFile {
   virtual ~OutputFile() = default;
   // Appends the bytes unchanged (the implementation may buffer them).
   [[nodiscard]] virtual std::optional<FileFailure> append(std::string_view bytes) = 0;
+  // Writes out what is buffered and has the storage hold every byte written
+  // so far (fsync), so that they survive a crash or a power cut. The file
+  // stays open.
+  [[nodiscard]] virtual std::optional<FileFailure> sync() = 0;
   // Writes out what is buffered and closes the file. Nothing written before
   // a failure is lost.
   [[nodiscard]] virtual std::optional<FileFailure> close() = 0;
@@ -55,6 +60,24 @@ class FileSystem {
   [[nodiscard]] virtual Opened<OutputFile> create(const std::string& path) = 0;
   // Opens an existing file for reading; a missing one is FileNotFound.
   [[nodiscard]] virtual Opened<InputFile> openForReading(const std::string& path) = 0;
+
+  struct Probe {
+    bool exists = false;
+    std::optional<FileFailure> failure;  // set when create would be refused
+  };
+  // Whether `path` exists, and the refusal that create(path) would meet on
+  // an existing file (a directory, no permission) — found without creating,
+  // emptying or changing anything. A missing file, or a missing directory,
+  // is `exists` false without a failure: create reports those.
+  [[nodiscard]] virtual Probe probeForWriting(const std::string& path) = 0;
+  // Gives the file `from` the name `to` in one step, replacing a file
+  // already named `to`: at every moment `to` names either the old or the
+  // new file. Both names are in the same directory.
+  [[nodiscard]] virtual std::optional<FileFailure> rename(const std::string& from,
+                                                          const std::string& to) = 0;
+  // Has the storage hold the directory that contains `path` (its entries
+  // after create and rename), so that they survive a crash.
+  [[nodiscard]] virtual std::optional<FileFailure> syncDirectoryOf(const std::string& path) = 0;
 };
 
 }  // namespace velna

@@ -72,6 +72,15 @@ FatalError kindFor(int error, FileOperation operation) {
 }
 
 
+// fsync(2), retried after EINTR; false with errno set on a failure. EINVAL
+// (a file system that cannot sync this kind of file) counts as done.
+bool syncRetrying(int fd) {
+  for (;;) {
+    if (::fsync(fd) == 0 || errno == EINVAL) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 class UniqueFd {
  public:
   explicit UniqueFd(int fd) : fd_(fd) {}
@@ -107,6 +116,13 @@ class PosixOutputFile final : public OutputFile {
     buffer_.append(bytes);
     if (buffer_.size() >= kBufferSize) return flush();
     return std::nullopt;
+  }
+
+  std::optional<FileFailure> sync() override {
+    if (failure_) return failure_;
+    if (std::optional<FileFailure> failure = flush()) return failure;
+    if (!syncRetrying(fd_.get())) failure_ = fileFailureFor(errno, FileOperation::Sync);
+    return failure_;
   }
 
   std::optional<FileFailure> close() override {
@@ -175,6 +191,24 @@ int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
   }
 }
 
+// The directory part of a path: "." for a bare name, "/" for a name in the
+// root directory.
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A missing file is FileNotFound only where its directory exists; a missing
+// directory is PathNotFound.
+FileFailure openFailureFor(int error, const std::string& outside) {
+  struct stat status {};
+  if (error == ENOENT && ::stat(directoryOf(outside).c_str(), &status) != 0) {
+    return FileFailure{FatalError::PathNotFound, "no such directory"};
+  }
+  return fileFailureFor(error, FileOperation::OpenForReading);
+}
+
 }  // namespace
 
 PosixFileSystem::PosixFileSystem(TextCodec codec) : codec_(std::move(codec)) {
@@ -193,13 +227,42 @@ Opened<InputFile> PosixFileSystem::openForReading(const std::string& path) {
   const std::string outside = codec_.toOutside(path);
   if (std::optional<FileFailure> failure = checkName(outside)) return {nullptr, failure};
   const int fd = openRetrying(outside, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {nullptr, fileFailureFor(errno, FileOperation::OpenForReading)};
+  if (fd < 0) return {nullptr, openFailureFor(errno, outside)};
   auto file = std::make_unique<PosixInputFile>(fd);
   struct stat status {};
   if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
     return {nullptr, fileFailureFor(EISDIR, FileOperation::OpenForReading)};
   }
   return {std::move(file), std::nullopt};
+}
+
+FileSystem::Probe PosixFileSystem::probeForWriting(const std::string& path) {
+  const std::string outside = codec_.toOutside(path);
+  if (std::optional<FileFailure> failure = checkName(outside)) return {false, failure};
+  const UniqueFd fd(openRetrying(outside, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.valid()) return {true, std::nullopt};
+  if (errno == ENOENT || errno == ENOTDIR) return {false, std::nullopt};
+  return {true, fileFailureFor(errno, FileOperation::Create)};
+}
+
+std::optional<FileFailure> PosixFileSystem::rename(const std::string& from,
+                                                   const std::string& to) {
+  const std::string outsideFrom = codec_.toOutside(from);
+  const std::string outsideTo = codec_.toOutside(to);
+  if (std::optional<FileFailure> failure = checkName(outsideFrom)) return failure;
+  if (std::optional<FileFailure> failure = checkName(outsideTo)) return failure;
+  if (::rename(outsideFrom.c_str(), outsideTo.c_str()) != 0) {
+    return fileFailureFor(errno, FileOperation::Rename);
+  }
+  return std::nullopt;
+}
+
+std::optional<FileFailure> PosixFileSystem::syncDirectoryOf(const std::string& path) {
+  const std::string directory = directoryOf(codec_.toOutside(path));
+  if (std::optional<FileFailure> failure = checkName(directory)) return failure;
+  const UniqueFd fd(openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid() || !syncRetrying(fd.get())) return fileFailureFor(errno, FileOperation::Sync);
+  return std::nullopt;
 }
 
 FileFailure fileFailureFor(int error, FileOperation operation) {

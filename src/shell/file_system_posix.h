@@ -24,6 +24,13 @@ class PosixFileSystem final : public FileSystem {
   // A missing file is FileNotFound, a missing directory PathNotFound, a
   // directory PathFileAccessError.
   [[nodiscard]] Opened<InputFile> openForReading(const std::string& path) override;
+  // Tries open(2) for writing without creating or truncating (and without
+  // waiting on a FIFO).
+  [[nodiscard]] Probe probeForWriting(const std::string& path) override;
+  [[nodiscard]] std::optional<FileFailure> rename(const std::string& from,
+                                                  const std::string& to) override;
+  // A file system that cannot sync a directory (EINVAL) counts as synced.
+  [[nodiscard]] std::optional<FileFailure> syncDirectoryOf(const std::string& path) override;
 
  private:
   const TextCodec codec_;
@@ -32,7 +39,7 @@ class PosixFileSystem final : public FileSystem {
 // What the operating system's error `error` (an errno value) met during
 // `operation` means for the program: the failure kind and a short English
 // reason. The only translation of errno into the program's failure kinds.
-enum class FileOperation { Create, OpenForReading, Read, Write, Close };
+enum class FileOperation { Create, OpenForReading, Read, Write, Sync, Close, Rename };
 [[nodiscard]] FileFailure fileFailureFor(int error, FileOperation operation);
 
 // Ignores SIGXFSZ, so that a write beyond the file-size limit (RLIMIT_FSIZE)

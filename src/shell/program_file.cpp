@@ -20,12 +20,12 @@ std::optional<FileFailure> ProgramFile::release() {
   return file->close();
 }
 
-void ProgramFile::create(const std::string& path) {
+void ProgramFile::create(const std::string& path, const std::string& shownName) {
   close();
   Opened<OutputFile> opened = files_.create(path);
   if (opened.failure) {
-    end_.fatalError(opened.failure->kind,
-                    "creating " + path + ": " + opened.failure->reason);
+    end_.fatalError(opened.failure->kind, "creating " + (shownName.empty() ? path : shownName) +
+                                              ": " + opened.failure->reason);
   }
   file_ = std::move(opened.file);
   path_ = path;
@@ -38,6 +38,17 @@ void ProgramFile::append(std::string_view bytes) {
     (void)release();
     end_.fatalError(failure->kind, "writing " + path_ + ": " + failure->reason);
   }
+}
+
+std::optional<FileFailure> ProgramFile::finish() {
+  if (file_ == nullptr) return std::nullopt;
+  std::optional<FileFailure> failure = file_->sync();
+  std::optional<FileFailure> closed = release();
+  return failure ? failure : closed;
+}
+
+std::string ProgramFile::failureLocation(const FileFailure& failure) const {
+  return "writing " + path_ + ": " + failure.reason;
 }
 
 void ProgramFile::close() {

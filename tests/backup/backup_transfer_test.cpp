@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -200,25 +201,30 @@ TEST_F(BackupTransferTest, ThePortIsOpenBeforeTheNameQuestionAndNoFileYet) {
   EXPECT_TRUE(noFiles);
 }
 
-// The listing is created first, and gets its header only after the capture
-// has been created.
-TEST_F(BackupTransferTest, AFailedCaptureCreationEndsTheProgramAfterTheListingWasCreated) {
+// A capture name that cannot be written ends the program before any file
+// is created, the listing's included.
+TEST_F(BackupTransferTest, ARefusedCaptureNameEndsTheProgramBeforeAnyFileIsCreated) {
   h.files.failCreate("TEL.VEL", {FatalError::PermissionDenied, "permission denied"});
   organizerSends({": 00 00 00 FF 01"});
   typeName("TEL");
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(listing(), "");
+  EXPECT_EQ(h.files.names(), std::vector<std::string>{});
+  EXPECT_NE(screen().find("Permission denied (creating TEL.VEL: permission denied)"),
+            std::string::npos);
   EXPECT_EQ(screen().find(texts::kReceiveReady), std::string::npos);
   EXPECT_FALSE(h.port.isOpen());
 }
 
 // The header line and the start lines come before the wait for the
-// organizer's start characters; nothing is sent before they arrive.
+// organizer's start characters; nothing is sent before they arrive. While
+// the transfer runs, its files are written under their .part names.
 TEST_F(BackupTransferTest, TheTransferWaitsForTheStartCharacters) {
   typeName("TEL");
   EXPECT_THROW((void)run(), ScriptExhausted);
-  EXPECT_EQ(listing(), kHeader);
-  EXPECT_EQ(capture(), "");
+  EXPECT_EQ(h.files.content("TEL.MON.part"), kHeader);
+  EXPECT_EQ(h.files.content("TEL.VEL.part"), "");
+  EXPECT_FALSE(h.files.exists("TEL.MON"));
+  EXPECT_FALSE(h.files.exists("TEL.VEL"));
   EXPECT_EQ(sentToOrganizer(), "");
   EXPECT_EQ(screen(), line(" ") + line(texts::kBackupNameQuestion) + "? " + line("TEL") +
                           line(texts::kReceiveReady) + line(texts::kTransferStarting));
@@ -297,7 +303,12 @@ TEST_F(BackupTransferTest, YStartsAnotherBackup) {
     EXPECT_EQ(fresh.files.content("TEL.VEL"), record(": 00 00 00 FF 01")) << yes;
     EXPECT_EQ(fresh.port.opens().size(), 2u) << yes;
     EXPECT_EQ(fresh.port.closes(), 2) << yes;
-    EXPECT_EQ(fresh.files.file("TEL.MON").closes, 2) << yes;
+    // Each backup wrote a listing of its own and put it in place.
+    EXPECT_EQ(std::count(fresh.files.log().begin(), fresh.files.log().end(),
+                         "rename TEL.MON.part TEL.MON"),
+              2)
+        << yes;
+    EXPECT_EQ(fresh.files.file("TEL.MON").closes, 1) << yes;
     EXPECT_EQ(fresh.port.sent(), "\x11\r#\r\x11\r") << yes;
   }
 }

@@ -92,7 +92,8 @@ class Organizer:
 
 
 def wait_for_file(path):
-    """velna creates the capture right before it waits for the start characters."""
+    """velna creates the capture (under its .part name while the transfer
+    runs) right before it waits for the start characters."""
     deadline = time.monotonic() + WAIT
     while not os.path.exists(path):
         if time.monotonic() > deadline:
@@ -103,8 +104,8 @@ def wait_for_file(path):
 
 def play_backup(organizer, work, backup):
     name, items, _ = backup
-    if not check(wait_for_file(os.path.join(work, name + ".VEL")),
-                 f"{name}: velna creates {name}.VEL and waits for the organizer"):
+    if not check(wait_for_file(os.path.join(work, name + ".VEL.part")),
+                 f"{name}: velna creates {name}.VEL.part and waits for the organizer"):
         return b""
     organizer.received = b""
     organizer.send(START)

@@ -132,9 +132,13 @@ def fails_at_create(name, report, prepare=lambda cwd: None):
         organizer.close()
 
 
+DISK_FULL = b"\r\nDisk full ("
+
+
 def backup_into(cwd, limit=None, before=b""):
     """A whole backup named TEL in `cwd`: the organizer sends `before` and
-    the records; the closing question is answered N."""
+    the records; the closing question, if it comes, is answered N. A failure
+    to write the files shows its report in place of the outcome messages."""
     organizer = Organizer()
     try:
         run = Run(organizer, cwd, limit)
@@ -146,8 +150,9 @@ def backup_into(cwd, limit=None, before=b""):
         check(organizer.wait_for(b"\x11\r", deadline), "DC1 CR after the start characters",
               repr(organizer.received))
         organizer.send(before + RECORDS)
-        check(run.wait_for(AGAIN_QUESTION, deadline), "the closing question", repr(run.out[-300:]))
-        run.type(b"N")
+        if not run.wait_for(DISK_FULL, deadline) or AGAIN_QUESTION in run.out:
+            check(AGAIN_QUESTION in run.out, "the closing question", repr(run.out[-300:]))
+            run.type(b"N")
         return run.finish(), run.out
     finally:
         organizer.close()
@@ -184,16 +189,25 @@ def test_read_only_directory():
 
 
 def test_full_device():
+    """A file system of one page: the listing fits, the capture does not. The
+    files are written out before the outcome would be shown, so the report
+    takes its place; without an earlier TEL.VEL the files take their names."""
+    if os.geteuid() != 0:
+        print("skipped: full device (needs root to mount a tmpfs; the size limit covers it)")
+        return
     cwd = tempfile.mkdtemp(prefix="velna-e2e-")
-    os.symlink("/dev/full", os.path.join(cwd, "TEL.VEL"))
-    status, out = backup_into(cwd)
-    check(status == 0, "full device: status 0", f"status {status}")
-    check(out.endswith(b"END\r\n\r\nDisk full (closing TEL.VEL: no space left on device)\r\n"),
-          "full device: END, then the report", repr(out[-200:]))
-    with open(os.path.join(cwd, "TEL.MON"), "rb") as listing:
-        data = listing.read()
-    check(data == LISTING, "full device: the listing is complete", repr(data))
-    shutil.rmtree(cwd)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4k", "tmpfs", cwd], check=True)
+    try:
+        status, out = backup_into(cwd)
+        check(status == 0, "full device: status 0", f"status {status}")
+        check(out.endswith(b"#\r\nDisk full (writing TEL.VEL.part: no space left on device)\r\n"),
+              "full device: the report in place of the outcome", repr(out[-200:]))
+        with open(os.path.join(cwd, "TEL.MON"), "rb") as listing:
+            data = listing.read()
+        check(data == LISTING, "full device: the listing is complete", repr(data))
+    finally:
+        subprocess.run(["umount", cwd], check=False)
+        shutil.rmtree(cwd)
 
 
 def test_file_size_limit():
@@ -202,8 +216,8 @@ def test_file_size_limit():
     before = bytes(range(0x80, 0x80 + 120))  # stored in the capture like any other
     status, out = backup_into(cwd, limit, before)
     check(status == 0, "size limit: status 0 (SIGXFSZ does not kill it)", f"status {status}")
-    check(out.endswith(b"END\r\n\r\nDisk full (closing TEL.VEL: file too large)\r\n"),
-          "size limit: END, then the report", repr(out[-200:]))
+    check(out.endswith(b"#\r\nDisk full (writing TEL.VEL.part: file too large)\r\n"),
+          "size limit: the report in place of the outcome", repr(out[-200:]))
     with open(os.path.join(cwd, "TEL.VEL"), "rb") as capture:
         data = capture.read()
     check(data == before[:limit], "size limit: the capture keeps what fitted", repr(data))

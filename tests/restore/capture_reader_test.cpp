@@ -15,6 +15,13 @@ namespace {
 class CountingFileSystem : public FileSystem {
  public:
   Opened<OutputFile> create(const std::string& path) override { return memory.create(path); }
+  Probe probeForWriting(const std::string& path) override { return memory.probeForWriting(path); }
+  std::optional<FileFailure> rename(const std::string& from, const std::string& to) override {
+    return memory.rename(from, to);
+  }
+  std::optional<FileFailure> syncDirectoryOf(const std::string& path) override {
+    return memory.syncDirectoryOf(path);
+  }
   Opened<InputFile> openForReading(const std::string& path) override {
     Opened<InputFile> opened = memory.openForReading(path);
     if (opened.file) opened.file = std::make_unique<Counted>(std::move(opened.file), *this);

@@ -103,18 +103,25 @@ void FakePort::close() {
   if (end_ != nullptr) end_->registerClosed(*this);
 }
 
-namespace {
-
+// A friend of MemoryFileSystem: it notes syncs in the log.
 class MemoryOutput : public OutputFile {
  public:
-  MemoryOutput(MemoryFileSystem::File& file, std::optional<std::size_t> limit)
-      : file_(file), limit_(limit) {}
+  MemoryOutput(MemoryFileSystem& owner, std::string path, std::optional<std::size_t> limit)
+      : owner_(owner), path_(std::move(path)), file_(owner.files_[path_]), limit_(limit) {}
   std::optional<FileFailure> append(std::string_view bytes) override {
     if (limit_ && file_.content.size() + bytes.size() > *limit_) {
       file_.content.append(bytes.substr(0, *limit_ - file_.content.size()));
       return FileFailure{FatalError::DiskFull, "no space left on device"};
     }
     file_.content.append(bytes);
+    return std::nullopt;
+  }
+  std::optional<FileFailure> sync() override {
+    owner_.log_.push_back("sync " + path_);
+    if (auto it = owner_.syncFailures_.find(path_); it != owner_.syncFailures_.end()) {
+      return it->second;
+    }
+    file_.synced = file_.content;
     return std::nullopt;
   }
   std::optional<FileFailure> close() override {
@@ -124,9 +131,13 @@ class MemoryOutput : public OutputFile {
   }
 
  private:
+  MemoryFileSystem& owner_;
+  const std::string path_;
   MemoryFileSystem::File& file_;
   std::optional<std::size_t> limit_;
 };
+
+namespace {
 
 class MemoryInput : public InputFile {
  public:
@@ -146,7 +157,9 @@ class MemoryInput : public InputFile {
 }  // namespace
 
 void MemoryFileSystem::put(const std::string& path, std::string content) {
-  files_[path].content = std::move(content);
+  File& file = files_[path];
+  file.synced = content;
+  file.content = std::move(content);
 }
 
 bool MemoryFileSystem::exists(const std::string& path) const {
@@ -181,10 +194,44 @@ Opened<OutputFile> MemoryFileSystem::create(const std::string& path) {
   }
   File& file = files_[path];
   file.content.clear();
+  file.synced.clear();
   file.open = true;
   std::optional<std::size_t> limit;
   if (auto it = limits_.find(path); it != limits_.end()) limit = it->second;
-  return {std::make_unique<MemoryOutput>(file, limit), std::nullopt};
+  return {std::make_unique<MemoryOutput>(*this, path, limit), std::nullopt};
+}
+
+void MemoryFileSystem::failSync(const std::string& path, FileFailure failure) {
+  syncFailures_.insert_or_assign(path, std::move(failure));
+}
+
+std::vector<std::string> MemoryFileSystem::names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, file] : files_) names.push_back(name);
+  return names;
+}
+
+FileSystem::Probe MemoryFileSystem::probeForWriting(const std::string& path) {
+  if (auto it = createFailures_.find(path); it != createFailures_.end()) {
+    return {true, it->second};
+  }
+  return {exists(path), std::nullopt};
+}
+
+std::optional<FileFailure> MemoryFileSystem::rename(const std::string& from,
+                                                    const std::string& to) {
+  log_.push_back("rename " + from + " " + to);
+  auto it = files_.find(from);
+  if (it == files_.end()) return FileFailure{FatalError::FileNotFound, "no such file"};
+  File moved = std::move(it->second);
+  files_.erase(it);
+  files_.insert_or_assign(to, std::move(moved));
+  return std::nullopt;
+}
+
+std::optional<FileFailure> MemoryFileSystem::syncDirectoryOf(const std::string& path) {
+  log_.push_back("syncdir " + path);
+  return std::nullopt;
 }
 
 Opened<InputFile> MemoryFileSystem::openForReading(const std::string& path) {

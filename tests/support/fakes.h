@@ -127,14 +127,18 @@ class FakePort : public SerialPort {
   int closes_ = 0;
 };
 
-// Files in memory. Content is visible as soon as it is appended.
+// Files in memory. Content is visible as soon as it is appended; `synced`
+// is what the last sync (or a create) left on the storage, what a crash
+// would keep. Every sync, rename and directory sync is noted in `log`.
 class MemoryFileSystem : public FileSystem {
  public:
   struct File {
     std::string content;
+    std::string synced;
     bool open = false;
     int closes = 0;
   };
+  // A file on the storage already (synced).
   void put(const std::string& path, std::string content);
   [[nodiscard]] bool exists(const std::string& path) const;
   // The content of a file; fails the test when it does not exist.
@@ -145,12 +149,25 @@ class MemoryFileSystem : public FileSystem {
   void failOpen(const std::string& path, FileFailure failure);
   // Appends to `path` beyond `bytes` in all fail with DiskFull; what fits is kept.
   void limitSize(const std::string& path, std::size_t bytes);
+  // A sync of `path` fails with `failure` (as a full disk found at the end).
+  void failSync(const std::string& path, FileFailure failure);
+  // "sync PATH", "rename FROM TO", "syncdir PATH", in the order done.
+  [[nodiscard]] const std::vector<std::string>& log() const { return log_; }
+  // The names of all files, in order.
+  [[nodiscard]] std::vector<std::string> names() const;
 
   Opened<OutputFile> create(const std::string& path) override;
   Opened<InputFile> openForReading(const std::string& path) override;
+  // A path with a create failure reports it; otherwise whether it exists.
+  Probe probeForWriting(const std::string& path) override;
+  std::optional<FileFailure> rename(const std::string& from, const std::string& to) override;
+  std::optional<FileFailure> syncDirectoryOf(const std::string& path) override;
 
  private:
+  friend class MemoryOutput;
   std::map<std::string, File> files_;
+  std::map<std::string, FileFailure> syncFailures_;
+  std::vector<std::string> log_;
   std::map<std::string, FileFailure> createFailures_;
   std::map<std::string, FileFailure> openFailures_;
   std::map<std::string, std::size_t> limits_;

@@ -57,8 +57,10 @@ Live liveBackup(const std::string& organizerSends) {
   } catch (const ScriptExhausted&) {
     live.waiting = true;
   }
-  live.listing = h.files.content("TEL.MON");
-  live.capture = h.files.content("TEL.VEL");
+  // A transfer still waiting has its files under their .part names.
+  const std::string suffix = live.waiting ? ".part" : "";
+  live.listing = h.files.content("TEL.MON" + suffix);
+  live.capture = h.files.content("TEL.VEL" + suffix);
   live.screen = h.console.screen();
   return live;
 }

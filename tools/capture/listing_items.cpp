@@ -42,6 +42,7 @@ class ItemOutputFile final : public OutputFile {
     splitter_.take(bytes);
     return std::nullopt;
   }
+  std::optional<FileFailure> sync() override { return std::nullopt; }
   std::optional<FileFailure> close() override {
     splitter_.finish();
     return std::nullopt;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/file_system.h"
+#include "capture/output_files.h"
 
 namespace velna::tools {
 
@@ -48,7 +49,7 @@ class ListingSplitter {
 };
 
 // Every file created hands its items to the sink; nothing can be read.
-class ItemFileSystem final : public FileSystem {
+class ItemFileSystem final : public NowhereFileSystem {
  public:
   explicit ItemFileSystem(ItemSink sink) : sink_(std::move(sink)) {}
   [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;

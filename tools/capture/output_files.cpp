@@ -31,6 +31,8 @@ class StandardOutputFile final : public OutputFile {
     if (buffer_.size() < kBufferSize) return std::nullopt;
     return flush();
   }
+  // Standard output may be a pipe or a terminal; it is only written out.
+  std::optional<FileFailure> sync() override { return flush(); }
   std::optional<FileFailure> close() override { return flush(); }
 
  private:
@@ -77,6 +79,14 @@ class Utf8OutputFile final : public OutputFile {
     pending_.erase(0, end);
     return inner_->append(codec_.toOutside(whole));
   }
+  std::optional<FileFailure> sync() override {
+    if (!pending_.empty()) {
+      if (auto failure = inner_->append(codec_.toOutside(std::exchange(pending_, {})))) {
+        return failure;
+      }
+    }
+    return inner_->sync();
+  }
   std::optional<FileFailure> close() override {
     if (!pending_.empty()) {
       if (auto failure = inner_->append(codec_.toOutside(std::exchange(pending_, {})))) {
@@ -96,6 +106,7 @@ class Utf8OutputFile final : public OutputFile {
 class NullOutputFile final : public OutputFile {
  public:
   std::optional<FileFailure> append(std::string_view) override { return std::nullopt; }
+  std::optional<FileFailure> sync() override { return std::nullopt; }
   std::optional<FileFailure> close() override { return std::nullopt; }
 };
 

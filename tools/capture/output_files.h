@@ -29,6 +29,16 @@ class ToolFileSystem final : public FileSystem {
   ToolFileSystem();
   [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
   [[nodiscard]] Opened<InputFile> openForReading(const std::string& path) override;
+  [[nodiscard]] Probe probeForWriting(const std::string& path) override {
+    return disk_->probeForWriting(path);
+  }
+  [[nodiscard]] std::optional<FileFailure> rename(const std::string& from,
+                                                  const std::string& to) override {
+    return disk_->rename(from, to);
+  }
+  [[nodiscard]] std::optional<FileFailure> syncDirectoryOf(const std::string& path) override {
+    return disk_->syncDirectoryOf(path);
+  }
 
  private:
   std::unique_ptr<FileSystem> disk_;
@@ -44,13 +54,37 @@ class Utf8FileSystem final : public FileSystem {
   [[nodiscard]] Opened<InputFile> openForReading(const std::string& path) override {
     return inner_.openForReading(path);
   }
+  [[nodiscard]] Probe probeForWriting(const std::string& path) override {
+    return inner_.probeForWriting(path);
+  }
+  [[nodiscard]] std::optional<FileFailure> rename(const std::string& from,
+                                                  const std::string& to) override {
+    return inner_.rename(from, to);
+  }
+  [[nodiscard]] std::optional<FileFailure> syncDirectoryOf(const std::string& path) override {
+    return inner_.syncDirectoryOf(path);
+  }
 
  private:
   FileSystem& inner_;
 };
 
+// A file system whose files live nowhere: nothing exists beforehand, the
+// files it creates cannot be renamed, and there is no directory to sync.
+class NowhereFileSystem : public FileSystem {
+ public:
+  [[nodiscard]] Probe probeForWriting(const std::string&) override { return {}; }
+  [[nodiscard]] std::optional<FileFailure> rename(const std::string&,
+                                                  const std::string&) override {
+    return FileFailure{FatalError::PathFileAccessError, "these files cannot be renamed"};
+  }
+  [[nodiscard]] std::optional<FileFailure> syncDirectoryOf(const std::string&) override {
+    return std::nullopt;
+  }
+};
+
 // Every file created is empty and takes anything; nothing can be read.
-class NullFileSystem final : public FileSystem {
+class NullFileSystem final : public NowhereFileSystem {
  public:
   [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
   [[nodiscard]] Opened<InputFile> openForReading(const std::string& path) override;

@@ -1,0 +1,83 @@
+// The two files of one backup, NAME.MON (the listing) and NAME.VEL (the
+// capture), written beside their final names as NAME.MON.part and
+// NAME.VEL.part, so that an earlier backup of the name is never touched
+// while a transfer runs and is replaced only by a complete new one.
+//
+// Calling order: create, then the listing and the capture are written, then
+// finish once the transfer has ended and before any outcome is shown. Every
+// ending of the program before finish (a fatal error, the break key, a
+// termination) finishes the files as an unfinished transfer (close).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "shell/file_system.h"
+#include "shell/program_end.h"
+#include "backup/listing_file.h"
+#include "link/link_protocol.h"
+
+namespace velna {
+
+// How the transfer that wrote the files ended.
+enum class BackupEnding { Completed, Unfinished };
+
+class BackupFiles final : public Closable {
+ public:
+  // `files` and `end` must outlive this object.
+  BackupFiles(FileSystem& files, ProgramEnd& end);
+  ~BackupFiles();
+  BackupFiles(const BackupFiles&) = delete;
+  BackupFiles& operator=(const BackupFiles&) = delete;
+
+  // Creates NAME.MON.part and NAME.VEL.part for `name`, replacing any left
+  // by an earlier run, and registers with the program end. First checks
+  // that NAME.MON and NAME.VEL may be replaced; a refusal (a directory, no
+  // permission, a missing directory, a bad name) ends the program through
+  // fatalError as "creating NAME.MON: reason" (or NAME.VEL) before anything
+  // is created. Whether NAME.VEL exists is noted now.
+  void create(const std::string& name);
+
+  // REQUIRES: created and not finished. Written to by the transfer.
+  [[nodiscard]] ListingFile& listing() { return listing_; }
+  [[nodiscard]] CaptureFile& capture() { return capture_; }
+
+  // Flushes, syncs and closes both files, then puts them in place:
+  // - Completed: NAME.MON.part becomes NAME.MON and NAME.VEL.part becomes
+  //   NAME.VEL (each by one rename), then the directory is synced.
+  // - Unfinished, or a write or sync failure here: where NAME.VEL did not
+  //   exist at create, both files take their final names as above; where it
+  //   did, NAME.MON and NAME.VEL stay as they were and the new files stay
+  //   under their .part names.
+  // When this returns, what the files hold is on the storage under the
+  // names above. A failure ends the program through fatalError ("writing
+  // PATH: reason", "renaming PATH: reason") after the files are placed as
+  // far as they can be. Does nothing when not created or finished already.
+  void finish(BackupEnding ending);
+
+  // The program-end path: finish(Unfinished).
+  void close() override;
+
+ private:
+  struct Failure {
+    FileFailure failure;
+    std::string location;
+  };
+  [[nodiscard]] std::optional<Failure> finishFiles();
+  // Renames both .part files to their final names and syncs the directory.
+  [[nodiscard]] std::optional<Failure> takeFinalNames();
+
+  FileSystem& files_;
+  ProgramEnd& end_;
+  ListingFile listing_;
+  CaptureFile capture_;
+  std::string listingPath_;
+  std::string capturePath_;
+  bool captureExisted_ = false;
+  bool active_ = false;
+};
+
+// The name a file of a backup is written under until it is put in place.
+[[nodiscard]] std::string partialName(const std::string& finalName);
+
+}  // namespace velna

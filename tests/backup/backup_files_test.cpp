@@ -1,0 +1,166 @@
+#include "backup/backup_files.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/fakes.h"
+
+namespace velna {
+namespace {
+
+using testing::Harness;
+
+constexpr std::string_view kOldListing = "old listing";
+constexpr std::string_view kOldCapture = "old capture";
+const std::string kNewListing = "new listing";
+const std::string kNewCapture = "new capture";
+const FileFailure kNoSpace{FatalError::DiskFull, "no space left on device"};
+
+// What the four files of the name TEL hold; nullopt for a missing one.
+struct Files {
+  std::optional<std::string> listing, capture, listingPart, capturePart;
+  bool operator==(const Files&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Files& files) {
+  for (const auto* f : {&files.listing, &files.capture, &files.listingPart, &files.capturePart}) {
+    out << (f->has_value() ? "\"" + **f + "\"" : std::string("(none)")) << " ";
+  }
+  return out;
+}
+
+class BackupFilesTest : public ::testing::Test {
+ protected:
+  void earlierBackup() {
+    h.files.put("TEL.MON", std::string(kOldListing));
+    h.files.put("TEL.VEL", std::string(kOldCapture));
+  }
+  // Creates the files for TEL and writes the new data into them.
+  void write() {
+    files.create("TEL");
+    files.listing().writeText(kNewListing);
+    files.capture().append(kNewCapture);
+  }
+  [[nodiscard]] std::optional<std::string> held(const std::string& path) const {
+    if (!h.files.exists(path)) return std::nullopt;
+    return h.files.content(path);
+  }
+  // What is on the storage: a file's synced bytes.
+  [[nodiscard]] std::optional<std::string> stored(const std::string& path) const {
+    if (!h.files.exists(path)) return std::nullopt;
+    return h.files.file(path).synced;
+  }
+  [[nodiscard]] Files now() const {
+    return {held("TEL.MON"), held("TEL.VEL"), held("TEL.MON.part"), held("TEL.VEL.part")};
+  }
+
+  Harness h;
+  BackupFiles files{h.files, h.end};
+};
+
+TEST_F(BackupFilesTest, NothingEarlierIsTouchedWhileTheTransferRuns) {
+  earlierBackup();
+  write();
+  EXPECT_EQ(now(), (Files{std::string(kOldListing), std::string(kOldCapture), kNewListing,
+                          kNewCapture}));
+}
+
+TEST_F(BackupFilesTest, ACompletedTransferReplacesTheEarlierFilesOnceSynced) {
+  earlierBackup();
+  write();
+  files.finish(BackupEnding::Completed);
+  EXPECT_EQ(now(), (Files{kNewListing, kNewCapture, std::nullopt, std::nullopt}));
+  EXPECT_EQ(stored("TEL.MON"), kNewListing);
+  EXPECT_EQ(stored("TEL.VEL"), kNewCapture);
+  EXPECT_EQ(h.files.log(), (std::vector<std::string>{
+                               "sync TEL.MON.part", "sync TEL.VEL.part",
+                               "rename TEL.MON.part TEL.MON", "rename TEL.VEL.part TEL.VEL",
+                               "syncdir TEL.VEL"}));
+  EXPECT_FALSE(h.files.file("TEL.MON").open);
+  EXPECT_FALSE(h.files.file("TEL.VEL").open);
+}
+
+// How an unfinished transfer leaves the files: an earlier backup is kept and
+// the new files stay beside it; without one, the new files take the names.
+TEST_F(BackupFilesTest, AnUnfinishedTransferKeepsAnEarlierBackup) {
+  for (const bool earlier : {true, false}) {
+    Harness fresh;
+    if (earlier) {
+      fresh.files.put("TEL.MON", std::string(kOldListing));
+      fresh.files.put("TEL.VEL", std::string(kOldCapture));
+    }
+    BackupFiles backup(fresh.files, fresh.end);
+    backup.create("TEL");
+    backup.listing().writeText(kNewListing);
+    backup.capture().append(kNewCapture);
+    backup.finish(BackupEnding::Unfinished);
+    const auto heldIn = [&](const std::string& path) -> std::optional<std::string> {
+      if (!fresh.files.exists(path)) return std::nullopt;
+      EXPECT_EQ(fresh.files.file(path).synced, fresh.files.content(path)) << path;
+      return fresh.files.content(path);
+    };
+    const Files after{heldIn("TEL.MON"), heldIn("TEL.VEL"), heldIn("TEL.MON.part"),
+                      heldIn("TEL.VEL.part")};
+    const Files expected =
+        earlier ? Files{std::string(kOldListing), std::string(kOldCapture), kNewListing,
+                        kNewCapture}
+                : Files{kNewListing, kNewCapture, std::nullopt, std::nullopt};
+    EXPECT_EQ(after, expected) << "earlier backup: " << earlier;
+  }
+}
+
+// Each ending of the program before finish finishes the files as an
+// unfinished transfer.
+TEST_F(BackupFilesTest, TheProgramEndFinishesThemAsUnfinished) {
+  earlierBackup();
+  write();
+  EXPECT_EQ(h.runUntilExit([&] { h.end.endProgram(); }), 0);
+  EXPECT_EQ(now(), (Files{std::string(kOldListing), std::string(kOldCapture), kNewListing,
+                          kNewCapture}));
+  EXPECT_EQ(stored("TEL.VEL.part"), kNewCapture);
+}
+
+TEST_F(BackupFilesTest, AFailedSyncAtTheEndIsReportedAndKeepsTheEarlierBackup) {
+  earlierBackup();
+  h.files.failSync("TEL.VEL.part", kNoSpace);
+  write();
+  EXPECT_EQ(h.runUntilExit([&] { files.finish(BackupEnding::Completed); }), 0);
+  EXPECT_EQ(h.console.screen(),
+            "\r\nDisk full (writing TEL.VEL.part: no space left on device)\r\n");
+  EXPECT_EQ(held("TEL.MON"), std::string(kOldListing));
+  EXPECT_EQ(held("TEL.VEL"), std::string(kOldCapture));
+  EXPECT_FALSE(h.files.file("TEL.VEL.part").open);
+}
+
+TEST_F(BackupFilesTest, ADiskFullWhileWritingKeepsTheEarlierBackup) {
+  earlierBackup();
+  h.files.limitSize("TEL.VEL.part", 4);
+  files.create("TEL");
+  files.listing().writeText(kNewListing);
+  EXPECT_EQ(h.runUntilExit([&] { files.capture().append(kNewCapture); }), 0);
+  EXPECT_EQ(h.console.screen(),
+            "\r\nDisk full (writing TEL.VEL.part: no space left on device)\r\n");
+  EXPECT_EQ(now(), (Files{std::string(kOldListing), std::string(kOldCapture), kNewListing,
+                          kNewCapture.substr(0, 4)}));
+  EXPECT_EQ(stored("TEL.MON.part"), kNewListing);
+}
+
+// A refusal is reported under the final name before any file is created.
+TEST_F(BackupFilesTest, ARefusedNameCreatesNothing) {
+  for (const char* refused : {"TEL.MON", "TEL.VEL"}) {
+    Harness fresh;
+    fresh.files.failCreate(refused, {FatalError::PathFileAccessError, "is a directory"});
+    BackupFiles backup(fresh.files, fresh.end);
+    EXPECT_EQ(fresh.runUntilExit([&] { backup.create("TEL"); }), 0) << refused;
+    EXPECT_EQ(fresh.console.screen(), "\r\nPath/File access error (creating " +
+                                          std::string(refused) + ": is a directory)\r\n")
+        << refused;
+    EXPECT_EQ(fresh.files.names(), std::vector<std::string>{}) << refused;
+  }
+}
+
+}  // namespace
+}  // namespace velna
