@@ -42,10 +42,12 @@ DecodedInput LineMarkDecoder::decode(std::string_view raw) {
   return out;
 }
 
-bool countsGrew(const LineErrorCounts& before, const LineErrorCounts& after) {
-  return after.frame > before.frame || after.overrun > before.overrun ||
-         after.parity > before.parity || after.brk > before.brk ||
-         after.bufferOverrun > before.bufferOverrun;
+bool overrunsGrew(const LineErrorCounts& before, const LineErrorCounts& after) {
+  return after.overrun > before.overrun || after.bufferOverrun > before.bufferOverrun;
+}
+
+bool lineErrorsGrew(const LineErrorCounts& before, const LineErrorCounts& after) {
+  return after.frame > before.frame || after.parity > before.parity || after.brk > before.brk;
 }
 
 }  // namespace velna

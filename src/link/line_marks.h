@@ -39,7 +39,11 @@ struct LineErrorCounts {
   long bufferOverrun = 0;
 };
 
-// True when any counter grew from `before` to `after`.
-[[nodiscard]] bool countsGrew(const LineErrorCounts& before, const LineErrorCounts& after);
+// True when characters were lost from `before` to `after`: the UART's
+// receiver or the driver's buffer overran.
+[[nodiscard]] bool overrunsGrew(const LineErrorCounts& before, const LineErrorCounts& after);
+// True when a framing, parity or break error was counted from `before` to
+// `after`.
+[[nodiscard]] bool lineErrorsGrew(const LineErrorCounts& before, const LineErrorCounts& after);
 
 }  // namespace velna

@@ -52,7 +52,7 @@ SerialFailure lineFailure(LineFault fault) {
     case LineFault::Marked:
       return {FatalError::DeviceIoError, "framing, parity or break error on the line"};
     case LineFault::Counted:
-      return {FatalError::DeviceIoError, "overrun, framing, parity or break error on the line"};
+      return {FatalError::DeviceIoError, "framing, parity or break error counted by the driver"};
     case LineFault::Vanished:
       return {FatalError::DeviceIoError, "the device went away"};
   }
@@ -60,7 +60,7 @@ SerialFailure lineFailure(LineFault fault) {
 }
 
 SerialFailure overflowFailure() {
-  return {FatalError::CommunicationBufferOverflow, "the receive buffer was full"};
+  return {FatalError::CommunicationBufferOverflow, "characters were lost: the driver's receiver overran"};
 }
 
 }  // namespace velna

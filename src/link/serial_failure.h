@@ -26,12 +26,13 @@ struct SerialFailure {
 // What the line reports while the port is open.
 enum class LineFault {
   Marked,   // the driver marked a break, framing or parity error
-  Counted,  // the driver counted an overrun, framing, parity or break error
+  Counted,  // the driver counted a framing, parity or break error
   Vanished  // the device hung up or went away
 };
 [[nodiscard]] SerialFailure lineFailure(LineFault fault);
 
-// Characters were lost because the receive buffer was full.
+// Characters were lost before the port could take them: the driver counted
+// an overrun of the UART or of its own buffer.
 [[nodiscard]] SerialFailure overflowFailure();
 
 }  // namespace velna

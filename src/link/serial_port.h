@@ -1,6 +1,7 @@
 // The serial port: the program's only connection to the organizer.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -40,9 +41,24 @@ class SerialPort : public Closable {
     line.push_back('\r');
     write(line);
   }
-  // Received characters waiting, 0 to 256, true at the moment of the call.
-  // Never waits, never fails.
+  // Received characters waiting, 0 to 256, true at the moment of the call:
+  // those in the receive buffer and those the driver still holds for it,
+  // counted up to 256. Never waits, never fails.
   [[nodiscard]] virtual int pendingCount() = 0;
+  // Queues the characters of `run` in order as write does, but stops before
+  // any character after the first once `waiting` or more received characters
+  // wait, as pendingCount and write of one character at a time would; a
+  // port may also stop there once a stop request is pending, for the
+  // caller's check point to honour. Returns how many characters were queued.
+  // A port may read the count once for characters it hands on together.
+  [[nodiscard]] virtual std::size_t writeRun(std::string_view run, int waiting) {
+    std::size_t done = 0;
+    for (; done < run.size(); ++done) {
+      if (done > 0 && pendingCount() >= waiting) break;
+      write(run.substr(done, 1));
+    }
+    return done;
+  }
   // Sends everything still queued, drops DTR and RTS, releases the device.
   // Does nothing when the port is not open.
   void close() override = 0;

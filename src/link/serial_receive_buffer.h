@@ -1,5 +1,5 @@
 // The port's receive buffer: 256 characters first in, first out, with the
-// overflow and line-error marks. Not synchronised; the port guards it.
+// overflow and line-error marks. Used by one thread only.
 #pragma once
 
 #include <array>
@@ -15,6 +15,9 @@ class ReceiveBuffer {
   // full is discarded and sets the overflow mark.
   void append(std::string_view chars);
   void markLineError() { lineError_ = true; }
+  // Characters were lost before they reached the buffer.
+  void markOverflow() { overflow_ = true; }
+  [[nodiscard]] bool marked() const { return lineError_ || overflow_; }
 
   enum class Next { Char, LineError, Overflow, Empty };
   struct Taken {

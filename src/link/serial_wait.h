@@ -1,45 +1,27 @@
-// Waiting without spinning: an event one thread signals and another waits
-// on, and a wait for several descriptors at once.
+// Waiting without spinning for several descriptors at once.
 #pragma once
 
 #include <poll.h>
 
 #include <cstddef>
-#include <functional>
-#include <thread>
 
 namespace velna {
 
-// An eventfd. Signalled, it stays readable until cleared.
-class WakeEvent {
- public:
-  WakeEvent();
-  ~WakeEvent();
-  WakeEvent(const WakeEvent&) = delete;
-  WakeEvent& operator=(const WakeEvent&) = delete;
+// Blocks until at least one entry is ready or `timeoutMillis` milliseconds
+// have passed (a negative value: no time limit) and fills in `revents`; an
+// interrupted wait is resumed with the time it has left. False when the time
+// ran out with nothing ready.
+bool waitForAny(pollfd* entries, std::size_t count, int timeoutMillis = -1);
 
-  void signal();
-  // Makes it unreadable again. A waiter clears before it looks at the state
-  // it waits for, so that a signal after the look is never lost.
-  void clear();
-  [[nodiscard]] int fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
-
-// Blocks until at least one entry is ready and fills in `revents`; an
-// interrupted wait is resumed. There is no time limit.
-void waitForAny(pollfd* entries, std::size_t count);
-
-// True when the entry reported readiness for reading (or a hang-up).
+// True when the entry reported anything (readiness, a hang-up, an error).
 [[nodiscard]] inline bool ready(const pollfd& entry) { return entry.revents != 0; }
+
+// True when the entry reports that the device hung up or failed.
+[[nodiscard]] inline bool hungUp(const pollfd& entry) {
+  return (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
 
 // Waits up to `millis` milliseconds unless `fd` becomes readable first.
 void pauseUnlessReadable(int fd, int millis);
-
-// Starts a thread with every signal blocked in it, so that signals reach
-// only the program's own thread.
-[[nodiscard]] std::thread startWithSignalsBlocked(std::function<void()> body);
 
 }  // namespace velna

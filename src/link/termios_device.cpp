@@ -147,6 +147,12 @@ IoResult TermiosDevice::write(const char* bytes, std::size_t count) {
   return {0, IoStatus::Gone};
 }
 
+std::optional<int> TermiosDevice::inputQueued() {
+  int queued = 0;
+  if (::ioctl(fd_, TIOCINQ, &queued) != 0) return std::nullopt;
+  return queued;
+}
+
 std::optional<int> TermiosDevice::outputQueued() {
   int queued = 0;
   if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) return std::nullopt;

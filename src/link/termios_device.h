@@ -4,31 +4,14 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "link/line_marks.h"
-#include "link/serial_failure.h"
-#include "link/serial_port.h"
+#include "link/serial_device.h"
 
 namespace velna {
 
-enum class IoStatus { Done, WouldBlock, Gone };
-
-struct IoResult {
-  std::size_t count = 0;  // bytes moved when Done
-  IoStatus status = IoStatus::Done;
-};
-
-class TermiosDevice;
-
-struct OpenedDevice {
-  std::unique_ptr<TermiosDevice> device;  // null exactly when `failure` is set
-  std::optional<SerialFailure> failure;
-};
-
-class TermiosDevice {
+class TermiosDevice final : public SerialDevice {
  public:
   // Opens `path` (O_NONBLOCK, O_NOCTTY, O_CLOEXEC), takes it for exclusive use
   // (flock, then TIOCEXCL), sets the line settings of `config` and reads them
@@ -42,31 +25,20 @@ class TermiosDevice {
   // Only open() makes one; it owns `fd` from now on.
   TermiosDevice(Token, int fd) : fd_(fd) {}
   // Releases the exclusive use and closes the descriptor.
-  ~TermiosDevice();
+  ~TermiosDevice() override;
   TermiosDevice(const TermiosDevice&) = delete;
   TermiosDevice& operator=(const TermiosDevice&) = delete;
 
-  // For poll only; reads and writes go through the calls below.
-  [[nodiscard]] int fd() const { return fd_; }
-
-  // Non-blocking. Gone for a hang-up (a read of 0 bytes) or an I/O error.
-  [[nodiscard]] IoResult read(char* buffer, std::size_t capacity);
-  [[nodiscard]] IoResult write(const char* bytes, std::size_t count);
-
-  // Bytes the driver still holds for sending (TIOCOUTQ), or nullopt when
-  // the driver does not tell.
-  [[nodiscard]] std::optional<int> outputQueued();
-  // The driver's error counters (TIOCGICOUNT), or nullopt when it has none;
-  // after the first nullopt the driver is not asked again.
-  [[nodiscard]] std::optional<LineErrorCounts> errorCounts();
-
-  // Waits until the driver has sent everything (tcdrain). False when the
-  // device is gone.
-  bool drain();
-  // Drops what the driver holds for sending.
-  void discardOutput();
-  // DTR and RTS off; a device without modem lines or a gone one is ignored.
-  void dropModemLines();
+  [[nodiscard]] int fd() const override { return fd_; }
+  [[nodiscard]] IoResult read(char* buffer, std::size_t capacity) override;
+  [[nodiscard]] IoResult write(const char* bytes, std::size_t count) override;
+  [[nodiscard]] std::optional<int> inputQueued() override;
+  [[nodiscard]] std::optional<int> outputQueued() override;
+  // After the first nullopt (a pseudo-terminal) the driver is not asked again.
+  [[nodiscard]] std::optional<LineErrorCounts> errorCounts() override;
+  bool drain() override;
+  void discardOutput() override;
+  void dropModemLines() override;
 
  private:
   [[nodiscard]] std::optional<SerialFailure> setUp(const std::string& path, SerialConfig config);

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "link/line_marks.h"
 #include "link/serial_failure.h"
@@ -18,334 +15,265 @@ namespace velna {
 
 namespace {
 
-// After tcdrain: the last character's shifting out, and USB adapters that
+// After the drain: the last character's shifting out, and USB adapters that
 // report drained while their own FIFO still holds characters.
 constexpr int kClosePauseMillis = 200;
-constexpr std::size_t kReadChunk = 512;
 constexpr std::size_t kTransmitLimit = wire::kTransmitBufferSize;
-
-enum class SendResult { Sent, Stopped, Gone };
+constexpr std::size_t kReceiveCapacity = wire::kReceiveBufferSize;
+// One character at 9600 baud with two stop bits, rounded up.
+constexpr int kCharMicros = 1146;
+// While the driver holds the whole transmit bound, the port looks again
+// after the line has had time for this many characters.
+constexpr int kRoomCharacters = 16;
+constexpr int kRoomWaitMillis = (kRoomCharacters * kCharMicros + 999) / 1000;
+// The longest wait for the line in one go while close drains it.
+constexpr int kLongestDrainWaitMillis = 100;
 
 }  // namespace
 
 struct TermiosSerialPort::Impl {
-  Impl(std::unique_ptr<TermiosDevice> opened, ProgramEnd& programEnd,
+  Impl(std::unique_ptr<SerialDevice> opened, ProgramEnd& programEnd,
        const StopRequests& stopRequests, const std::string& path);
-  ~Impl();
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
 
-  // The program's thread.
   std::string readChars(int count);
-  void write(std::string_view bytes);
   int pendingCount();
+  void write(std::string_view bytes);
+  std::size_t writeRun(std::string_view run, int waiting);
   void drainForClose();
   void finish(bool drained);
-  void discardOutput();
 
-  // The receiver thread.
-  void receive();
-  [[nodiscard]] bool takeFromDevice(std::array<char, kReadChunk>& raw);
+ private:
+  // Receiving.
+  void fill();
+  [[nodiscard]] bool takeFromDevice();
   void checkErrorCounts();
-  void lineFault(LineFault fault);
-  void lineFaultLocked(LineFault fault);
-  void wakeReaderLocked();
-
-  // The sender thread.
-  void send();
-  [[nodiscard]] bool awaitWork();
-  [[nodiscard]] SendResult sendAll(const std::string& chunk);
-  void settle();
-  void failSending();
-
-  // Waits for `event` or a stop request, which it honours.
-  void await(WakeEvent& event);
+  void noteFault(LineFault cause);
+  // Sending.
+  [[nodiscard]] std::size_t offer(std::string_view bytes);
+  [[nodiscard]] std::size_t roomLeft();
+  [[nodiscard]] std::size_t writeNow(std::string_view bytes);
+  void pushQueue();
+  void awaitRoom(bool lookForArrivals);
+  void drainLine();
+  // Waits for `events` on the device, a stop request (which it honours) or
+  // the time limit (negative: none); returns the device's poll events. A
+  // hang-up marks the device gone.
+  short await(short events, int timeoutMillis);
   [[noreturn]] void fail(const SerialFailure& failure, std::string_view doing);
 
-  const std::unique_ptr<TermiosDevice> device;
+  const std::unique_ptr<SerialDevice> device;
   ProgramEnd& end;
   const StopRequests& stops;
   const std::string path;
 
-  // Receiving. Reads from the device happen under rxLock, so a character
-  // is either still in the driver or already counted in `received`.
-  std::mutex rxLock;
   ReceiveBuffer received;
   std::optional<LineFault> fault;
-  bool readerWaiting = false;
-  WakeEvent rxReady;
-  LineMarkDecoder decoder;           // receiver thread only
-  LineErrorCounts countsAtOpen;      // receiver thread only
+  LineMarkDecoder decoder;
+  LineErrorCounts countsBefore;
+  std::array<char, kReceiveCapacity> raw{};
 
-  // Sending: characters queued plus those the driver still holds stay
-  // within the transmit buffer's 512.
-  std::mutex txLock;
+  // What the driver did not take yet, oldest first; together with what the
+  // driver holds it stays within the transmit bound.
   std::string queue;
-  std::size_t inFlight = 0;
   bool sentAny = false;
-  WakeEvent txWork;
-  WakeEvent txProgress;
-
-  std::atomic<bool> vanished{false};
-  WakeEvent stop;
-  std::thread receiver;
-  std::thread sender;
+  bool gone = false;
 };
 
-TermiosSerialPort::Impl::Impl(std::unique_ptr<TermiosDevice> opened, ProgramEnd& programEnd,
+TermiosSerialPort::Impl::Impl(std::unique_ptr<SerialDevice> opened, ProgramEnd& programEnd,
                               const StopRequests& stopRequests, const std::string& devicePath)
     : device(std::move(opened)), end(programEnd), stops(stopRequests), path(devicePath) {
-  countsAtOpen = device->errorCounts().value_or(LineErrorCounts{});
-  receiver = startWithSignalsBlocked([this] { receive(); });
-  sender = startWithSignalsBlocked([this] { send(); });
+  countsBefore = device->errorCounts().value_or(LineErrorCounts{});
 }
 
-TermiosSerialPort::Impl::~Impl() {
-  stop.signal();
-  receiver.join();
-  sender.join();
-}
-
-// ---- the program's thread ----
-
-void TermiosSerialPort::Impl::await(WakeEvent& event) {
-  std::array<pollfd, 2> entries{{{event.fd(), POLLIN, 0}, {stops.wakeFd(), POLLIN, 0}}};
-  waitForAny(entries.data(), entries.size());
+short TermiosSerialPort::Impl::await(short events, int timeoutMillis) {
+  std::array<pollfd, 2> entries{{{device->fd(), events, 0}, {stops.wakeFd(), POLLIN, 0}}};
+  (void)waitForAny(entries.data(), entries.size(), timeoutMillis);
   if (ready(entries[1]) && stops.pending() != StopRequest::None) end.honourStop();
-  event.clear();
+  if (hungUp(entries[0]) && (entries[0].revents & POLLIN) == 0) noteFault(LineFault::Vanished);
+  return entries[0].revents;
 }
 
 void TermiosSerialPort::Impl::fail(const SerialFailure& failure, std::string_view doing) {
   end.fatalError(failure.kind, std::string(doing) + " " + path + ": " + failure.reason);
 }
 
+// ---- receiving ----
+
 std::string TermiosSerialPort::Impl::readChars(int count) {
   std::string result;
   while (static_cast<int>(result.size()) < count) {
-    ReceiveBuffer::Taken taken;
-    LineFault cause = LineFault::Marked;
-    {
-      const std::lock_guard lock(rxLock);
-      taken = received.take();
-      if (taken.next == ReceiveBuffer::Next::LineError) {
-        cause = fault.value_or(LineFault::Marked);
-        fault.reset();
-      }
-      readerWaiting = taken.next == ReceiveBuffer::Next::Empty;
-    }
+    const ReceiveBuffer::Taken taken = received.take();
     switch (taken.next) {
       case ReceiveBuffer::Next::Char: result.push_back(taken.ch); break;
-      case ReceiveBuffer::Next::LineError: fail(lineFailure(cause), "receiving from");
+      case ReceiveBuffer::Next::LineError: {
+        const LineFault cause = fault.value_or(LineFault::Marked);
+        fault.reset();
+        fail(lineFailure(cause), "receiving from");
+      }
       case ReceiveBuffer::Next::Overflow: fail(overflowFailure(), "receiving from");
-      case ReceiveBuffer::Next::Empty: await(rxReady); break;
+      case ReceiveBuffer::Next::Empty: fill(); break;
     }
   }
   return result;
 }
 
-int TermiosSerialPort::Impl::pendingCount() {
-  const std::lock_guard lock(rxLock);
-  return received.count();
-}
-
-void TermiosSerialPort::Impl::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (vanished.load()) fail(lineFailure(LineFault::Vanished), "sending to");
-    std::size_t taken = 0;
-    {
-      const std::lock_guard lock(txLock);
-      const std::size_t used = queue.size() + inFlight;
-      taken = std::min(bytes.size(), used < kTransmitLimit ? kTransmitLimit - used : 0);
-      queue.append(bytes.substr(0, taken));
-    }
-    if (taken == 0) {
-      await(txProgress);
-      continue;
-    }
-    bytes.remove_prefix(taken);
-    txWork.signal();
+void TermiosSerialPort::Impl::fill() {
+  while (!takeFromDevice()) {
+    const short events = await(static_cast<short>(POLLIN | (queue.empty() ? 0 : POLLOUT)), -1);
+    if ((events & POLLOUT) != 0) pushQueue();
   }
 }
 
-void TermiosSerialPort::Impl::drainForClose() {
-  for (;;) {
-    {
-      const std::lock_guard lock(txLock);
-      if ((queue.empty() && inFlight == 0) || vanished.load()) break;
-    }
-    await(txProgress);
+// True when the buffer got characters or a mark; false when the driver had
+// nothing complete to give.
+bool TermiosSerialPort::Impl::takeFromDevice() {
+  if (gone) {
+    noteFault(LineFault::Vanished);
+    return true;
   }
-  (void)device->drain();
-  bool pause = false;
-  {
-    const std::lock_guard lock(txLock);
-    pause = sentAny && !vanished.load();
-  }
-  if (pause) pauseUnlessReadable(stops.wakeFd(), kClosePauseMillis);
-}
-
-void TermiosSerialPort::Impl::discardOutput() {
-  {
-    const std::lock_guard lock(txLock);
-    queue.clear();
-  }
-  // Also ends a tcdrain the sender may be in.
-  device->discardOutput();
-}
-
-void TermiosSerialPort::Impl::finish(bool drained) {
-  if (!drained) discardOutput();
-  device->dropModemLines();
-}
-
-// ---- the receiver thread ----
-
-void TermiosSerialPort::Impl::receive() {
-  std::array<char, kReadChunk> raw{};
-  bool deviceGone = false;
-  for (;;) {
-    std::array<pollfd, 2> entries{{{stop.fd(), POLLIN, 0}, {device->fd(), POLLIN, 0}}};
-    // A gone device stays ready for ever: it is no longer watched.
-    waitForAny(entries.data(), deviceGone ? 1 : 2);
-    if (ready(entries[0])) return;
-    if ((entries[1].revents & POLLIN) != 0) {
-      deviceGone = !takeFromDevice(raw);
-      if (!deviceGone) checkErrorCounts();
-    } else {
-      lineFault(LineFault::Vanished);
-      deviceGone = true;
-    }
-  }
-}
-
-bool TermiosSerialPort::Impl::takeFromDevice(std::array<char, kReadChunk>& raw) {
-  const std::lock_guard lock(rxLock);
-  const IoResult result = device->read(raw.data(), raw.size());
+  // Only as much as the buffer has room for: the rest waits in the driver.
+  const std::size_t room = kReceiveCapacity - static_cast<std::size_t>(received.count());
+  const IoResult result = device->read(raw.data(), room);
   if (result.status == IoStatus::Gone) {
-    lineFaultLocked(LineFault::Vanished);
-    return false;
+    noteFault(LineFault::Vanished);
+    return true;
   }
-  if (result.status == IoStatus::WouldBlock) return true;
+  if (result.status == IoStatus::WouldBlock) return false;
   const DecodedInput input = decoder.decode(std::string_view(raw.data(), result.count));
   received.append(input.chars);
-  if (input.lineError) lineFaultLocked(LineFault::Marked);
-  wakeReaderLocked();
-  return true;
+  if (input.lineError) noteFault(LineFault::Marked);
+  checkErrorCounts();
+  return received.count() > 0 || received.marked();
 }
 
 void TermiosSerialPort::Impl::checkErrorCounts() {
   const std::optional<LineErrorCounts> counts = device->errorCounts();
   if (!counts) return;
-  if (countsGrew(countsAtOpen, *counts)) lineFault(LineFault::Counted);
-  countsAtOpen = *counts;
+  if (overrunsGrew(countsBefore, *counts)) received.markOverflow();
+  if (lineErrorsGrew(countsBefore, *counts)) noteFault(LineFault::Counted);
+  countsBefore = *counts;
 }
 
-void TermiosSerialPort::Impl::lineFault(LineFault cause) {
-  const std::lock_guard lock(rxLock);
-  lineFaultLocked(cause);
-}
-
-void TermiosSerialPort::Impl::lineFaultLocked(LineFault cause) {
+void TermiosSerialPort::Impl::noteFault(LineFault cause) {
   if (!fault) fault = cause;
-  if (cause == LineFault::Vanished) vanished.store(true);
+  if (cause == LineFault::Vanished) gone = true;
   received.markLineError();
-  wakeReaderLocked();
-  // A writer waiting for room must learn that the device is gone.
-  if (cause == LineFault::Vanished) txProgress.signal();
 }
 
-void TermiosSerialPort::Impl::wakeReaderLocked() {
-  if (readerWaiting) rxReady.signal();
+int TermiosSerialPort::Impl::pendingCount() {
+  const int buffered = received.count();
+  if (buffered >= wire::kReceiveBufferSize || gone) return buffered;
+  const int held = std::max(0, device->inputQueued().value_or(0));
+  return std::min(wire::kReceiveBufferSize, buffered + held);
 }
 
-// ---- the sender thread ----
+// ---- sending ----
 
-void TermiosSerialPort::Impl::send() {
-  std::string chunk;
-  for (;;) {
-    {
-      const std::lock_guard lock(txLock);
-      chunk.clear();
-      chunk.swap(queue);
-      inFlight = chunk.size();
-    }
-    if (chunk.empty()) {
-      if (!awaitWork()) return;
-      continue;
-    }
-    switch (sendAll(chunk)) {
-      case SendResult::Sent: settle(); break;
-      case SendResult::Stopped: return;
-      case SendResult::Gone:
-        failSending();
-        while (awaitWork()) {
-          // Nothing more is sent to a gone device; only the stop ends this.
-        }
-        return;
-    }
+void TermiosSerialPort::Impl::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t taken = offer(bytes);
+    bytes.remove_prefix(taken);
+    if (taken == 0) awaitRoom(false);
   }
 }
 
-bool TermiosSerialPort::Impl::awaitWork() {
-  std::array<pollfd, 2> entries{{{stop.fd(), POLLIN, 0}, {txWork.fd(), POLLIN, 0}}};
-  waitForAny(entries.data(), entries.size());
-  if (ready(entries[0])) return false;
-  txWork.clear();
-  return true;
-}
-
-SendResult TermiosSerialPort::Impl::sendAll(const std::string& chunk) {
+std::size_t TermiosSerialPort::Impl::writeRun(std::string_view run, int waiting) {
   std::size_t done = 0;
-  while (done < chunk.size()) {
-    const IoResult result = device->write(chunk.data() + done, chunk.size() - done);
-    if (result.status == IoStatus::Gone) return SendResult::Gone;
-    if (result.status == IoStatus::Done) {
-      done += result.count;
-      continue;
-    }
-    std::array<pollfd, 2> entries{{{stop.fd(), POLLIN, 0}, {device->fd(), POLLOUT, 0}}};
-    waitForAny(entries.data(), entries.size());
-    if (ready(entries[0])) return SendResult::Stopped;
+  while (done < run.size()) {
+    if (done > 0 && (stops.pending() != StopRequest::None || pendingCount() >= waiting)) break;
+    const std::size_t taken = offer(run.substr(done));
+    done += taken;
+    if (taken == 0) awaitRoom(true);
   }
-  return SendResult::Sent;
+  return done;
 }
 
-void TermiosSerialPort::Impl::settle() {
-  // Where the driver tells what it still holds, that part stays counted
-  // until the line has sent it; elsewhere what the driver took counts as sent.
-  {
-    const std::lock_guard lock(txLock);
-    sentAny = true;
-  }
-  const std::optional<int> held = device->outputQueued();
-  if (held && *held > 0) {
-    {
-      const std::lock_guard lock(txLock);
-      inFlight = std::min(inFlight, static_cast<std::size_t>(*held));
-    }
-    txProgress.signal();
-    (void)device->drain();
-  }
-  {
-    const std::lock_guard lock(txLock);
-    inFlight = 0;
-  }
-  txProgress.signal();
+// Queues what fits now without waiting: straight to the driver when nothing
+// is queued before it. Returns how many bytes were queued.
+std::size_t TermiosSerialPort::Impl::offer(std::string_view bytes) {
+  if (gone) fail(lineFailure(LineFault::Vanished), "sending to");
+  pushQueue();
+  const std::size_t take = std::min(roomLeft(), bytes.size());
+  const std::size_t direct = queue.empty() ? writeNow(bytes.substr(0, take)) : 0;
+  if (gone) fail(lineFailure(LineFault::Vanished), "sending to");
+  queue.append(bytes.substr(direct, take - direct));
+  return take;
 }
 
-void TermiosSerialPort::Impl::failSending() {
-  {
-    const std::lock_guard lock(txLock);
+std::size_t TermiosSerialPort::Impl::roomLeft() {
+  const std::size_t held = static_cast<std::size_t>(std::max(0, device->outputQueued().value_or(0)));
+  const std::size_t used = queue.size() + held;
+  return used < kTransmitLimit ? kTransmitLimit - used : 0;
+}
+
+std::size_t TermiosSerialPort::Impl::writeNow(std::string_view bytes) {
+  if (bytes.empty() || gone) return 0;
+  const IoResult result = device->write(bytes.data(), bytes.size());
+  if (result.status == IoStatus::Gone) {
+    noteFault(LineFault::Vanished);
+    return 0;
+  }
+  if (result.status == IoStatus::WouldBlock) return 0;
+  sentAny = true;
+  return result.count;
+}
+
+void TermiosSerialPort::Impl::pushQueue() {
+  if (queue.empty()) return;
+  queue.erase(0, writeNow(queue));
+}
+
+// Waits until the transmit bound may have room again: the driver takes more
+// of the queue, or the line has sent part of what the driver holds. With
+// `lookForArrivals` the wait is also short while the port keeps a queue, so
+// that the caller sees received characters soon.
+void TermiosSerialPort::Impl::awaitRoom(bool lookForArrivals) {
+  if (!queue.empty()) {
+    if ((await(POLLOUT, lookForArrivals ? kRoomWaitMillis : -1) & POLLOUT) != 0) pushQueue();
+    return;
+  }
+  (void)await(0, kRoomWaitMillis);
+}
+
+void TermiosSerialPort::Impl::drainForClose() {
+  while (!queue.empty() && !gone) {
+    pushQueue();
+    if (!queue.empty()) awaitRoom(false);
+  }
+  drainLine();
+  if (!gone) (void)device->drain();
+  if (sentAny && !gone) pauseUnlessReadable(stops.wakeFd(), kClosePauseMillis);
+}
+
+// Waits while the driver still holds characters for the line, honouring stop
+// requests; a driver that does not tell is left to the final drain.
+void TermiosSerialPort::Impl::drainLine() {
+  while (!gone) {
+    const std::optional<int> held = device->outputQueued();
+    if (!held || *held <= 0) return;
+    const int millis = std::min(kLongestDrainWaitMillis, (*held * kCharMicros + 999) / 1000);
+    (void)await(0, millis);
+  }
+}
+
+void TermiosSerialPort::Impl::finish(bool drained) {
+  if (!drained) {
     queue.clear();
-    inFlight = 0;
+    device->discardOutput();
   }
-  lineFault(LineFault::Vanished);
+  device->dropModemLines();
 }
 
 // ---- the port ----
 
-TermiosSerialPort::TermiosSerialPort(std::string device, ProgramEnd& end, const StopRequests& stops)
-    : device_(std::move(device)), end_(end), stops_(stops) {}
+TermiosSerialPort::TermiosSerialPort(std::string device, ProgramEnd& end, const StopRequests& stops,
+                                     DeviceOpener opener)
+    : device_(std::move(device)),
+      end_(end),
+      stops_(stops),
+      opener_(opener ? std::move(opener) : DeviceOpener(&TermiosDevice::open)) {}
 
 TermiosSerialPort::~TermiosSerialPort() {
   // Every ending path closes the port before this runs; an open one is
@@ -357,7 +285,7 @@ TermiosSerialPort::~TermiosSerialPort() {
 
 void TermiosSerialPort::open(SerialConfig config) {
   close();
-  OpenedDevice opened = TermiosDevice::open(device_, config);
+  OpenedDevice opened = opener_(device_, config);
   if (opened.failure) {
     end_.fatalError(opened.failure->kind, "opening " + device_ + ": " + opened.failure->reason);
   }
@@ -373,6 +301,11 @@ std::string TermiosSerialPort::readChars(int count) {
 void TermiosSerialPort::write(std::string_view bytes) {
   if (!impl_) return;
   impl_->write(bytes);
+}
+
+std::size_t TermiosSerialPort::writeRun(std::string_view run, int waiting) {
+  if (!impl_) return 0;
+  return impl_->writeRun(run, waiting);
 }
 
 int TermiosSerialPort::pendingCount() {

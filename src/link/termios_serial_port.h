@@ -1,7 +1,13 @@
 // The serial port on a Linux tty device (a built-in UART, a USB adapter or a
-// pseudo-terminal): termios settings, exclusive use, a receiver thread that
-// fills the 256-character receive buffer as characters arrive, a sender that
-// keeps at most 512 characters in flight.
+// pseudo-terminal): termios settings and exclusive use (termios_device.h),
+// the 256-character receive buffer, which takes from the driver only as much
+// as it has room for while the rest waits in the driver, and at most 512
+// characters in flight towards the line, counting what the driver holds.
+//
+// Everything runs on the calling thread: a read that finds the buffer empty
+// waits on the device itself, and a write hands the driver what it can take
+// at once. What the driver cannot take yet stays queued in the port and goes
+// out at the port's next call or wait.
 #pragma once
 
 #include <memory>
@@ -9,6 +15,7 @@
 
 #include "shell/program_end.h"
 #include "shell/stop_requests.h"
+#include "link/serial_device.h"
 #include "link/serial_port.h"
 
 namespace velna {
@@ -17,8 +24,10 @@ class TermiosSerialPort final : public SerialPort {
  public:
   // `device` is the path to open (the serialDevice setting). `end` receives
   // the port's fatal failures and its open/closed registration; `stops`
-  // wakes every wait. Both must outlive the port.
-  TermiosSerialPort(std::string device, ProgramEnd& end, const StopRequests& stops);
+  // wakes every wait. Both must outlive the port. `opener` opens the device
+  // (by default TermiosDevice::open; tests hand in a fake device).
+  TermiosSerialPort(std::string device, ProgramEnd& end, const StopRequests& stops,
+                    DeviceOpener opener = {});
   ~TermiosSerialPort() override;
   TermiosSerialPort(const TermiosSerialPort&) = delete;
   TermiosSerialPort& operator=(const TermiosSerialPort&) = delete;
@@ -27,17 +36,18 @@ class TermiosSerialPort final : public SerialPort {
   [[nodiscard]] std::string readChars(int count) override;
   void write(std::string_view bytes) override;
   [[nodiscard]] int pendingCount() override;
+  [[nodiscard]] std::size_t writeRun(std::string_view run, int waiting) override;
   void close() override;
 
  private:
   struct Impl;
-  // Ends the open port: drops the modem lines, stops the threads, releases
-  // the device.
+  // Ends the open port: releases the device.
   void release();
 
   const std::string device_;
   ProgramEnd& end_;
   const StopRequests& stops_;
+  const DeviceOpener opener_;
   std::unique_ptr<Impl> impl_;
   // Set while close waits for the transmit buffer; a close from the ending
   // path in that wait then releases the port without sending the rest.

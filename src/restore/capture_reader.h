@@ -27,6 +27,9 @@ class CaptureReader {
   // True while a byte is left before the end. Reads the file a buffer at a
   // time; a read failure ends the program through fatalError.
   [[nodiscard]] bool hasByte();
+  // True while a byte is left in what was already read from the file; never
+  // reads.
+  [[nodiscard]] bool hasBufferedByte() const { return position_ < size_; }
   // REQUIRES: hasByte(). Takes the next byte.
   [[nodiscard]] char next() { return buffer_[position_++]; }
   // Releases the file; hasByte() is false from then on.

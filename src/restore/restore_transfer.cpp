@@ -37,6 +37,18 @@ bool endsItem(const std::optional<ScannedRecord>& record) {
   return record && record->header.type == wire::kTypeItemEnd;
 }
 
+// Takes the capture's next characters into `run`, feeding them to `records`:
+// up to and including the next item end, or as far as the capture's buffer
+// reaches. REQUIRES: capture.hasByte(). True when the run ends an item.
+bool takeRun(CaptureReader& capture, RecordScanner& records, std::string& run) {
+  do {
+    const char c = capture.next();
+    run.push_back(c);
+    if (endsItem(records.feed(c))) return true;
+  } while (capture.hasBufferedByte());
+  return false;
+}
+
 }  // namespace
 
 RestoreTransfer::RestoreTransfer(Console& console, SerialPort& port,
@@ -67,13 +79,22 @@ void RestoreTransfer::startHandshake() {
 
 void RestoreTransfer::sendCapture(CaptureReader& capture) {
   RecordScanner records;
+  std::string run;
+  bool runEndsItem = false;
+  // The port stopped the run before a character because two or more
+  // received characters wait.
+  bool pauseDue = false;
   for (;;) {
     end_.checkPoint();
-    if (!capture.hasByte()) return;
-    if (port_.pendingCount() >= kWaitingThatPauses) waitForResume();
-    const char c = capture.next();
-    port_.write(asText(c));
-    if (endsItem(records.feed(c))) awaitAcknowledgement();
+    if (run.empty()) {
+      if (!capture.hasByte()) return;
+      runEndsItem = takeRun(capture, records, run);
+    }
+    if (pauseDue || port_.pendingCount() >= kWaitingThatPauses) waitForResume();
+    const std::size_t sent = port_.writeRun(run, kWaitingThatPauses);
+    pauseDue = sent < run.size();
+    run.erase(0, sent);
+    if (run.empty() && runEndsItem) awaitAcknowledgement();
   }
 }
 

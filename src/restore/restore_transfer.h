@@ -30,8 +30,9 @@ class RestoreTransfer {
   // CR LF as a line, then every character up to the organizer's DC1 shown
   // on a line of its own.
   void startHandshake();
-  // The capture, one character at a time, serving the organizer between
-  // characters.
+  // The capture in runs up to each item end, serving the organizer between
+  // characters: before every character the port checks, as the loop would,
+  // whether two or more received characters wait.
   void sendCapture(CaptureReader& capture);
   // A pause: characters are taken until DC1 or "#" lets the sending go on.
   void waitForResume();

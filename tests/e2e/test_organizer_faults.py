@@ -96,17 +96,16 @@ def backup_case(name, args, message, capture, lines, data=None):
 
 
 def test_ignored_dc3():
+    """An organizer that floods the line past DC3 is slowed by the driver, which
+    holds what velna's buffer has no room for: nothing is lost."""
     work = tempfile.mkdtemp(prefix="fault-")
     text = os.path.join(work, "big.txt")
     with open(text, "w", encoding="utf-8") as f:
         f.write(big_memo_text())
     data = os.path.join(work, "big.VEL")
     subprocess.run([ORGANIZER, "--data", text, "--export", data], check=True, env=ENV)
-    got = backup_case("DC3 ignored", ["--fault", "ignore-dc3"], "Communication-buffer overflow",
-                      None, None, data=data)
-    first_item = read_file(data).split(b"\r\n")[:3]
-    check(got.startswith(b"\r\n".join(first_item)),
-          "DC3 ignored: the capture holds the item read before the loss", got[:60])
+    backup_case("DC3 ignored", ["--fault", "ignore-dc3"], "受信完了！！", read_file(data), None,
+                data=data)
 
 
 def restore_case(name, args, screen_text, ends=True):

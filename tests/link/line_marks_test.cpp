@@ -59,14 +59,27 @@ TEST(LineMarkDecoderTest, PlainStreamAfterAMark) {
   EXPECT_EQ(next.chars, "AB");
 }
 
-TEST(LineErrorCountsTest, AnyCounterGrowingCounts) {
+TEST(LineErrorCountsTest, OverrunsLoseCharactersTheOthersAreLineErrors) {
   const LineErrorCounts base{1, 2, 3, 4, 5};
-  EXPECT_FALSE(countsGrew(base, base));
-  EXPECT_TRUE(countsGrew(base, {2, 2, 3, 4, 5}));
-  EXPECT_TRUE(countsGrew(base, {1, 3, 3, 4, 5}));
-  EXPECT_TRUE(countsGrew(base, {1, 2, 4, 4, 5}));
-  EXPECT_TRUE(countsGrew(base, {1, 2, 3, 5, 5}));
-  EXPECT_TRUE(countsGrew(base, {1, 2, 3, 4, 6}));
+  struct Case {
+    const char* counter;
+    LineErrorCounts after;
+    bool overrun;
+    bool lineError;
+  };
+  const Case cases[] = {
+      {"none", base, false, false},
+      {"frame", {2, 2, 3, 4, 5}, false, true},
+      {"overrun", {1, 3, 3, 4, 5}, true, false},
+      {"parity", {1, 2, 4, 4, 5}, false, true},
+      {"brk", {1, 2, 3, 5, 5}, false, true},
+      {"buf_overrun", {1, 2, 3, 4, 6}, true, false},
+      {"overrun and frame", {2, 3, 3, 4, 5}, true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(overrunsGrew(base, c.after), c.overrun) << c.counter;
+    EXPECT_EQ(lineErrorsGrew(base, c.after), c.lineError) << c.counter;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -90,13 +91,16 @@ class SerialPortTest : public ::testing::Test {
   void peerSends(std::string_view bytes) {
     ASSERT_EQ(::write(pty_.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
-  // Until the port's receiver has read everything the peer sent. A poll on
-  // the slave first moves the kernel's pending input into its queue.
-  void waitUntilPortHasRead() {
-    waitUntil([this] {
-      pollfd entry{pty_.slave, POLLIN, 0};
-      return ::poll(&entry, 1, 0) == 0;
-    });
+  // Until the port counts `count` characters waiting: the kernel has moved
+  // what the peer sent into the driver's queue.
+  void waitUntilWaiting(int count) {
+    waitUntil([&] { return port_.pendingCount() == count; });
+  }
+  // Received bytes the driver still holds for the port.
+  int driverHolds() {
+    int held = -1;
+    EXPECT_EQ(::ioctl(pty_.slave, FIONREAD, &held), 0);
+    return held;
   }
   // Exactly `count` bytes that the port sent.
   std::string peerReceives(std::size_t count) {
@@ -150,36 +154,49 @@ class SerialPortTest : public ::testing::Test {
 TEST_F(SerialPortTest, CharactersSentBeforeOpenAreNeverDelivered) {
   peerSends("sent before the open");
   open();
-  waitUntilPortHasRead();
   EXPECT_EQ(port_.pendingCount(), 0);
+  EXPECT_EQ(driverHolds(), 0);
   peerSends("Z");
   EXPECT_EQ(port_.readChars(1), "Z");
 }
 
-TEST_F(SerialPortTest, The257thCharacterOverflowsAtTheNextRead) {
+TEST_F(SerialPortTest, TheBufferTakesOnlyWhatFitsAndTheRestWaitsInTheDriver) {
+  std::string sent;
+  for (int i = 0; i < 300; ++i) sent.push_back(static_cast<char>('0' + i % 64));
   open();
-  peerSends(std::string(257, 'x'));
-  waitUntilPortHasRead();
+  peerSends(sent);
+  // Nothing read yet: all of it waits in the driver and counts, up to 256.
+  waitUntil([&] { return driverHolds() == 300; });
   EXPECT_EQ(port_.pendingCount(), 256);
-  EXPECT_EQ(run([&] { (void)port_.readChars(1); }), 0);
-  EXPECT_EQ(screen(), "\r\nCommunication-buffer overflow (receiving from " + pty_.path +
-                          ": the receive buffer was full)\r\n");
-  EXPECT_TRUE(deviceFree());
+
+  EXPECT_EQ(port_.readChars(1), sent.substr(0, 1));
+  EXPECT_EQ(driverHolds(), 300 - 256);
+  EXPECT_EQ(port_.pendingCount(), 256);
+  std::string got = port_.readChars(1);
+  for (int i = 0; i < 98; ++i) got += port_.readChars(1);
+  EXPECT_EQ(port_.pendingCount(), 300 - 100);
+
+  for (int i = 100; i < 300; ++i) got += port_.readChars(1);
+  EXPECT_EQ(got, sent.substr(1));
+  EXPECT_EQ(port_.pendingCount(), 0);
+  EXPECT_EQ(screen(), "");
 }
 
 TEST_F(SerialPortTest, ReadOfTwoWaitsForTheSecondCharacter) {
   open();
   peerSends("A");
-  waitUntilPortHasRead();
-  ASSERT_EQ(port_.pendingCount(), 1);
+  waitUntilWaiting(1);
+  std::atomic<pid_t> readerTid{0};
   std::atomic<bool> returned{false};
   std::string got;
   std::thread reader([&] {
+    readerTid = currentTid();
     got = port_.readChars(2);
     returned = true;
   });
   // The reader has taken the A and waits for a second character.
-  waitUntil([&] { return port_.pendingCount() == 0; });
+  waitUntil([&] { return readerTid.load() != 0 && sleeping(readerTid.load()); });
+  EXPECT_EQ(driverHolds(), 0);
   EXPECT_FALSE(returned.load());
   peerSends("B");
   reader.join();
@@ -189,8 +206,7 @@ TEST_F(SerialPortTest, ReadOfTwoWaitsForTheSecondCharacter) {
 TEST_F(SerialPortTest, PendingCharactersAreReadWithoutWaiting) {
   open();
   peerSends("\x11\x13\x1A" "ab");
-  waitUntilPortHasRead();
-  ASSERT_EQ(port_.pendingCount(), 5);
+  waitUntilWaiting(5);
   EXPECT_EQ(port_.readChars(2), "\x11\x13");
   EXPECT_EQ(port_.readChars(2), "\x1A" "a");
   EXPECT_EQ(port_.pendingCount(), 1);

@@ -85,6 +85,18 @@ void FakePort::write(std::string_view bytes) {
   if (responder) responder(*this, bytes);
 }
 
+std::size_t FakePort::writeRun(std::string_view run, int waiting) {
+  std::size_t done = 0;
+  for (; done < run.size(); ++done) {
+    if (done > 0) {
+      if (end_ != nullptr) end_->checkPoint();
+      if (pendingCount() >= waiting) break;
+    }
+    write(run.substr(done, 1));
+  }
+  return done;
+}
+
 int FakePort::pendingCount() {
   if (!pendingScript_.empty()) {
     const int count = pendingScript_.front();

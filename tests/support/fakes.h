@@ -110,6 +110,9 @@ class FakePort : public SerialPort {
   std::string readChars(int count) override;
   void write(std::string_view bytes) override;
   int pendingCount() override;
+  // One character at a time as SerialPort's own loop does, with a check
+  // point before every character after the first.
+  std::size_t writeRun(std::string_view run, int waiting) override;
   void close() override;
 
  private:

@@ -69,7 +69,8 @@ class BackupSender {
         pace_(Pace::of(options.baud.value_or(kFastestBaud), 2)),
         flood_(!options.baud && options.faults.ignoreDc3),
         conversation_(conversation),
-        // A PC that is not let pause may lose characters and then end.
+        // A PC that is not let pause may lose characters on a real line
+        // (its driver overruns) and then end.
         expectOver_(options.faults.ignoreDc3) {}
 
   SessionEnd run() {

@@ -1,0 +1,117 @@
+// The serial port over a fake device: what it takes from the driver, what it
+// counts as waiting, and how the driver's error counters end the program.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "link/termios_serial_port.h"
+#include "support/fake_serial_device.h"
+#include "support/fakes.h"
+
+namespace velna {
+namespace {
+
+using testing::FakeLine;
+using testing::Harness;
+
+class SerialPortDeviceTest : public ::testing::Test {
+ protected:
+  void TearDown() override { port_.close(); }
+
+  std::shared_ptr<FakeLine> line_ = std::make_shared<FakeLine>();
+  Harness harness_;
+  TermiosSerialPort port_{"/dev/fake", harness_.end, harness_.stops, testing::fakeDeviceOpener(line_)};
+};
+
+TEST_F(SerialPortDeviceTest, TheBufferTakesOnlyWhatFitsAndTheRestStaysInTheDriver) {
+  port_.open(SerialConfig::Backup);
+  line_->send(std::string(300, 'a'));
+
+  EXPECT_EQ(port_.readChars(2), "aa");
+
+  ASSERT_EQ(line_->readCapacities.size(), 1u);
+  EXPECT_EQ(line_->readCapacities[0], 256u);
+  EXPECT_EQ(line_->held(), 300 - 256);
+  // The next read from the driver asks only for the room the buffer has.
+  line_->send("b");
+  std::string rest;
+  for (int i = 0; i < 254 + 44; ++i) rest += port_.readChars(1);
+  EXPECT_EQ(rest, std::string(298, 'a'));
+  EXPECT_EQ(port_.readChars(1), "b");
+  for (const std::size_t asked : line_->readCapacities) EXPECT_LE(asked, 256u);
+  EXPECT_EQ(harness_.console.screen(), "");
+}
+
+TEST_F(SerialPortDeviceTest, TheWaitingCountIncludesWhatTheDriverHolds) {
+  port_.open(SerialConfig::Backup);
+  line_->send(std::string(10, 'x'));
+  EXPECT_EQ(port_.pendingCount(), 10);
+  EXPECT_TRUE(line_->readCapacities.empty());
+
+  line_->send(std::string(290, 'y'));
+  EXPECT_EQ(port_.pendingCount(), 256);
+  (void)port_.readChars(10);
+  // 246 in the buffer and 44 in the driver, counted up to 256.
+  EXPECT_EQ(port_.pendingCount(), 256);
+  (void)port_.readChars(100);
+  EXPECT_EQ(port_.pendingCount(), 190);
+}
+
+TEST_F(SerialPortDeviceTest, GrowingCountersEndTheProgramAtTheNextRead) {
+  struct Case {
+    const char* counter;
+    long LineErrorCounts::*field;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"overrun", &LineErrorCounts::overrun,
+       "Communication-buffer overflow (receiving from /dev/fake: characters were lost: the driver's "
+       "receiver overran)"},
+      {"buf_overrun", &LineErrorCounts::bufferOverrun,
+       "Communication-buffer overflow (receiving from /dev/fake: characters were lost: the driver's "
+       "receiver overran)"},
+      {"frame", &LineErrorCounts::frame,
+       "Device I/O error (receiving from /dev/fake: framing, parity or break error counted by the driver)"},
+      {"parity", &LineErrorCounts::parity,
+       "Device I/O error (receiving from /dev/fake: framing, parity or break error counted by the driver)"},
+      {"brk", &LineErrorCounts::brk,
+       "Device I/O error (receiving from /dev/fake: framing, parity or break error counted by the driver)"},
+  };
+  for (const Case& c : cases) {
+    auto line = std::make_shared<FakeLine>();
+    line->counts = {7, 7, 7, 7, 7};
+    Harness harness;
+    TermiosSerialPort port("/dev/fake", harness.end, harness.stops, testing::fakeDeviceOpener(line));
+    port.open(SerialConfig::Backup);
+    line->send("ab");
+    EXPECT_EQ(port.readChars(1), "a") << c.counter;
+    // The driver lost characters after the port's last read from it.
+    ++((line->counts).*(c.field));
+    line->send("cd");
+    EXPECT_EQ(port.readChars(1), "b") << c.counter;
+    EXPECT_EQ(harness.runUntilExit([&] { (void)port.readChars(1); }), 0) << c.counter;
+    EXPECT_EQ(harness.console.screen(), "\r\n" + c.report + "\r\n") << c.counter;
+  }
+}
+
+TEST_F(SerialPortDeviceTest, CountersThatStayGiveNoFailure) {
+  line_->counts = {3, 3, 3, 3, 3};
+  port_.open(SerialConfig::Backup);
+  line_->send("abc");
+  EXPECT_EQ(port_.readChars(2), "ab");
+  line_->send("d");
+  EXPECT_EQ(port_.readChars(2), "cd");
+  EXPECT_EQ(harness_.console.screen(), "");
+}
+
+TEST_F(SerialPortDeviceTest, AControlLineGoesStraightToTheDevice) {
+  port_.open(SerialConfig::Backup);
+  port_.writeLine("#");
+  EXPECT_EQ(line_->written, "#\r");
+  port_.writeLine("\x13");
+  EXPECT_EQ(line_->written, "#\r\x13\r");
+}
+
+}  // namespace
+}  // namespace velna

@@ -1,0 +1,55 @@
+#include "support/fake_serial_device.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace velna::testing {
+
+FakeLine::FakeLine() {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::abort();
+  deviceFd = fds[0];
+  peerFd = fds[1];
+  ::fcntl(deviceFd, F_SETFL, ::fcntl(deviceFd, F_GETFL) | O_NONBLOCK);
+}
+
+FakeLine::~FakeLine() {
+  ::close(deviceFd);
+  ::close(peerFd);
+}
+
+void FakeLine::send(std::string_view bytes) {
+  if (::write(peerFd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+}
+
+int FakeLine::held() const {
+  int queued = 0;
+  if (::ioctl(deviceFd, FIONREAD, &queued) != 0) std::abort();
+  return queued;
+}
+
+IoResult FakeSerialDevice::read(char* buffer, std::size_t capacity) {
+  line_->readCapacities.push_back(capacity);
+  const ssize_t n = ::read(line_->deviceFd, buffer, capacity);
+  if (n > 0) return {static_cast<std::size_t>(n), IoStatus::Done};
+  if (n < 0 && errno == EAGAIN) return {0, IoStatus::WouldBlock};
+  return {0, IoStatus::Gone};
+}
+
+IoResult FakeSerialDevice::write(const char* bytes, std::size_t count) {
+  line_->written.append(bytes, count);
+  return {count, IoStatus::Done};
+}
+
+DeviceOpener fakeDeviceOpener(std::shared_ptr<FakeLine> line) {
+  return [line](const std::string&, SerialConfig) {
+    return OpenedDevice{std::make_unique<FakeSerialDevice>(line), std::nullopt};
+  };
+}
+
+}  // namespace velna::testing

@@ -1,0 +1,56 @@
+// A serial device for the port's unit tests. What the organizer sends waits
+// in a socket, as received characters wait in a driver's queue, until the
+// port reads it; what the port writes is kept; the driver's error counters
+// grow when the test says so.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/serial_device.h"
+
+namespace velna::testing {
+
+// The device's state, shared by the test and the device the port opens.
+struct FakeLine {
+  FakeLine();
+  ~FakeLine();
+  FakeLine(const FakeLine&) = delete;
+  FakeLine& operator=(const FakeLine&) = delete;
+
+  // The organizer sends: the bytes wait in the driver's queue.
+  void send(std::string_view bytes);
+  // Received bytes the driver still holds.
+  [[nodiscard]] int held() const;
+
+  LineErrorCounts counts;
+  std::string written;                      // everything the port wrote
+  std::vector<std::size_t> readCapacities;  // what each read of the port asked for
+  int deviceFd = -1;                        // the driver's end
+  int peerFd = -1;                          // the organizer's end
+};
+
+class FakeSerialDevice final : public SerialDevice {
+ public:
+  explicit FakeSerialDevice(std::shared_ptr<FakeLine> line) : line_(std::move(line)) {}
+
+  [[nodiscard]] int fd() const override { return line_->deviceFd; }
+  [[nodiscard]] IoResult read(char* buffer, std::size_t capacity) override;
+  [[nodiscard]] IoResult write(const char* bytes, std::size_t count) override;
+  [[nodiscard]] std::optional<int> inputQueued() override { return line_->held(); }
+  [[nodiscard]] std::optional<int> outputQueued() override { return 0; }
+  [[nodiscard]] std::optional<LineErrorCounts> errorCounts() override { return line_->counts; }
+  bool drain() override { return true; }
+  void discardOutput() override {}
+  void dropModemLines() override {}
+
+ private:
+  std::shared_ptr<FakeLine> line_;
+};
+
+// Opens a FakeSerialDevice on `line`, whatever the path and configuration.
+[[nodiscard]] DeviceOpener fakeDeviceOpener(std::shared_ptr<FakeLine> line);
+
+}  // namespace velna::testing
