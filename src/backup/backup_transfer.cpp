@@ -8,6 +8,7 @@
 #include "backup/field_records.h"
 #include "backup/listing_file.h"
 #include "backup/mode_records.h"
+#include "backup/receive_listener.h"
 #include "link/link_protocol.h"
 #include "link/wire.h"
 
@@ -58,6 +59,7 @@ std::optional<TransferOutcome> handleItemEnd(const RecordHeader& header,
       attribute >= wire::kMarkedAttributeFirst && attribute <= wire::kMarkedAttributeLast;
   port.writeLine(std::string(1, wire::kAcknowledge));
   context.listing.writeItemEnd(marked);
+  if (context.listener) context.listener->itemEnded(marked);
   context.console.write(std::string(1, wire::kAcknowledge));
   return std::nullopt;
 }

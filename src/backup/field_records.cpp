@@ -5,6 +5,7 @@
 
 #include "shell/texts.h"
 #include "backup/char_converter.h"
+#include "backup/receive_listener.h"
 
 namespace velna {
 
@@ -19,6 +20,7 @@ void readSingleByteField(int count, ReceiveContext& context) {
     context.flow.poll();
     const int code = hexValue(token);
     context.reader.addToChecksum(code);
+    if (context.listener) context.listener->fieldCharacter({}, token);
     if (!context.state.userCharMode) {
       context.listing.writeText(CharConverter::convertSingle(code));
     }
@@ -37,6 +39,7 @@ void readDoubleByteField(int count, ReceiveContext& context) {
     context.reader.addToChecksum(hexValue(high));
     const std::string low = context.reader.readPair();
     context.reader.addToChecksum(hexValue(low));
+    if (context.listener) context.listener->fieldCharacter(high, low);
     context.listing.writeText(CharConverter::convertPair(high, low));
     if (2 * i == count) context.listing.endLine();
   }
@@ -54,6 +57,7 @@ std::optional<FieldKind> fieldKindOf(int attribute) {
 RecordResult handleFieldRecord(const RecordHeader& header, ReceiveContext& context) {
   const std::optional<FieldKind> kind = fieldKindOf(hexValue(header.attribute));
   if (!kind) return RecordResult::DataSelectionError;
+  if (context.listener) context.listener->fieldStarted(*kind);
 
   switch (*kind) {
     case FieldKind::Kanji:
@@ -68,7 +72,9 @@ RecordResult handleFieldRecord(const RecordHeader& header, ReceiveContext& conte
       break;
   }
   context.reader.readChecksumPair();
-  return context.reader.checksumOk() ? RecordResult::Continue : RecordResult::ChecksumError;
+  const bool ok = context.reader.checksumOk();
+  if (context.listener) context.listener->fieldEnded(ok);
+  return ok ? RecordResult::Continue : RecordResult::ChecksumError;
 }
 
 }  // namespace velna

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "shell/texts.h"
+#include "backup/receive_listener.h"
 
 namespace velna {
 
@@ -95,6 +96,7 @@ RecordResult handleModeRecord(const RecordHeader& header, ReceiveContext& contex
 
   context.listing.endLine();
   context.state.userCharMode = false;
+  if (context.listener) context.listener->blockOpened(context.state.lastModeCode);
   if (const ModeRow* row = findMode(context.state.lastModeCode)) {
     return openBlock(*row, context);
   }

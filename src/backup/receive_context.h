@@ -10,6 +10,8 @@
 
 namespace velna {
 
+class ReceiveListener;
+
 // State that lives as long as the program: a new transfer, or another
 // backup after the answer Y, leaves it as it was.
 struct BackupState {
@@ -51,6 +53,8 @@ struct ReceiveContext {
   Console& console;
   BackupState& state;
   ProgramEnd& end;
+  // Told what the handlers decode; none in a live backup.
+  ReceiveListener* listener = nullptr;
 };
 
 }  // namespace velna

@@ -9,13 +9,16 @@
 
 namespace velna::tools {
 
-DecodeEnd decodeCapture(InputFile& capture, const std::string& captureName,
-                        FileSystem& files, const std::string& listingPath,
-                        const StopRequests& stops) {
+namespace {
+
+DecodeEnd decode(InputFile& capture, const std::string& captureName, FileSystem& files,
+                 const std::string& listingPath, const StopRequests& stops,
+                 DecodeTap* tap) {
   DiscardingConsole console;
   ProgramEnd end(console, stops);
   console.attach(end);
   CapturePort port(capture, captureName, end);
+  port.recordInto(tap ? &tap->tape : nullptr);
   // The reader's copy of every character would only repeat the capture.
   NullFileSystem nowhere;
   CaptureFile copy(nowhere, end);
@@ -28,7 +31,8 @@ DecodeEnd decodeCapture(InputFile& capture, const std::string& captureName,
     listing.writeHeaderLine();
     RecordReader reader(port, copy);
     ReceiveFlowControl flow(port);
-    ReceiveContext context{reader, flow, listing, console, state, end};
+    ReceiveContext context{reader, flow, listing, console, state, end,
+                           tap ? &tap->listener : nullptr};
     result.outcome = receiveRecords(context, port);
     result.kind = DecodeEnd::Kind::Outcome;
     listing.close();
@@ -43,7 +47,22 @@ DecodeEnd decodeCapture(InputFile& capture, const std::string& captureName,
     }
   }
   result.charactersRead = port.consumed();
+  if (tap) tap->unread = std::string(port.unread());
   return result;
+}
+
+}  // namespace
+
+DecodeEnd decodeCapture(InputFile& capture, const std::string& captureName,
+                        FileSystem& files, const std::string& listingPath,
+                        const StopRequests& stops) {
+  return decode(capture, captureName, files, listingPath, stops, nullptr);
+}
+
+DecodeEnd decodeCapture(InputFile& capture, const std::string& captureName, DecodeTap& tap,
+                        const StopRequests& stops) {
+  NullFileSystem nowhere;
+  return decode(capture, captureName, nowhere, captureName, stops, &tap);
 }
 
 }  // namespace velna::tools

@@ -9,6 +9,7 @@
 #include "shell/file_system.h"
 #include "shell/stop_requests.h"
 #include "backup/receive_context.h"
+#include "backup/receive_listener.h"
 
 namespace velna::tools {
 
@@ -37,5 +38,20 @@ struct DecodeEnd {
 [[nodiscard]] DecodeEnd decodeCapture(InputFile& capture, const std::string& captureName,
                                       FileSystem& files, const std::string& listingPath,
                                       const StopRequests& stops);
+
+// What a decoding tells beside its result.
+struct DecodeTap {
+  ReceiveListener& listener;  // told what the handlers decode
+  // Every character the backup reads, appended as it is read; the listener
+  // may take it away between events.
+  std::string tape;
+  // Set at the end: bytes already taken from the file that the backup did
+  // not read (the rest of the file follows them).
+  std::string unread;
+};
+
+// The same decoding with a tap; the listing is discarded.
+[[nodiscard]] DecodeEnd decodeCapture(InputFile& capture, const std::string& captureName,
+                                      DecodeTap& tap, const StopRequests& stops);
 
 }  // namespace velna::tools

@@ -23,6 +23,7 @@ std::string CapturePort::readChars(int count) {
     result.push_back(buffer_[position_++]);
     ++consumed_;
   }
+  if (tape_) tape_->append(result);
   return result;
 }
 

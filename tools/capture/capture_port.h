@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/file_system.h"
@@ -36,6 +37,13 @@ class CapturePort final : public SerialPort {
   // How many characters the read that found the end asked for: 1 in the scan
   // between records, 2 inside a record.
   [[nodiscard]] int waitedFor() const { return waitedFor_; }
+  // From now on every character read is also appended to `*tape` (none:
+  // nullptr), which must outlive the reads.
+  void recordInto(std::string* tape) { tape_ = tape; }
+  // Bytes taken from the file and not yet read.
+  [[nodiscard]] std::string_view unread() const {
+    return {buffer_.data() + position_, filled_ - position_};
+  }
 
  private:
   [[nodiscard]] bool refill();
@@ -49,6 +57,7 @@ class CapturePort final : public SerialPort {
   std::uint64_t consumed_ = 0;
   bool exhausted_ = false;
   int waitedFor_ = 0;
+  std::string* tape_ = nullptr;
 };
 
 }  // namespace velna::tools

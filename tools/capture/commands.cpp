@@ -17,6 +17,7 @@
 #include "capture/capture_check.h"
 #include "capture/capture_decoder.h"
 #include "capture/capture_diff.h"
+#include "capture/capture_export.h"
 #include "capture/output_files.h"
 #include "common/mode_table.h"
 
@@ -26,12 +27,17 @@ namespace {
 
 constexpr std::string_view kProgram = "velna-capture";
 
-constexpr OptionSpec kOutputOption{"output", 'o', "FILE", "list, build: write to FILE instead"};
+constexpr OptionSpec kOutputOption{"output", 'o', "FILE", "list, build, export: write to FILE instead"};
 constexpr OptionSpec kUtf8Option{"utf8", 0, {}, "list: the listing in UTF-8"};
+constexpr OptionSpec kFormatOption{"format", 0, "FORMAT", "export: json, csv or vcard"};
+constexpr OptionSpec kBomOption{"bom", 0, {}, "export --format csv: start with a byte-order mark"};
 
 // Options by command; the help shows them all.
 constexpr std::array<OptionSpec, 2> kListOptions = {kOutputOption, kUtf8Option};
 constexpr std::array<OptionSpec, 1> kBuildOptions = {kOutputOption};
+constexpr std::array<OptionSpec, 3> kExportOptions = {kOutputOption, kFormatOption, kBomOption};
+constexpr std::array<OptionSpec, 4> kAllOptions = {kOutputOption, kUtf8Option, kFormatOption,
+                                                   kBomOption};
 constexpr std::array<OptionSpec, 0> kNoOptions = {};
 
 std::string usage() {
@@ -39,14 +45,16 @@ std::string usage() {
          "       velna-capture check NAME.VEL\n"
          "       velna-capture diff OLD.VEL NEW.VEL\n"
          "       velna-capture build TEXT -o NAME.VEL\n"
+         "       velna-capture export NAME.VEL --format json|csv|vcard [-o OUT] [--bom]\n"
          "       velna-capture -h | --help | --version\n"
-         "Lists, checks, compares and builds the captures (.VEL) of velna's backups.\n"
+         "Lists, checks, compares, builds and exports the captures (.VEL) of velna's backups.\n"
          "Options may stand before or after the file names.\n"
          "\n" +
-         optionsHelp(kListOptions) +
+         optionsHelp(kAllOptions) +
          "\n"
-         "Exit status: 0 list: completed, check: whole, diff: equal, build: written;\n"
-         "1 list: another ending, check: findings, diff: differ, build: refused;\n"
+         "Exit status: 0 list: completed, check: whole, diff: equal, build, export: written;\n"
+         "1 list: another ending, check: findings, diff: differ, build: refused,\n"
+         "export: damaged;\n"
          "2 a file cannot be read or written, bad arguments.\n";
 }
 
@@ -217,6 +225,37 @@ int runBuild(const ParsedArguments& parsed, const StopRequests&) {
   return kStatusClean;
 }
 
+int runExport(const ParsedArguments& parsed, const StopRequests& stops) {
+  if (parsed.operands.size() != 1) return usageError("export takes one capture");
+  const std::optional<std::string> formatName = parsed.last("format");
+  if (!formatName) return usageError("export needs --format json, csv or vcard");
+  const std::optional<ExportFormat> format = exportFormatOf(*formatName);
+  if (!format) {
+    return usageError("unknown format '" + shownText(*formatName) + "' (json, csv or vcard)");
+  }
+  const std::string& path = parsed.operands[0];
+  const std::string output = parsed.last("output").value_or(kStandardOutput);
+  if (sameFile(path, output)) {
+    complain(shownText(output) + ": is the capture itself; not overwritten");
+    return kStatusFailed;
+  }
+
+  ToolFileSystem disk;
+  const ExportResult result =
+      exportCapture(disk, path, output, {*format, parsed.has("bom")}, stops);
+  if (result.failure) {
+    complain(local(*result.failure));
+    return kStatusFailed;
+  }
+  if (result.damage) {
+    complain(shownText(path, kShownPathCharacters) + ":" + std::to_string(result.damage->offset) +
+             ": " + result.damage->message +
+             " (" + result.damage->kind + ")");
+    return kStatusFound;
+  }
+  return kStatusClean;
+}
+
 // The commands: each with its options; `run` gets what the table parsed.
 struct Command {
   std::string_view name;
@@ -224,11 +263,12 @@ struct Command {
   int (*run)(const ParsedArguments& parsed, const StopRequests& stops);
 };
 
-constexpr std::array<Command, 4> kCommands = {{
+constexpr std::array<Command, 5> kCommands = {{
     {"list", kListOptions, runList},
     {"check", kNoOptions, runCheck},
     {"diff", kNoOptions, runDiff},
     {"build", kBuildOptions, runBuild},
+    {"export", kExportOptions, runExport},
 }};
 
 // -h/--help and --version, wherever they stand, are answered here.

@@ -3,6 +3,7 @@
 //   velna-capture check NAME.VEL
 //   velna-capture diff OLD.VEL NEW.VEL
 //   velna-capture build TEXT -o NAME.VEL
+//   velna-capture export NAME.VEL --format json|csv|vcard [-o OUT] [--bom]
 //   velna-capture --help | --version
 // Reports go to standard error, results to standard output (or -o), texts of
 // the organizer in the locale's encoding except the Shift-JIS listing.
@@ -16,8 +17,8 @@
 namespace velna::tools {
 
 // Exit statuses shared by the commands.
-inline constexpr int kStatusClean = 0;    // list: completed; check: whole; diff: equal; build: written
-inline constexpr int kStatusFound = 1;    // list: another ending; check: findings; diff: differ; build: refused
+inline constexpr int kStatusClean = 0;    // list: completed; check: whole; diff: equal; build, export: written
+inline constexpr int kStatusFound = 1;    // list: another ending; check: findings; diff: differ; build: refused; export: damage
 inline constexpr int kStatusFailed = 2;   // unreadable or unwritable files, bad arguments
 
 // `args` without the program name. Needs setlocale(LC_ALL, "") done.

@@ -234,6 +234,14 @@ Encoded encodeStatement(std::string_view line) {
 
 }  // namespace
 
+std::size_t utf8CharacterLength(std::string_view text) { return utf8Length(text); }
+
+std::optional<int> singleByteCodeOf(std::string_view character) { return singleCode(character); }
+
+std::optional<std::array<int, 2>> doubleByteCodeOf(std::string_view character) {
+  return kanjiPair(character);
+}
+
 std::string hexToken(int value) {
   static constexpr std::string_view kDigits = "0123456789ABCDEF";
   return {kDigits[static_cast<std::size_t>((value >> 4) & 0xF)],

@@ -30,6 +30,8 @@
 // record or after the last.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +47,18 @@ namespace velna::tools {
 // the type and the data, then the checksum that makes the sum a multiple of
 // 256.
 [[nodiscard]] std::string buildRecord(int attribute, int type, const std::vector<int>& data);
+
+// The length of the UTF-8 character at the start of `text` (not empty); 0
+// when it is no valid UTF-8.
+[[nodiscard]] std::size_t utf8CharacterLength(std::string_view text);
+
+// The organizer's code for one UTF-8 character in a reading or single field,
+// as the encoder writes it; none when the character has none.
+[[nodiscard]] std::optional<int> singleByteCodeOf(std::string_view character);
+
+// The high and low code for one UTF-8 character in a kanji field, as the
+// encoder writes it; none when the character has none.
+[[nodiscard]] std::optional<std::array<int, 2>> doubleByteCodeOf(std::string_view character);
 
 struct EncodeError {
   int line = 0;        // 1-based line number in the text

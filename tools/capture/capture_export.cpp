@@ -1,0 +1,77 @@
+#include "capture/capture_export.h"
+
+#include "capture/export_csv.h"
+#include "capture/export_decoder.h"
+#include "capture/export_json.h"
+#include "capture/export_vcard.h"
+#include "capture/export_writer.h"
+#include "capture/output_files.h"
+
+namespace velna::tools {
+
+namespace {
+
+// One decoding of the capture into `sink`.
+ExportResult decodeInto(FileSystem& files, const std::string& capturePath, ExportSink& sink,
+                        const StopRequests& stops) {
+  ExportResult result;
+  Opened<InputFile> capture = files.openForReading(capturePath);
+  if (capture.failure) {
+    result.failure = describeFailure(capturePath, *capture.failure);
+    return result;
+  }
+  ExportDecodeResult decoded = decodeForExport(*capture.file, capturePath, sink, stops);
+  result.damage = std::move(decoded.damage);
+  result.failure = std::move(decoded.failure);
+  return result;
+}
+
+}  // namespace
+
+std::optional<ExportFormat> exportFormatOf(std::string_view name) {
+  if (name == "json") return ExportFormat::Json;
+  if (name == "csv") return ExportFormat::Csv;
+  if (name == "vcard") return ExportFormat::Vcard;
+  return std::nullopt;
+}
+
+ExportResult exportCapture(FileSystem& files, const std::string& capturePath,
+                           const std::string& outputPath, const ExportOptions& options,
+                           const StopRequests& stops) {
+  CsvShape shape;
+  if (options.format == ExportFormat::Csv) {
+    ExportResult first = decodeInto(files, capturePath, shape, stops);
+    if (first.failure) return first;
+    shape.finish();
+  }
+  Opened<OutputFile> output = files.create(outputPath);
+  if (output.failure) return {std::nullopt, describeFailure(outputPath, *output.failure)};
+  ExportWriter writer(*output.file);
+  ExportResult result;
+  switch (options.format) {
+    case ExportFormat::Json: {
+      JsonExport json(writer);
+      result = decodeInto(files, capturePath, json, stops);
+      json.finish();
+      break;
+    }
+    case ExportFormat::Csv: {
+      CsvExport csv(writer, shape, options.byteOrderMark);
+      result = decodeInto(files, capturePath, csv, stops);
+      csv.finish();
+      break;
+    }
+    case ExportFormat::Vcard: {
+      VcardExport vcard(writer);
+      result = decodeInto(files, capturePath, vcard, stops);
+      vcard.finish();
+      break;
+    }
+  }
+  if (std::optional<FileFailure> failure = writer.close(); failure && !result.failure) {
+    result.failure = describeFailure(outputPath, *failure);
+  }
+  return result;
+}
+
+}  // namespace velna::tools

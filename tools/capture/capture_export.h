@@ -1,0 +1,38 @@
+// `velna-capture export`: a capture decoded by the backup's own code into
+// JSON (lossless, export_json.h), CSV (export_csv.h) or vCard
+// (export_vcard.h).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "shell/file_system.h"
+#include "shell/stop_requests.h"
+#include "capture/export_events.h"
+
+namespace velna::tools {
+
+enum class ExportFormat { Json, Csv, Vcard };
+
+// "json", "csv" or "vcard"; none for any other name.
+[[nodiscard]] std::optional<ExportFormat> exportFormatOf(std::string_view name);
+
+struct ExportOptions {
+  ExportFormat format = ExportFormat::Json;
+  bool byteOrderMark = false;  // CSV only
+};
+
+struct ExportResult {
+  // The capture's damage, which the output describes (JSON) or leaves out.
+  std::optional<ExportDamage> damage;
+  // A file that could not be read or written, or a stop: "NAME: reason".
+  std::optional<std::string> failure;
+};
+
+// Exports the capture at `capturePath` to `outputPath` (created through
+// `files`). CSV reads the capture twice.
+[[nodiscard]] ExportResult exportCapture(FileSystem& files, const std::string& capturePath,
+                                         const std::string& outputPath,
+                                         const ExportOptions& options, const StopRequests& stops);
+
+}  // namespace velna::tools

@@ -1,0 +1,90 @@
+#include "capture/export_csv.h"
+
+#include <array>
+#include <string_view>
+
+#include "common/mode_table.h"
+
+namespace velna::tools {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kRowEnd = "\r\n";
+
+// Column names of a block: names for the first columns, then a stem that is
+// numbered for the rest.
+struct ColumnNames {
+  OrganizerMode mode;
+  std::array<std::string_view, 2> first;
+  std::string_view stem;
+};
+
+constexpr std::array<ColumnNames, 7> kColumnNames{{
+    {OrganizerMode::Telephone, {"name", "reading"}, "number"},
+    {OrganizerMode::Memo, {}, "text"},
+    {OrganizerMode::PrivateDictionary, {"reading", "word"}, "field"},
+    {OrganizerMode::UserCharacters, {"character", "pattern"}, "field"},
+    {OrganizerMode::Schedule, {"date and time", "entry"}, "field"},
+    {OrganizerMode::BusinessCards, {"name", "reading"}, "detail"},
+    {OrganizerMode::Calendar, {}, "field"},
+}};
+
+std::string columnName(const std::optional<OrganizerMode>& mode, std::size_t column) {
+  if (!mode) return "field " + std::to_string(column + 1);
+  const ColumnNames& names = kColumnNames[static_cast<std::size_t>(*mode)];
+  std::size_t named = 0;
+  while (named < names.first.size() && !names.first[named].empty()) ++named;
+  if (column < named) return std::string(names.first[column]);
+  return std::string(names.stem) + " " + std::to_string(column - named + 1);
+}
+
+std::string cell(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string exportBlockName(const std::optional<OrganizerMode>& mode, const std::string& code) {
+  if (mode) return std::string(kModeTable[static_cast<std::size_t>(*mode)].name);
+  if (code.empty()) return {};
+  return "mode " + code;
+}
+
+std::optional<OrganizerMode> CsvShape::soleMode() const {
+  if (modes_.size() != 1) return std::nullopt;
+  return *modes_.begin();
+}
+
+void CsvShape::item(const ExportItem& item) {
+  columns_ = std::max(columns_, item.fields.size());
+  modes_.insert(item.mode);
+}
+
+CsvExport::CsvExport(ExportWriter& out, const CsvShape& shape, bool bom)
+    : out_(out), columns_(shape.columns()) {
+  if (bom) out_.put(kByteOrderMark);
+  std::string row = "block,number,marked";
+  for (std::size_t i = 0; i < columns_; ++i) row += "," + cell(columnName(shape.soleMode(), i));
+  out_.put(row);
+  out_.put(kRowEnd);
+}
+
+void CsvExport::item(const ExportItem& item) {
+  std::string row = cell(exportBlockName(item.mode, item.code)) + "," +
+                    std::to_string(item.number) + "," + (item.marked ? "yes" : "no");
+  for (std::size_t i = 0; i < columns_; ++i) {
+    row += ",";
+    if (i < item.fields.size()) row += cell(item.fields[i].text);
+  }
+  out_.put(row);
+  out_.put(kRowEnd);
+}
+
+}  // namespace velna::tools

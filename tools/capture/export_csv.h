@@ -1,0 +1,54 @@
+// The CSV export (RFC 4180, UTF-8, CR LF): a header row, then one row per
+// item: its block, its number in the block, "yes" or "no" for its mark, then
+// its fields' text in their order. Every row has as many columns as the
+// largest item, so the capture is read twice: CsvShape first, then
+// CsvExport.
+//
+// Header: "block", "number", "marked", then one name per field column. When
+// every item comes from one block of the mode table the names are that
+// block's (a telephone book: "name", "reading", "number 1", "number 2", ...);
+// otherwise "field 1", "field 2", ...
+#pragma once
+
+#include <set>
+
+#include "capture/export_items.h"
+#include "capture/export_writer.h"
+
+namespace velna::tools {
+
+// The first pass: the widest item and the blocks the items come from.
+class CsvShape final : public ItemExport {
+ public:
+  [[nodiscard]] std::size_t columns() const { return columns_; }
+  // The block every item comes from; none for several, for a block outside
+  // the table, or for no item.
+  [[nodiscard]] std::optional<OrganizerMode> soleMode() const;
+
+ protected:
+  void item(const ExportItem& item) override;
+
+ private:
+  std::size_t columns_ = 0;
+  std::set<std::optional<OrganizerMode>> modes_;
+};
+
+class CsvExport final : public ItemExport {
+ public:
+  // Writes the byte-order mark when `bom`, then the header row.
+  CsvExport(ExportWriter& out, const CsvShape& shape, bool bom);
+
+ protected:
+  void item(const ExportItem& item) override;
+
+ private:
+  ExportWriter& out_;
+  std::size_t columns_;
+};
+
+// The name of a block in the exports: the text format's name, or "mode XX"
+// for a code outside the table ("" before any block).
+[[nodiscard]] std::string exportBlockName(const std::optional<OrganizerMode>& mode,
+                                          const std::string& code);
+
+}  // namespace velna::tools

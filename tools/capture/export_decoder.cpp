@@ -1,0 +1,327 @@
+#include "capture/export_decoder.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "shell/text_codec.h"
+#include "backup/char_converter.h"
+#include "backup/receive_listener.h"
+#include "capture/capture_decoder.h"
+#include "common/record_text.h"
+#include "link/link_protocol.h"
+#include "link/wire.h"
+
+namespace velna::tools {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr std::string_view kSeparator = "\r\n";
+constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr int kModeType = 0x02;
+constexpr int kItemEndType = 0x01;
+constexpr int kTransferEndType = 0xFF;
+constexpr int kFieldType = 0x00;
+constexpr int kMarkedAttribute = 0x80;
+
+// How one organizer character reads in UTF-8, and whether the encoder gives
+// its code back from that text.
+struct CharacterForm {
+  std::string text;
+  bool exact = false;
+};
+
+// The UTF-8 of one converted character; U+FFFD unless it is exactly one
+// Unicode character.
+std::string textOf(const std::string& shiftJis) {
+  thread_local const TextCodec codec = TextCodec::utf8();
+  std::string text = codec.toOutside(shiftJis);
+  if (text.empty() || utf8CharacterLength(text) != text.size()) return std::string(kReplacement);
+  return text;
+}
+
+// A token exactly as build writes it: two upper-case hexadecimal digits.
+bool plainToken(std::string_view token) {
+  const int value = hexValue(token);
+  return value >= 0 && value <= 0xFF && token == hexToken(value);
+}
+
+// The forms of every plain single-byte code and pair, made when first met.
+class CharacterForms {
+ public:
+  const CharacterForm& single(std::string_view token) {
+    const int code = hexValue(token);
+    if (!plainToken(token)) {
+      other_ = singleForm(code);
+      return other_;
+    }
+    std::unique_ptr<CharacterForm>& slot = singles_[static_cast<std::size_t>(code)];
+    if (!slot) slot = std::make_unique<CharacterForm>(singleForm(code));
+    return *slot;
+  }
+
+  const CharacterForm& pair(std::string_view high, std::string_view low) {
+    if (!plainToken(high) || !plainToken(low)) {
+      other_ = pairForm(high, low);
+      return other_;
+    }
+    const auto index = static_cast<std::size_t>(hexValue(high) * 256 + hexValue(low));
+    if (pairs_.empty()) pairs_.resize(256 * 256);
+    std::unique_ptr<CharacterForm>& slot = pairs_[index];
+    if (!slot) slot = std::make_unique<CharacterForm>(pairForm(high, low));
+    return *slot;
+  }
+
+ private:
+  static CharacterForm singleForm(int code) {
+    CharacterForm form{textOf(CharConverter::convertSingle(code)), false};
+    form.exact = form.text != kReplacement && singleByteCodeOf(form.text) == code;
+    return form;
+  }
+
+  static CharacterForm pairForm(std::string_view high, std::string_view low) {
+    CharacterForm form{textOf(CharConverter::convertPair(high, low)), false};
+    const std::array<int, 2> code{hexValue(high), hexValue(low)};
+    form.exact = form.text != kReplacement && doubleByteCodeOf(form.text) == code;
+    return form;
+  }
+
+  std::array<std::unique_ptr<CharacterForm>, 256> singles_;
+  std::vector<std::unique_ptr<CharacterForm>> pairs_;
+  CharacterForm other_;
+};
+
+int attributeOf(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::Kanji: return 0x00;
+    case FieldKind::Reading: return 0x80;
+    case FieldKind::SingleByte: return 0xC0;
+  }
+  return 0x00;
+}
+
+std::string codeText(const std::vector<int>& values) {
+  std::string text;
+  for (const int value : values) text += hexToken(value);
+  return text;
+}
+
+// Turns what the handlers tell into export events; splits the tape into the
+// bytes before each record and the record.
+class Exporter final : public ReceiveListener {
+ public:
+  explicit Exporter(ExportSink& sink) : sink_(sink) {}
+  // The tape the decoding appends to, which must outlive the decoding.
+  void splitTape(std::string& tape) { tape_ = &tape; }
+
+  void blockOpened(std::string_view modeCode) override {
+    ExportBlock block;
+    block.mode = organizerModeOf(modeCode);
+    block.code = std::string(modeCode);
+    const std::string canonical = buildRecord(0x00, kModeType, {hexValue(modeCode)});
+    block.bytes = takeRecord(plainToken(modeCode) ? canonical : std::string());
+    lastWasBlock_ = true;
+    sink_.block(block);
+  }
+
+  void fieldStarted(FieldKind kind) override {
+    field_ = ExportField{};
+    field_.kind = kind;
+    values_.clear();
+    exact_ = true;
+  }
+
+  void fieldCharacter(std::string_view high, std::string_view low) override {
+    std::vector<int> code;
+    const CharacterForm* form = nullptr;
+    if (high.empty()) {
+      form = &forms_.single(low);
+      values_.push_back(hexValue(low));
+      code = {hexValue(low)};
+    } else {
+      form = &forms_.pair(high, low);
+      values_.push_back(hexValue(high));
+      values_.push_back(hexValue(low));
+      code = {hexValue(high), hexValue(low)};
+    }
+    field_.text += form->text;
+    field_.codes.push_back(form->exact ? std::string() : codeText(code));
+    exact_ = exact_ && form->exact;
+  }
+
+  void fieldEnded(bool checksumOk) override {
+    if (!checksumOk) return;  // the backup ends here; the record stays on the tape
+    if (exact_) field_.codes.clear();
+    field_.bytes = takeRecord(buildRecord(attributeOf(field_.kind), kFieldType, values_));
+    lastWasBlock_ = false;
+    sink_.field(field_);
+  }
+
+  void itemEnded(bool marked) override {
+    ExportItemEnd end;
+    end.marked = marked;
+    end.bytes = takeRecord(buildRecord(marked ? kMarkedAttribute : 0x00, kItemEndType, {}));
+    lastWasBlock_ = false;
+    sink_.itemEnd(end);
+  }
+
+  // A transfer end when the loop completed with a record still on the tape.
+  void transferEnd() { sink_.transferEnd(takeRecord(buildRecord(0x00, kTransferEndType, {}))); }
+
+  [[nodiscard]] std::uint64_t tapeStart() const { return taken_; }
+  [[nodiscard]] std::uint64_t lastRecordStart() const { return lastRecordStart_; }
+
+ private:
+  RecordBytes takeRecord(const std::string& canonical) {
+    std::string& tape = *tape_;
+    const std::size_t start = std::min(tape.find(wire::kRecordStart), tape.size());
+    RecordBytes bytes;
+    const std::string_view before(tape.data(), start);
+    if (before != (first_ ? std::string_view() : kSeparator)) bytes.before = std::string(before);
+    const std::string_view record(tape.data() + start, tape.size() - start);
+    if (record != canonical) bytes.record = std::string(record);
+    lastRecordStart_ = taken_ + start;
+    taken_ += tape.size();
+    tape.clear();
+    first_ = false;
+    return bytes;
+  }
+
+  ExportSink& sink_;
+  std::string* tape_ = nullptr;
+  CharacterForms forms_;
+  ExportField field_;
+  std::vector<int> values_;
+  bool exact_ = true;
+  bool first_ = true;
+  bool lastWasBlock_ = false;
+  std::uint64_t taken_ = 0;
+  std::uint64_t lastRecordStart_ = 0;
+};
+
+struct DamageText {
+  TransferOutcome outcome;
+  std::string_view kind;
+  std::string_view message;
+};
+
+constexpr std::array<DamageText, 6> kDamageTexts{{
+    {TransferOutcome::TransferError, "transfer-error",
+     "transfer-error character '\"' between records: a backup ends there"},
+    {TransferOutcome::OrganizerStop, "organizer-stop",
+     "stop character '!' between records: a backup ends there"},
+    {TransferOutcome::ModeError, "mode-error", "mode code in an error range: a backup ends there"},
+    {TransferOutcome::ChecksumError, "checksum-error",
+     "the record's checksum fails: a backup ends there"},
+    {TransferOutcome::DataSelectionError, "data-selection-error",
+     "field attribute outside the field kinds: a backup ends there"},
+    {TransferOutcome::RecordTypeError, "record-type-error",
+     "unknown record type: a backup ends there"},
+}};
+
+ExportDamage outcomeDamage(TransferOutcome outcome, const DecodeEnd& end, const Exporter& exporter,
+                           const std::string& tape) {
+  ExportDamage damage;
+  for (const DamageText& text : kDamageTexts) {
+    if (text.outcome == outcome) {
+      damage.kind = std::string(text.kind);
+      damage.message = std::string(text.message);
+    }
+  }
+  switch (outcome) {
+    case TransferOutcome::TransferError:
+    case TransferOutcome::OrganizerStop:
+      damage.offset = end.charactersRead - 1;
+      break;
+    case TransferOutcome::ModeError:
+      damage.offset = exporter.lastRecordStart();
+      break;
+    default:
+      damage.offset = exporter.tapeStart() + std::min(tape.find(wire::kRecordStart), tape.size());
+      break;
+  }
+  return damage;
+}
+
+// Hands the bytes the decoding left, and the rest of the file, to the sink;
+// returns true when there were any.
+std::optional<std::string> passRest(InputFile& capture, const std::string& captureName,
+                                    std::string_view left, ExportSink& sink, bool& any) {
+  any = !left.empty();
+  if (any) sink.rest(left);
+  std::vector<char> buffer(kBufferSize);
+  for (;;) {
+    InputFile::ReadResult got = capture.read(buffer.data(), buffer.size());
+    if (got.failure) return captureName + ": " + got.failure->reason;
+    if (got.count == 0) return std::nullopt;
+    any = true;
+    sink.rest(std::string_view(buffer.data(), got.count));
+  }
+}
+
+// Bytes after the end are damage: told before the first of them.
+class RestAfterEnd final : public ExportSink {
+ public:
+  explicit RestAfterEnd(ExportSink& sink, std::uint64_t offset) : sink_(sink), offset_(offset) {}
+  void block(const ExportBlock&) override {}
+  void field(const ExportField&) override {}
+  void itemEnd(const ExportItemEnd&) override {}
+  void transferEnd(const RecordBytes&) override {}
+  void damage(const ExportDamage&) override {}
+  void rest(std::string_view bytes) override {
+    if (!damage_) {
+      damage_ = ExportDamage{offset_, "data-after-end",
+                             "bytes after the end of the transfer: a backup reads none of them"};
+      sink_.damage(*damage_);
+    }
+    sink_.rest(bytes);
+  }
+  [[nodiscard]] const std::optional<ExportDamage>& damage() const { return damage_; }
+
+ private:
+  ExportSink& sink_;
+  std::uint64_t offset_;
+  std::optional<ExportDamage> damage_;
+};
+
+}  // namespace
+
+ExportDecodeResult decodeForExport(InputFile& capture, const std::string& captureName,
+                                   ExportSink& sink, const StopRequests& stops) {
+  Exporter tapped(sink);
+  DecodeTap real{tapped, {}, {}};
+  tapped.splitTape(real.tape);
+  const DecodeEnd end = decodeCapture(capture, captureName, real, stops);
+  ExportDecodeResult result;
+  bool anyRest = false;
+  switch (end.kind) {
+    case DecodeEnd::Kind::Failure:
+      result.failure = end.report.empty() ? std::string("stopped") : end.report;
+      return result;
+    case DecodeEnd::Kind::EndOfCapture:
+      result.damage = ExportDamage{end.charactersRead, "capture-ends-early",
+                                   std::string("the capture ends ") +
+                                       (end.insideRecord ? "inside a record" : "between records") +
+                                       ", where a backup would still wait for the organizer"};
+      sink.damage(*result.damage);
+      result.failure = passRest(capture, captureName, real.tape, sink, anyRest);
+      return result;
+    case DecodeEnd::Kind::Outcome:
+      break;
+  }
+  if (end.outcome == TransferOutcome::Completed) {
+    if (!real.tape.empty()) tapped.transferEnd();
+    RestAfterEnd after(sink, end.charactersRead);
+    result.failure = passRest(capture, captureName, real.unread, after, anyRest);
+    result.damage = after.damage();
+    return result;
+  }
+  result.damage = outcomeDamage(end.outcome, end, tapped, real.tape);
+  sink.damage(*result.damage);
+  std::string left = real.tape + real.unread;
+  result.failure = passRest(capture, captureName, left, sink, anyRest);
+  return result;
+}
+
+}  // namespace velna::tools

@@ -1,0 +1,59 @@
+// The JSON export: the whole capture, lossless (README, "The JSON form"):
+//
+//   {"format": "velna-capture", "version": 1,
+//    "blocks": [{"kind", "mode", "items": [{"fields": [{"kind", "text",
+//                "codes"?}], "marked" | "ended": false}]}],
+//    "finish"?: {}, "damage"?: {"offset", "kind", "message"}, "after"?: "..."}
+//
+// Every element that stands for a record may have "before" and "record":
+// the capture's bytes where they differ from what build writes. Byte strings
+// ("before", "record", "after", "mode") hold one character per byte, the
+// byte's value as its code point. Written as the events arrive.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "capture/export_events.h"
+#include "capture/export_writer.h"
+
+namespace velna::tools {
+
+inline constexpr std::string_view kJsonFormatName = "velna-capture";
+inline constexpr int kJsonFormatVersion = 1;
+
+// JSON names of the field kinds.
+[[nodiscard]] std::string_view jsonKindName(FieldKind kind);
+
+class JsonExport final : public ExportSink {
+ public:
+  explicit JsonExport(ExportWriter& out);
+  void block(const ExportBlock& block) override;
+  void field(const ExportField& field) override;
+  void itemEnd(const ExportItemEnd& end) override;
+  void transferEnd(const RecordBytes& bytes) override;
+  void damage(const ExportDamage& damage) override;
+  void rest(std::string_view bytes) override;
+  // Ends the document.
+  void finish();
+
+ private:
+  void openBlock();
+  void closeBlock();
+  void openItem();
+  void closeItem(bool ended, bool marked, const RecordBytes& bytes);
+  void closeBlocks();
+  void element(bool& first, std::string_view indent);
+
+  ExportWriter& out_;
+  bool blocksOpen_ = true;
+  bool blockOpen_ = false;
+  bool itemOpen_ = false;
+  bool firstBlock_ = true;
+  bool firstItem_ = true;
+  bool firstField_ = true;
+  bool afterOpen_ = false;
+};
+
+}  // namespace velna::tools
