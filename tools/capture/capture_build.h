@@ -1,6 +1,7 @@
 // A capture built from the readable text format (tools/common/record_text.h),
-// line by line. The whole text is checked before the capture is created, so
-// a refused text leaves no capture behind.
+// line by line, or from the JSON export (capture_json.h), told apart by the
+// content. The whole input is checked before the capture is created, so a
+// refused input leaves no capture behind.
 #pragma once
 
 #include <optional>
@@ -21,7 +22,7 @@ struct BuildResult {
 
 // Encodes the text file `textPath` into the capture `capturePath` through
 // `files`. Memory does not depend on the text's length, only on its longest
-// line.
+// line (JSON: its longest string).
 [[nodiscard]] BuildResult buildCapture(FileSystem& files, const std::string& textPath,
                                        const std::string& capturePath);
 

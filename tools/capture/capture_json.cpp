@@ -1,0 +1,446 @@
+#include "capture/capture_json.h"
+
+#include <array>
+#include <vector>
+
+#include "backup/field_records.h"
+#include "backup/mode_records.h"
+#include "capture/export_json.h"
+#include "capture/json_reader.h"
+#include "capture/output_files.h"
+#include "common/mode_table.h"
+#include "link/link_protocol.h"
+#include "link/wire.h"
+
+namespace velna::tools {
+
+namespace {
+
+constexpr std::string_view kSeparator = "\r\n";
+constexpr std::size_t kPieceSize = 64 * 1024;
+constexpr int kMaxFieldBytes = 255;
+constexpr int kModeType = 0x02;
+constexpr int kItemEndType = 0x01;
+constexpr int kTransferEndType = 0xFF;
+constexpr int kMarkedAttribute = 0x80;
+
+std::optional<FieldKind> kindNamed(std::string_view name) {
+  for (const FieldKind kind : {FieldKind::Kanji, FieldKind::Reading, FieldKind::SingleByte}) {
+    if (jsonKindName(kind) == name) return kind;
+  }
+  return std::nullopt;
+}
+
+int attributeOf(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::Kanji: return 0x00;
+    case FieldKind::Reading: return 0x80;
+    case FieldKind::SingleByte: return 0xC0;
+  }
+  return 0x00;
+}
+
+std::optional<int> hexCode(std::string_view text) {
+  int value = 0;
+  for (const char c : text) {
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+// The data values of a record as the backup read it: the tokens after the
+// four header tokens, the last (its checksum) left out.
+std::vector<int> recordData(std::string_view record) {
+  std::vector<int> data;
+  const std::size_t headerEnd = 1 + 4 * 2;
+  if (record.size() < headerEnd + 2) return data;
+  for (std::size_t at = headerEnd; at + 2 < record.size(); at += 2) {
+    data.push_back(hexValue(record.substr(at, 2)));
+  }
+  return data;
+}
+
+struct Bytes {
+  std::optional<std::string> before;
+  std::optional<std::string> record;
+};
+
+class Walker {
+ public:
+  Walker(JsonReader& json, const CaptureBytesOut& out) : json_(json), out_(out) {}
+
+  void document() {
+    if (!json_.beginObject()) return;
+    std::string key;
+    bool formatSeen = false;
+    bool versionSeen = false;
+    int stage = 0;  // 1 after blocks, 2 after finish, 3 after after
+    while (json_.nextKey(key)) {
+      if (key == "format") {
+        std::string format;
+        if (!json_.readString(format)) return;
+        if (format != kJsonFormatName) return refuse("the format is not " + quote(kJsonFormatName));
+        formatSeen = true;
+        continue;
+      }
+      if (key == "version") {
+        std::int64_t version = 0;
+        if (!json_.readInteger(version)) return;
+        if (version != kJsonFormatVersion) {
+          return refuse("version " + std::to_string(version) + " is not known (only " +
+                        std::to_string(kJsonFormatVersion) + ")");
+        }
+        versionSeen = true;
+        continue;
+      }
+      if (!formatSeen || !versionSeen) return refuse("\"format\" and \"version\" come first");
+      if (key == "damage") {
+        if (!json_.skipValue()) return;
+      } else if (key == "blocks" && stage < 1) {
+        stage = 1;
+        if (!json_.beginArray()) return;
+        while (json_.nextElement()) {
+          if (!block()) return;
+        }
+      } else if (key == "finish" && stage < 2) {
+        stage = 2;
+        if (!finish()) return;
+      } else if (key == "after" && stage < 3) {
+        stage = 3;
+        if (!after()) return;
+      } else if (key == "blocks" || key == "finish" || key == "after") {
+        return refuse("\"" + key + "\" out of order: blocks, finish and after come in that order");
+      } else {
+        return refuse("unknown property " + quote(key));
+      }
+    }
+    if (json_.error()) return;
+    if (!formatSeen || !versionSeen) return refuse("no \"format\" and \"version\"");
+    if (!json_.atEnd()) refuse("something follows the document");
+  }
+
+  [[nodiscard]] bool failed() const { return json_.error().has_value() || failure_.has_value(); }
+  [[nodiscard]] const std::optional<std::string>& failure() const { return failure_; }
+
+ private:
+  static std::string quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+  void refuse(std::string reason) { json_.fail(std::move(reason)); }
+
+  bool put(std::string_view bytes) {
+    if (failure_) return false;
+    failure_ = out_(bytes);
+    return !failure_;
+  }
+
+  // A string whose characters are bytes (U+0000 to U+00FF).
+  bool byteString(std::string& bytes) {
+    bytes.clear();
+    return json_.readString([&](char32_t value) {
+      if (value > 0xFF) {
+        refuse("a byte string holds a character above U+00FF");
+        return false;
+      }
+      bytes += static_cast<char>(value);
+      return true;
+    });
+  }
+
+  bool optionalByteString(std::optional<std::string>& bytes) {
+    if (json_.peek() == JsonReader::Kind::Null) {
+      bytes.reset();
+      return json_.readNull();
+    }
+    bytes.emplace();
+    return byteString(*bytes);
+  }
+
+  // "before" or "record" of an element; false for any other key.
+  bool recordKey(const std::string& key, Bytes& bytes, bool& ok) {
+    if (key == "before") {
+      ok = optionalByteString(bytes.before);
+    } else if (key == "record") {
+      ok = optionalByteString(bytes.record);
+      if (ok && bytes.record && (bytes.record->empty() || bytes.record->front() != wire::kRecordStart)) {
+        refuse("a record starts with ':'");
+        ok = false;
+      }
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  bool emit(const Bytes& bytes, const std::string& canonical) {
+    const std::string_view separator = bytes.before ? std::string_view(*bytes.before)
+                                       : wroteRecord_ ? kSeparator
+                                                      : std::string_view();
+    wroteRecord_ = true;
+    return put(separator) && put(bytes.record ? *bytes.record : canonical);
+  }
+
+  bool block() {
+    if (!json_.beginObject()) return false;
+    std::string key;
+    std::optional<std::string> kind;
+    std::optional<std::string> mode;
+    Bytes bytes;
+    bool opened = false;
+    while (json_.nextKey(key)) {
+      bool ok = true;
+      if (opened) return refuseBool("a block's " + quote(key) + " comes before its items");
+      if (key == "kind") {
+        if (json_.peek() == JsonReader::Kind::Null) {
+          ok = json_.readNull();
+        } else {
+          kind.emplace();
+          ok = json_.readString(*kind);
+        }
+      } else if (key == "mode") {
+        ok = optionalByteString(mode);
+      } else if (recordKey(key, bytes, ok)) {
+      } else if (key == "items") {
+        if (!openBlock(kind, mode, bytes)) return false;
+        opened = true;
+        if (!json_.beginArray()) return false;
+        while (json_.nextElement()) {
+          if (!item()) return false;
+        }
+        ok = !json_.error();
+      } else {
+        return refuseBool("unknown property " + quote(key) + " of a block");
+      }
+      if (!ok) return false;
+    }
+    if (json_.error()) return false;
+    return opened || openBlock(kind, mode, bytes);
+  }
+
+  bool refuseBool(std::string reason) {
+    refuse(std::move(reason));
+    return false;
+  }
+
+  bool openBlock(const std::optional<std::string>& kind, std::optional<std::string> mode,
+                 const Bytes& bytes) {
+    if (kind) {
+      const ModeEntry* entry = nullptr;
+      for (const ModeEntry& candidate : kModeTable) {
+        if (candidate.name == *kind) entry = &candidate;
+      }
+      if (!entry) return refuseBool("unknown block kind " + quote(*kind));
+      const std::string code(modeCodeOf(entry->mode));
+      if (mode && *mode != code) {
+        return refuseBool("block kind " + quote(*kind) + " has the mode " + quote(code) +
+                          ", not " + quote(*mode));
+      }
+      mode = code;
+    }
+    if (!mode) {
+      if (bytes.record || bytes.before) return refuseBool("a block with a record needs its mode");
+      return true;  // the items before any mode record
+    }
+    const int value = hexValue(*mode);
+    if (!bytes.record && (value < 0 || value > 0xFF || *mode != hexToken(value))) {
+      return refuseBool("the mode " + quote(*mode) + " is not two hexadecimal digits");
+    }
+    return emit(bytes, buildRecord(0x00, kModeType, {value}));
+  }
+
+  bool item() {
+    if (!json_.beginObject()) return false;
+    std::string key;
+    std::optional<bool> marked;
+    bool ended = true;
+    Bytes bytes;
+    while (json_.nextKey(key)) {
+      bool ok = true;
+      if (key == "fields") {
+        if (!json_.beginArray()) return false;
+        while (json_.nextElement()) {
+          if (!field()) return false;
+        }
+        ok = !json_.error();
+      } else if (key == "marked") {
+        marked.emplace();
+        ok = json_.readBoolean(*marked);
+      } else if (key == "ended") {
+        ok = json_.readBoolean(ended);
+      } else if (recordKey(key, bytes, ok)) {
+      } else {
+        return refuseBool("unknown property " + quote(key) + " of an item");
+      }
+      if (!ok) return false;
+    }
+    if (json_.error()) return false;
+    if (!ended) {
+      if (marked || bytes.before || bytes.record) {
+        return refuseBool("an item that has not ended has no mark and no record");
+      }
+      return true;
+    }
+    const bool isMarked = marked.value_or(false);
+    if (bytes.record) {
+      const std::string_view record(*bytes.record);
+      const int attribute = record.size() >= 5 ? hexValue(record.substr(3, 2)) : 0;
+      const bool recordMarked =
+          attribute >= wire::kMarkedAttributeFirst && attribute <= wire::kMarkedAttributeLast;
+      if (recordMarked != isMarked) {
+        return refuseBool("the item's mark differs from its record; remove \"record\" to have "
+                          "build write a new one");
+      }
+    }
+    return emit(bytes, buildRecord(isMarked ? kMarkedAttribute : 0x00, kItemEndType, {}));
+  }
+
+  bool field() {
+    if (!json_.beginObject()) return false;
+    std::string key;
+    std::optional<FieldKind> kind;
+    std::optional<std::string> text;
+    std::optional<std::vector<std::optional<std::string>>> codes;
+    Bytes bytes;
+    while (json_.nextKey(key)) {
+      bool ok = true;
+      if (key == "kind") {
+        std::string name;
+        ok = json_.readString(name);
+        kind = kindNamed(name);
+        if (ok && !kind) return refuseBool("unknown field kind " + quote(name));
+      } else if (key == "text") {
+        text.emplace();
+        ok = json_.readString(*text);
+      } else if (key == "codes") {
+        codes.emplace();
+        if (!json_.beginArray()) return false;
+        while (json_.nextElement()) {
+          if (json_.peek() == JsonReader::Kind::Null) {
+            if (!json_.readNull()) return false;
+            codes->emplace_back();
+          } else {
+            std::string code;
+            if (!json_.readString(code)) return false;
+            codes->emplace_back(std::move(code));
+          }
+        }
+        ok = !json_.error();
+      } else if (recordKey(key, bytes, ok)) {
+      } else {
+        return refuseBool("unknown property " + quote(key) + " of a field");
+      }
+      if (!ok) return false;
+    }
+    if (json_.error()) return false;
+    if (!kind) return refuseBool("a field needs its \"kind\"");
+    if (!text) return refuseBool("a field needs its \"text\"");
+    std::vector<int> data;
+    if (!encode(*kind, *text, codes, data)) return false;
+    if (bytes.record && recordData(*bytes.record) != data) {
+      return refuseBool("the field's text differs from its record; remove \"record\" to have "
+                        "build write a new one");
+    }
+    return emit(bytes, buildRecord(attributeOf(*kind), 0x00, data));
+  }
+
+  bool encode(FieldKind kind, std::string_view text,
+              const std::optional<std::vector<std::optional<std::string>>>& codes,
+              std::vector<int>& data) {
+    const bool pairs = kind == FieldKind::Kanji;
+    std::size_t index = 0;
+    while (!text.empty()) {
+      const std::size_t length = utf8CharacterLength(text);
+      const std::string_view character = text.substr(0, length);
+      text.remove_prefix(length);
+      if (codes && index >= codes->size()) {
+        return refuseBool("the field has more characters than codes");
+      }
+      if (codes && (*codes)[index]) {
+        const std::string& code = *(*codes)[index];
+        const std::optional<int> value = hexCode(code);
+        if (!value || code.size() != (pairs ? 4u : 2u)) {
+          return refuseBool("code " + quote(code) + " is not " + (pairs ? "four" : "two") +
+                            " hexadecimal digits");
+        }
+        if (pairs) data.push_back(*value >> 8);
+        data.push_back(*value & 0xFF);
+      } else if (pairs) {
+        const std::optional<std::array<int, 2>> pair = doubleByteCodeOf(character);
+        if (!pair) return refuseBool("character " + quote(character) + " has no organizer code");
+        data.insert(data.end(), pair->begin(), pair->end());
+      } else {
+        const std::optional<int> code = singleByteCodeOf(character);
+        if (!code) {
+          return refuseBool("character " + quote(character) +
+                            " has no organizer code in a single-byte field");
+        }
+        data.push_back(*code);
+      }
+      ++index;
+    }
+    if (codes && index != codes->size()) return refuseBool("the field has more codes than characters");
+    if (static_cast<int>(data.size()) > kMaxFieldBytes) {
+      return refuseBool("the field needs " + std::to_string(data.size()) + " bytes, at most " +
+                        std::to_string(kMaxFieldBytes) + " fit in a record");
+    }
+    return true;
+  }
+
+  bool finish() {
+    if (!json_.beginObject()) return false;
+    std::string key;
+    Bytes bytes;
+    while (json_.nextKey(key)) {
+      bool ok = true;
+      if (!recordKey(key, bytes, ok)) return refuseBool("unknown property " + quote(key) + " of finish");
+      if (!ok) return false;
+    }
+    if (json_.error()) return false;
+    return emit(bytes, buildRecord(0x00, kTransferEndType, {}));
+  }
+
+  bool after() {
+    std::string piece;
+    const bool read = json_.readString([&](char32_t value) {
+      if (value > 0xFF) {
+        refuse("a byte string holds a character above U+00FF");
+        return false;
+      }
+      piece += static_cast<char>(value);
+      if (piece.size() < kPieceSize) return true;
+      const bool ok = put(piece);
+      piece.clear();
+      return ok;
+    });
+    return read && put(piece);
+  }
+
+  JsonReader& json_;
+  const CaptureBytesOut& out_;
+  std::optional<std::string> failure_;
+  bool wroteRecord_ = false;
+};
+
+}  // namespace
+
+JsonBuildResult readJsonCapture(InputFile& file, const std::string& name,
+                                const CaptureBytesOut& out) {
+  JsonReader json(file);
+  Walker walker(json, out);
+  walker.document();
+  JsonBuildResult result;
+  if (walker.failure()) {
+    result.failure = walker.failure();
+  } else if (json.readFailure()) {
+    result.failure = describeFailure(name, *json.readFailure());
+  } else if (json.error()) {
+    result.refusal = EncodeError{json.line(), *json.error()};
+  }
+  return result;
+}
+
+}  // namespace velna::tools
