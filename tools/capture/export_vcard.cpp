@@ -188,25 +188,33 @@ std::string folded(std::string_view line) {
 }  // namespace
 
 std::string fullWidthKatakana(std::string_view text) {
-  std::string out;
   std::vector<char32_t> kana;
+  bool markable = false;  // the last character is a half-width kana without a mark
   for (const char32_t point : codePoints(text)) {
-    if (point < kHalfWidthFirst || point > kHalfWidthLast) {
-      kana.push_back(point);
-      continue;
+    const bool halfWidth = point >= kHalfWidthFirst && point <= kHalfWidthLast;
+    const bool mark = point == kVoicedMark || point == kSemiVoicedMark;
+    if (halfWidth && mark && markable) {
+      char32_t& last = kana.back();
+      if (point == kVoicedMark && last == 0x30A6) {
+        last = 0x30F4;  // ヴ
+        markable = false;
+        continue;
+      }
+      if (point == kVoicedMark && takesVoicedMark(last)) {
+        last += 1;
+        markable = false;
+        continue;
+      }
+      if (point == kSemiVoicedMark && last >= 0x30CF && last <= 0x30DB && (last - 0x30CF) % 3 == 0) {
+        last += 2;
+        markable = false;
+        continue;
+      }
     }
-    const char32_t full = kFullWidth[point - kHalfWidthFirst];
-    if (!kana.empty() && point == kVoicedMark && kana.back() == 0x30A6) {
-      kana.back() = 0x30F4;  // ヴ
-    } else if (!kana.empty() && point == kVoicedMark && takesVoicedMark(kana.back())) {
-      kana.back() += 1;
-    } else if (!kana.empty() && point == kSemiVoicedMark && kana.back() >= 0x30CF &&
-               kana.back() <= 0x30DB && (kana.back() - 0x30CF) % 3 == 0) {
-      kana.back() += 2;
-    } else {
-      kana.push_back(full);
-    }
+    kana.push_back(halfWidth ? kFullWidth[point - kHalfWidthFirst] : point);
+    markable = halfWidth && !mark;
   }
+  std::string out;
   for (const char32_t point : kana) appendUtf8(out, point);
   return out;
 }

@@ -69,7 +69,7 @@ bool JsonReader::expect(char c) {
   skipSpace();
   if (error_) return false;
   if (look() != static_cast<unsigned char>(c)) {
-    fail(std::string("'") + c + "' expected");
+    fail(look() < 0 ? std::string("the document ends early") : std::string("'") + c + "' expected");
     return false;
   }
   (void)get();

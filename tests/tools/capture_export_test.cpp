@@ -1,0 +1,364 @@
+// `export`: the JSON form read back by build gives the capture byte for byte;
+// damage is described; CSV and vCard follow their rules.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "capture/capture_build.h"
+#include "capture/capture_check.h"
+#include "capture/capture_diff.h"
+#include "capture/capture_export.h"
+#include "capture/export_vcard.h"
+#include "common/record_text.h"
+#include "support/fakes.h"
+
+namespace velna::testing {
+namespace {
+
+using tools::ExportFormat;
+using tools::hexToken;
+
+struct Exported {
+  tools::ExportResult result;
+  std::string output;
+};
+
+Exported exportAs(MemoryFileSystem& files, const std::string& capture, ExportFormat format) {
+  files.put("C.VEL", capture);
+  StopRequests stops;
+  Exported exported;
+  exported.result = tools::exportCapture(files, "C.VEL", "OUT", {format, false}, stops);
+  if (files.exists("OUT")) exported.output = files.content("OUT");
+  return exported;
+}
+
+// The capture that build makes of a JSON document; the refusal's reason when
+// it refuses.
+std::string rebuilt(MemoryFileSystem& files, const std::string& json) {
+  files.put("C.json", json);
+  const tools::BuildResult result = tools::buildCapture(files, "C.json", "R.VEL");
+  if (result.refusal) return "refused at line " + std::to_string(result.refusal->line) + ": " +
+                             result.refusal->reason;
+  if (result.failure) return "failed: " + *result.failure;
+  return files.content("R.VEL");
+}
+
+// A record from its parts, its checksum right or one off.
+std::string makeRecord(int count, int attribute, int second, std::string_view type,
+                       const std::vector<int>& data, bool checksumOk = true) {
+  int sum = count + attribute + second + hexValue(type);
+  std::string text = ":" + hexToken(count) + hexToken(attribute) + hexToken(second) + std::string(type);
+  for (const int value : data) {
+    text += hexToken(value);
+    sum += value;
+  }
+  return text + hexToken((256 - sum % 256 + (checksumOk ? 0 : 1)) % 256);
+}
+
+// Captures of every kind of content, drawn from a seeded generator.
+class CaptureGenerator {
+ public:
+  explicit CaptureGenerator(unsigned seed) : random_(seed) {}
+
+  std::string capture() {
+    records_.clear();
+    if (chance(10)) item();
+    const int blocks = between(1, 5);
+    for (int b = 0; b < blocks; ++b) {
+      static const std::vector<int> kCodes{0x00, 0x10, 0x20, 0x30, 0x40, 0x50, 0x05, 0x8A};
+      const int code = kCodes[static_cast<std::size_t>(between(0, chance(10) ? 7 : 5))];
+      if (chance(10)) {
+        records_.push_back(makeRecord(3, 0x00, 0x00, "02", {code, 0x12, 0x34}));
+      } else {
+        records_.push_back(makeRecord(1, 0x00, chance(5) ? 0x07 : 0x00, "02", {code}));
+      }
+      const int items = between(0, 6);
+      for (int i = 0; i < items; ++i) item();
+    }
+    const int ending = between(0, 19);
+    if (ending < 14) records_.push_back(makeRecord(0, 0x00, 0x00, "FF", {}));
+    if (ending >= 14 && ending < 18) records_.push_back(makeRecord(1, 0x00, 0x00, "02", {0x80}));
+    if (ending == 18) records_.push_back("!");
+    return join();
+  }
+
+ private:
+  int between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  bool chance(int percent) { return between(0, 99) < percent; }
+
+  void item() {
+    const int fields = between(0, 5);
+    for (int f = 0; f < fields; ++f) field();
+    int attribute = chance(30) ? 0x80 : 0x00;
+    if (chance(5)) attribute = between(0x81, 0x8F);
+    if (chance(3)) attribute = 0x01;
+    if (chance(95)) records_.push_back(makeRecord(0, attribute, 0x00, "01", {}));
+  }
+
+  int singleCode() {
+    switch (between(0, 5)) {
+      case 0: return between(0x21, 0x7E);  // ASCII, with ^ _ ` { | } among it
+      case 1: return between(0xA1, 0xDF);  // half-width katakana
+      case 2: return between(0xE0, 0xFF);  // the organizer's symbols
+      case 3: return between(0x00, 0x20);  // controls and the blank
+      case 4: return between(0x7F, 0xA0);  // shown as blanks
+      default: return between(0x30, 0x39);
+    }
+  }
+
+  std::vector<int> pair() {
+    switch (between(0, 7)) {
+      case 0: return {between(0x30, 0x4F), between(0x21, 0x7E)};  // kanji
+      case 1: return {between(0x21, 0x25), between(0x21, 0x7E)};  // symbols and kana
+      case 2: return {0x00, singleCode()};                         // a single-byte character
+      case 3: return {0x2D, between(0x21, 0x7E)};                  // row 13 of code page 932
+      case 4: return {between(0x75, 0x7E), between(0x21, 0x7E)};  // the user-defined area
+      case 5: return {between(0x80, 0xDF), between(0x00, 0xFF)};  // beyond Shift-JIS
+      case 6: return {0x00, chance(50) ? 0x0A : 0x0D};
+      default: return {0x23, between(0x30, 0x7A)};
+    }
+  }
+
+  void field() {
+    const int kind = between(0, 2);
+    const int length = between(0, 12);
+    std::vector<int> data;
+    int attribute = 0;
+    if (kind == 0) {
+      for (int i = 0; i < length; ++i) {
+        const std::vector<int> p = pair();
+        data.insert(data.end(), p.begin(), p.end());
+      }
+      attribute = chance(90) ? 0x00 : between(0x01, 0x1F);
+    } else {
+      for (int i = 0; i < length; ++i) data.push_back(singleCode());
+      const int base = kind == 1 ? 0x80 : 0xC0;
+      attribute = chance(90) ? base : base + between(1, 0x1F);
+    }
+    const std::string type = chance(90) ? "00" : "80";
+    int count = static_cast<int>(data.size());
+    if (kind == 0 && chance(3)) count += 1;  // an odd count: the backup misreads it
+    records_.push_back(makeRecord(count, attribute, 0x00, type, data, !chance(2)));
+  }
+
+  std::string join() {
+    static const std::vector<std::string> kSeparators{"\n", "\r", "", "\r\n\r\n", " x "};
+    const bool organizerLayout = chance(80);
+    std::string capture;
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      if (i > 0) {
+        capture += organizerLayout ? std::string("\r\n")
+                                   : kSeparators[static_cast<std::size_t>(between(0, 4))];
+      }
+      capture += records_[i];
+    }
+    if (chance(5)) capture += "\r\n";
+    if (chance(5) && !capture.empty()) {
+      capture[static_cast<std::size_t>(between(0, static_cast<int>(capture.size()) - 1))] =
+          static_cast<char>(between(0x20, 0x7E));
+    }
+    return capture;
+  }
+
+  std::mt19937 random_;
+  std::vector<std::string> records_;
+};
+
+TEST(CaptureExport, BuildOfTheJsonGivesEveryGeneratedCaptureBack) {
+  CaptureGenerator generator(16);
+  int whole = 0;
+  int damaged = 0;
+  bool sawCodes = false;
+  bool sawRecord = false;
+  bool sawBefore = false;
+  bool sawMarked = false;
+  for (int n = 0; n < 400; ++n) {
+    const std::string capture = generator.capture();
+    MemoryFileSystem files;
+    const Exported exported = exportAs(files, capture, ExportFormat::Json);
+    ASSERT_FALSE(exported.result.failure) << *exported.result.failure;
+    ASSERT_EQ(rebuilt(files, exported.output), capture)
+        << "capture " << n << ": " << hexDump(capture) << "\n" << exported.output;
+    damaged += exported.result.damage ? 1 : 0;
+    sawCodes = sawCodes || exported.output.find("\"codes\"") != std::string::npos;
+    sawRecord = sawRecord || exported.output.find("\"record\"") != std::string::npos;
+    sawBefore = sawBefore || exported.output.find("\"before\"") != std::string::npos;
+    sawMarked = sawMarked || exported.output.find("\"marked\": true") != std::string::npos;
+
+    const Opened<InputFile> file = files.openForReading("C.VEL");
+    const tools::CheckSummary summary = tools::checkCapture(*file.file, [](const auto&) {});
+    if (summary.findings != 0) continue;
+    ++whole;
+    StopRequests stops;
+    const tools::CaptureDiff diff = tools::diffCaptures(files, "C.VEL", "R.VEL", stops);
+    EXPECT_FALSE(diff.failure);
+    EXPECT_TRUE(diff.blocks.empty()) << "capture " << n;
+  }
+  // The generator reaches whole and damaged captures and every kind of detail.
+  EXPECT_GT(whole, 100);
+  EXPECT_GT(damaged, 20);
+  EXPECT_TRUE(sawCodes && sawRecord && sawBefore && sawMarked);
+}
+
+TEST(CaptureExport, AFieldCarriesCodesOnlyWhereItsTextDoesNotGiveThemBack) {
+  // 山 (3B 33), the user-defined pair 75 21, ℡ (E3), the blank-shown 5E.
+  const std::string capture = makeRecord(1, 0, 0, "02", {0x00}) + "\r\n" +
+                              makeRecord(4, 0x00, 0, "00", {0x3B, 0x33, 0x75, 0x21}) + "\r\n" +
+                              makeRecord(2, 0xC0, 0, "00", {0xE3, 0x5E}) + "\r\n" +
+                              makeRecord(0, 0, 0, "01", {}) + "\r\n" + makeRecord(0, 0, 0, "FF", {});
+  MemoryFileSystem files;
+  const Exported exported = exportAs(files, capture, ExportFormat::Json);
+  EXPECT_FALSE(exported.result.damage);
+  EXPECT_NE(exported.output.find(R"({"kind": "double-byte", "text": "山)"), std::string::npos)
+      << exported.output;
+  EXPECT_NE(exported.output.find(R"("codes": [null, "7521"])"), std::string::npos);
+  EXPECT_NE(exported.output.find(R"({"kind": "single-byte", "text": "℡ ", "codes": [null, "5E"]})"),
+            std::string::npos);
+  EXPECT_EQ(exported.output.find("\"record\""), std::string::npos);
+  EXPECT_EQ(rebuilt(files, exported.output), capture);
+}
+
+struct DamageCase {
+  std::string_view name;
+  std::string capture;
+  std::string_view kind;
+  std::uint64_t offset;
+};
+
+TEST(CaptureExport, DamageIsDescribedAndTheRestKept) {
+  const std::string mode = makeRecord(1, 0, 0, "02", {0x00}) + "\r\n";
+  const std::string end = makeRecord(0, 0, 0, "FF", {});
+  const DamageCase cases[] = {
+      {"checksum", mode + makeRecord(1, 0xC0, 0, "00", {0x41}, false) + "\r\n" + end,
+       "checksum-error", 15},
+      {"ends early", mode + ":0300", "capture-ends-early", 20},
+      {"after the end", mode + end + "\r\nXY", "data-after-end", 26},
+      {"record type", mode + ":00000003FD\r\n" + end, "record-type-error", 15},
+      {"transfer error", mode + "\"" + end, "transfer-error", 15},
+      {"stop", mode + "!", "organizer-stop", 15},
+      {"mode error", makeRecord(1, 0, 0, "02", {0x65}) + "\r\n" + end, "mode-error", 0},
+      {"data selection", mode + makeRecord(1, 0x20, 0, "00", {0x41}) + "\r\n" + end,
+       "data-selection-error", 15},
+  };
+  for (const DamageCase& c : cases) {
+    MemoryFileSystem files;
+    const Exported exported = exportAs(files, c.capture, ExportFormat::Json);
+    ASSERT_TRUE(exported.result.damage) << c.name;
+    EXPECT_EQ(exported.result.damage->kind, c.kind) << c.name;
+    EXPECT_EQ(exported.result.damage->offset, c.offset) << c.name;
+    EXPECT_NE(exported.output.find("\"damage\": {\"offset\": " + std::to_string(c.offset) +
+                                   ", \"kind\": \"" + std::string(c.kind) + "\""),
+              std::string::npos)
+        << c.name << "\n" << exported.output;
+    EXPECT_EQ(rebuilt(files, exported.output), c.capture) << c.name;
+  }
+}
+
+struct RefusalCase {
+  std::string_view name;
+  std::string json;
+  int line;
+  std::string_view reason;
+};
+
+TEST(CaptureExport, BuildRefusesJsonItCannotTrust) {
+  const std::string head = "{\"format\": \"velna-capture\", \"version\": 1,\n";
+  const std::string field = R"("blocks": [{"kind": "telephone", "items": [{"fields": [)";
+  const RefusalCase cases[] = {
+      {"other format", "{\"format\": \"other\"}", 1, "the format is not"},
+      {"other version", "{\"format\": \"velna-capture\", \"version\": 2}", 1, "version 2"},
+      {"blocks first", "{\"blocks\": []}", 1, "come first"},
+      {"unknown property", head + "\"colour\": 1}", 2, "unknown property \"colour\""},
+      {"no code", head + field + R"({"kind": "single-byte", "text": "Ω"}]}]}]})", 2,
+       "has no organizer code"},
+      {"codes and text differ", head + field +
+                                    R"({"kind": "reading", "text": "ab", "codes": [null]}]}]}]})",
+       2, "more characters than codes"},
+      {"edited text beside its record",
+       head + field + R"({"kind": "single-byte", "text": "B", "record": ":01C0000041FE"}]}]}]})", 2,
+       "differs from its record"},
+      {"a block's kind after its items", head + "\"blocks\": [{\"items\": [],\n\"kind\": \"memo\"}]}",
+       3, "comes before its items"},
+      {"trailing comma", head + "\"blocks\": [],}", 2, "a property name expected"},
+      {"after before blocks", head + "\"after\": \"\", \"blocks\": []}", 2, "out of order"},
+      {"bytes above FF", head + "\"after\": \"\\u0100\"}", 2, "above U+00FF"},
+      {"unfinished", head + "\"blocks\": [", 2, "the document ends early"},
+  };
+  for (const RefusalCase& c : cases) {
+    MemoryFileSystem files;
+    files.put("C.json", c.json);
+    const tools::BuildResult result = tools::buildCapture(files, "C.json", "R.VEL");
+    ASSERT_TRUE(result.refusal) << c.name;
+    EXPECT_EQ(result.refusal->line, c.line) << c.name;
+    EXPECT_NE(result.refusal->reason.find(c.reason), std::string::npos)
+        << c.name << ": " << result.refusal->reason;
+    EXPECT_FALSE(files.exists("R.VEL")) << c.name;
+  }
+}
+
+TEST(CaptureExport, JsonWrittenByHandBuildsRecordsInTheOrganizersLayout) {
+  MemoryFileSystem files;
+  const std::string json = R"({"format": "velna-capture", "version": 1, "blocks": [
+      {"kind": "telephone", "items": [{"marked": true, "fields": [{"kind": "single-byte", "text": "A"}]}]}],
+      "finish": {}})";
+  EXPECT_EQ(rebuilt(files, json), makeRecord(1, 0, 0, "02", {0x00}) + "\r\n" +
+                                      makeRecord(1, 0xC0, 0, "00", {0x41}) + "\r\n" +
+                                      makeRecord(0, 0x80, 0, "01", {}) + "\r\n" +
+                                      makeRecord(0, 0, 0, "FF", {}));
+}
+
+TEST(CaptureExport, CsvOfATelephoneBookNamesItsColumnsAndQuotesWhereNeeded) {
+  auto single = [](std::string_view text) {
+    std::vector<int> data(text.begin(), text.end());
+    return makeRecord(static_cast<int>(data.size()), 0xC0, 0, "00", data) + "\r\n";
+  };
+  const std::string capture = makeRecord(1, 0, 0, "02", {0x00}) + "\r\n" +
+                              makeRecord(2, 0, 0, "00", {0x3B, 0x33}) + "\r\n" +
+                              makeRecord(1, 0x80, 0, "00", {0xB1}) + "\r\n" + single("1,2") +
+                              single("\"3\"") + makeRecord(0, 0x80, 0, "01", {}) + "\r\n" +
+                              single("4") + makeRecord(0, 0, 0, "01", {}) + "\r\n" +
+                              makeRecord(0, 0, 0, "FF", {});
+  MemoryFileSystem files;
+  const Exported exported = exportAs(files, capture, ExportFormat::Csv);
+  EXPECT_FALSE(exported.result.damage);
+  EXPECT_EQ(exported.output,
+            "block,number,marked,name,reading,number 1,number 2\r\n"
+            "telephone,1,yes,山,ｱ,\"1,2\",\"\"\"3\"\"\"\r\n"
+            "telephone,2,no,4,,,\r\n");
+}
+
+TEST(CaptureExport, HalfWidthKatakanaBecomeFullWidthWithTheirSoundMarks) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"ﾔﾏﾀﾞ ﾀﾛｳ", "ヤマダ タロウ"}, {"ﾊﾟﾋﾟﾌﾟ", "パピプ"}, {"ｳﾞｪ", "ヴェ"},
+      {"ｯﾞ", "ッ゛"},                 {"ﾞｱ", "゛ア"},     {"AB-1", "AB-1"},
+      {"ｶﾞﾞ", "ガ゛"}};
+  for (const auto& [half, full] : cases) EXPECT_EQ(tools::fullWidthKatakana(half), full) << half;
+}
+
+TEST(CaptureExport, VcardMapsNumbersPostalCodesAndNotes) {
+  auto single = [](std::string_view text) {
+    std::vector<int> data;
+    for (const char c : text) data.push_back(static_cast<unsigned char>(c));
+    return makeRecord(static_cast<int>(data.size()), 0xC0, 0, "00", data) + "\r\n";
+  };
+  // 〒 is E5 and ℡ E3 in a single-byte field.
+  const std::string capture =
+      makeRecord(1, 0, 0, "02", {0x50}) + "\r\n" + makeRecord(2, 0, 0, "00", {0x3B, 0x33}) +
+      "\r\n" + makeRecord(3, 0x80, 0, "00", {0xD4, 0x20, 0xCF}) + "\r\n" +
+      single("\xE5" "101-0021 \xE3" "03-1234 FAX03-5678") +
+      makeRecord(2, 0, 0, "00", {0x30, 0x21}) + "\r\n" + single("ext 12") +
+      makeRecord(0, 0x80, 0, "01", {}) + "\r\n" + makeRecord(1, 0, 0, "02", {0x10}) + "\r\n" +
+      single("memo") + makeRecord(0, 0, 0, "01", {}) + "\r\n" + makeRecord(0, 0, 0, "FF", {});
+  MemoryFileSystem files;
+  const Exported exported = exportAs(files, capture, ExportFormat::Vcard);
+  EXPECT_EQ(exported.output,
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:山\r\nN:山;;;;\r\n"
+            "X-PHONETIC-LAST-NAME:ヤ\r\nX-PHONETIC-FIRST-NAME:マ\r\n"
+            "ADR:;;亜;;;101-0021;\r\nTEL:03-1234\r\nTEL;TYPE=FAX:03-5678\r\n"
+            "NOTE:ext 12\r\nCATEGORIES:マーク付\r\nEND:VCARD\r\n");
+}
+
+}  // namespace
+}  // namespace velna::testing
