@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""velna-capture export of the sample capture, judged by parsers this project
+does not write: the JSON by Python's json module and compared field by field
+with examples/sample.txt, the CSV by Python's csv module, the vCard by
+Debian's python3-vobject. Then the JSON built back into the very capture, a
+damaged capture exported with its damage and status 1, and the usage
+errors."""
+
+import csv
+import io
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+from e2e_support import EXAMPLES, Checks, environment, program
+
+try:
+    import vobject
+except ImportError:
+    # Debian's python3-vobject, for a Python that is not Debian's own.
+    sys.path.append("/usr/lib/python3/dist-packages")
+    import vobject
+
+CAPTURE = program("velna-capture")
+ENV = environment()
+SAMPLE_VEL = os.path.join(EXAMPLES, "sample.VEL")
+SAMPLE_TXT = os.path.join(EXAMPLES, "sample.txt")
+KINDS = {"kanji": "double-byte", "reading": "reading", "single": "single-byte"}
+
+checks = Checks(report_passes=True)
+check = checks.check
+
+
+def run(*args):
+    return subprocess.run([CAPTURE, *args], capture_output=True, env=ENV, timeout=120)
+
+
+def sample_items():
+    """The sample text's items: (block, marked, [(kind, text)]), in order."""
+    items, block, fields = [], None, []
+    with open(SAMPLE_TXT, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            if line.startswith("["):
+                block = line[1:-1]
+            elif line in ("end", "end marked"):
+                items.append((block, line == "end marked", fields))
+                fields = []
+            else:
+                keyword, _, value = line.partition(":")
+                fields.append((KINDS[keyword], value.strip()))
+    return items
+
+
+def test_json():
+    result = run("export", SAMPLE_VEL, "--format", "json")
+    check(result.returncode == 0 and result.stderr == b"", "json: status 0, nothing on stderr",
+          result.stderr)
+    document = json.loads(result.stdout.decode("utf-8"))
+    check(document["format"] == "velna-capture" and document["version"] == 1,
+          "json: format name and version", document.get("format"))
+    exported = [(block["kind"], item["marked"], [(f["kind"], f["text"]) for f in item["fields"]])
+                for block in document["blocks"] for item in block["items"]]
+    expected = sample_items()
+    check(len(exported) == len(expected), "json: every item of the sample", len(exported))
+    for got, want in zip(exported, expected):
+        check(got == want, f"json: item {want[2][0][1] if want[2] else want[0]}", got)
+    kinds = [(block["kind"], block["mode"]) for block in document["blocks"]]
+    check(kinds == [("telephone", "00"), ("memo", "10"), ("dictionary", "20"),
+                    ("usercharacters", "30"), ("schedule", "40"), ("cards", "50"),
+                    ("calendar", "80")], "json: the blocks with their mode codes", kinds)
+    check("damage" not in document and "after" not in document and "finish" not in document,
+          "json: the sample ends with the calendar, whole", sorted(document))
+
+
+def test_round_trip(work):
+    exported = os.path.join(work, "sample.json")
+    rebuilt = os.path.join(work, "REBUILT.VEL")
+    first = run("export", SAMPLE_VEL, "--format", "json", "-o", exported)
+    second = run("build", exported, "-o", rebuilt)
+    check(first.returncode == 0 and second.returncode == 0, "round trip: export and build succeed",
+          first.stderr + second.stderr)
+    with open(SAMPLE_VEL, "rb") as a, open(rebuilt, "rb") as b:
+        check(a.read() == b.read(), "round trip: build of the export is the sample capture")
+
+
+def test_csv():
+    for bom in (False, True):
+        args = ["export", SAMPLE_VEL, "--format", "csv"] + (["--bom"] if bom else [])
+        result = run(*args)
+        data = result.stdout
+        check(result.returncode == 0, f"csv (bom {bom}): status 0", result.stderr)
+        check(data.startswith(b"\xef\xbb\xbf") == bom, f"csv (bom {bom}): byte-order mark")
+        rows = list(csv.reader(io.StringIO(data.decode("utf-8-sig"), newline="")))
+        check(rows[0][:3] == ["block", "number", "marked"], "csv: header row", rows[0])
+        check(all(len(row) == len(rows[0]) for row in rows), "csv: every row as wide as the header")
+        numbers = {}
+        for row, (block, marked, fields) in zip(rows[1:], sample_items()):
+            numbers[block] = numbers.get(block, 0) + 1
+            want = [block, str(numbers[block]), "yes" if marked else "no"] + [t for _, t in fields]
+            want += [""] * (len(rows[0]) - len(want))
+            check(row == want, f"csv: row {want[0]} {want[1]}", row)
+        check(len(rows) == 1 + len(sample_items()), "csv: one row per item", len(rows))
+
+
+def test_csv_telephone_header(work):
+    text = os.path.join(work, "tel.txt")
+    with open(text, "w", encoding="utf-8") as f:
+        f.write("[telephone]\nkanji: 山田太郎\nreading: ﾔﾏﾀﾞ\nsingle: 03-1\nsingle: 03-2\nend\nfinish\n")
+    capture = os.path.join(work, "TEL.VEL")
+    run("build", text, "-o", capture)
+    rows = list(csv.reader(io.StringIO(run("export", capture, "--format", "csv").stdout.decode())))
+    check(rows[0] == ["block", "number", "marked", "name", "reading", "number 1", "number 2"],
+          "csv: a telephone book's columns read as name, reading, numbers", rows[0])
+
+
+# The cards of the sample: name, phonetic last and first name, numbers (with
+# their types), postal code and street, notes, marked.
+CARDS = [
+    ("山田太郎", "ヤマダ", "タロウ", ["03-3211-4567", "090-1234-5678"], None, [], True),
+    ("佐藤花子", "サトウ", "ハナコ", ["045-681-2230"], None, [], False),
+    ("鈴木一郎（大阪支店）", "スズキ", "イチロウ", ["06-6345-9012"], None,
+     ["06-6345-9012 内215"], False),
+    ("高橋歯科医院", "タカハシシカ", None, ["0422-51-3388"], ("180-0004", "武蔵野市吉祥寺本町二丁目"),
+     [], False),
+    ("ＡＢＣ商事　経理部", "エービーシー", "ショウジ", ["03-5555-0199"], None, ["03-5555-0199 代"],
+     True),
+    ("中村健二", "ナカムラ", "ケンジ", ["03-3251-7000"], ("101-0021", "東京都千代田区外神田一丁目"),
+     ["株式会社ヴェルナ電機　営業部長"], True),
+    ("小林美智子", "コバヤシ", "ミチコ", ["0466-22-1234", "FAX:0466-22-1235"], None,
+     ["小林デザイン事務所　代表"], False),
+]
+
+
+def values(card, name):
+    return [line.value for line in card.contents.get(name, [])]
+
+
+def test_vcard():
+    result = run("export", SAMPLE_VEL, "--format", "vcard")
+    check(result.returncode == 0, "vcard: status 0", result.stderr)
+    text = result.stdout.decode("utf-8")
+    check("\r\n" in text and "VERSION:3.0\r\n" in text, "vcard: version 3.0 with CR LF")
+    cards = list(vobject.readComponents(text))
+    check(len(cards) == len(CARDS), "vcard: one card per telephone and business-card item",
+          len(cards))
+    for card, (name, last, first, numbers, address, notes, marked) in zip(cards, CARDS):
+        what = f"vcard {name}"
+        check(card.fn.value == name and card.n.value.family == name, f"{what}: FN and N", card.fn.value)
+        check(values(card, "x-phonetic-last-name") == [last], f"{what}: phonetic last name")
+        check(values(card, "x-phonetic-first-name") == ([first] if first else []),
+              f"{what}: phonetic first name")
+        tels = []
+        for tel in card.contents.get("tel", []):
+            types = tel.params.get("TYPE", [])
+            tels.append(("FAX:" if "FAX" in types else "") + tel.value)
+        check(tels == numbers, f"{what}: numbers", tels)
+        adrs = [(a.value.code, a.value.street) for a in card.contents.get("adr", [])]
+        check(adrs == ([address] if address else []), f"{what}: postal code and street", adrs)
+        check(values(card, "note") == notes, f"{what}: notes", values(card, "note"))
+        categories = values(card, "categories")
+        check(categories == ([["マーク付"]] if marked else []), f"{what}: marked", categories)
+
+
+def test_damage(work):
+    with open(SAMPLE_VEL, "rb") as f:
+        sample = f.read()
+    second = sample.index(b":", 1)
+    # The second record's byte count changed: its checksum fails.
+    damaged = sample[:second + 1] + b"0F" + sample[second + 3:]
+    path = os.path.join(work, "BAD.VEL")
+    with open(path, "wb") as f:
+        f.write(damaged)
+    result = run("export", path, "--format", "json")
+    check(result.returncode == 1, "damage: status 1", result.returncode)
+    check(result.stderr.decode().startswith(f"velna-capture: {path}:{second}: ") and
+          b"checksum" in result.stderr, "damage: a warning with the offset", result.stderr)
+    document = json.loads(result.stdout)
+    check(document["damage"]["offset"] == second and document["damage"]["kind"] == "checksum-error",
+          "damage: described in the JSON", document.get("damage"))
+    check(document["after"].encode("latin-1") == damaged[second - 2:],
+          "damage: the rest of the capture kept, byte for byte", document["after"][:40])
+    for fmt in ("csv", "vcard"):
+        other = run("export", path, "--format", fmt)
+        check(other.returncode == 1 and b"checksum" in other.stderr, f"damage: {fmt} warns, status 1",
+              other.stderr)
+
+
+def test_usage(work):
+    for args, what in ((["export", SAMPLE_VEL], "no format"),
+                       (["export", SAMPLE_VEL, "--format", "xml"], "an unknown format"),
+                       (["export", "--format", "json"], "no capture")):
+        result = run(*args)
+        check(result.returncode == 2 and b"usage:" in result.stderr, f"usage: {what} gives status 2",
+              result.stderr)
+    missing = run("export", os.path.join(work, "NONE.VEL"), "--format", "json")
+    check(missing.returncode == 2 and b"NONE.VEL: File not found" in missing.stderr,
+          "a missing capture: status 2", missing.stderr)
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix="export-") as work:
+        test_json()
+        test_round_trip(work)
+        test_csv()
+        test_csv_telephone_header(work)
+        test_vcard()
+        test_damage(work)
+        test_usage(work)
+    checks.finish()
+
+
+if __name__ == "__main__":
+    main()
