@@ -1,5 +1,5 @@
-// Throughput and peak memory of `velna-capture list` (and `check`) on
-// generated captures of 10 MB and 100 MB. Runs the built program beside this
+// Throughput and peak memory of `velna-capture list` (and `check`, and
+// `export` in each format) on generated captures of 10 MB and 100 MB. Runs the built program beside this
 // one as a child, so that its peak resident size is its own.
 //
 //   build/bin/velna-bench-capture_list [SIZE_MB...]
@@ -100,21 +100,26 @@ int main(int argc, char** argv) {
       std::filesystem::temp_directory_path() / ("velna-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
 
-  std::printf("%-10s %-6s %10s %10s %10s %8s %12s %8s\n", "command", "size", "bytes", "wall s",
+  std::printf("%-12s %-6s %10s %10s %10s %8s %12s %8s\n", "command", "size", "bytes", "wall s",
               "cpu s", "MB/s", "s per 10 MB", "peak KB");
   for (int megabytes : sizes) {
     const std::filesystem::path capture = generate(dir, megabytes);
     const auto bytes = std::filesystem::file_size(capture);
-    const std::vector<std::vector<std::string>> commands = {
-        {tool.string(), "list", capture.string(), "-o", "/dev/null"},
-        {tool.string(), "list", capture.string(), "--utf8", "-o", "/dev/null"},
-        {tool.string(), "check", capture.string()},
+    const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
+        {"list", {tool.string(), "list", capture.string(), "-o", "/dev/null"}},
+        {"list-utf8", {tool.string(), "list", capture.string(), "--utf8", "-o", "/dev/null"}},
+        {"check", {tool.string(), "check", capture.string()}},
     };
-    for (const auto& command : commands) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> all = commands;
+    for (const char* format : {"json", "csv", "vcard"}) {
+      all.push_back({std::string("export-") + format,
+                     {tool.string(), "export", capture.string(), "--format", format, "-o",
+                      "/dev/null"}});
+    }
+    for (const auto& [name, command] : all) {
       const Run run = runChild(command);
-      const std::string name = command[1] + (command.size() == 6 ? "-utf8" : "");
       const double megabytesPerSecond = static_cast<double>(bytes) / 1e6 / run.seconds;
-      std::printf("%-10s %4dMB %10llu %10.3f %10.3f %8.1f %12.3f %8ld%s\n", name.c_str(), megabytes,
+      std::printf("%-12s %4dMB %10llu %10.3f %10.3f %8.1f %12.3f %8ld%s\n", name.c_str(), megabytes,
                   static_cast<unsigned long long>(bytes), run.seconds, run.cpuSeconds,
                   megabytesPerSecond, run.seconds * 1e7 / static_cast<double>(bytes),
                   run.peakKilobytes, run.status == 0 ? "" : "  (exit status not 0)");

@@ -234,7 +234,7 @@ TEST(CaptureExport, DamageIsDescribedAndTheRestKept) {
       {"checksum", mode + makeRecord(1, 0xC0, 0, "00", {0x41}, false) + "\r\n" + end,
        "checksum-error", 15},
       {"ends early", mode + ":0300", "capture-ends-early", 20},
-      {"after the end", mode + end + "\r\nXY", "data-after-end", 26},
+      {"after the end", mode + end + "\r\n\r\nXY", "data-after-end", 30},
       {"record type", mode + ":00000003FD\r\n" + end, "record-type-error", 15},
       {"transfer error", mode + "\"" + end, "transfer-error", 15},
       {"stop", mode + "!", "organizer-stop", 15},
@@ -296,6 +296,15 @@ TEST(CaptureExport, BuildRefusesJsonItCannotTrust) {
         << c.name << ": " << result.refusal->reason;
     EXPECT_FALSE(files.exists("R.VEL")) << c.name;
   }
+}
+
+TEST(CaptureExport, LineEndsAfterTheEndAreKeptAndNoDamage) {
+  const std::string capture = makeRecord(0, 0, 0, "FF", {}) + "\r\n";
+  MemoryFileSystem files;
+  const Exported exported = exportAs(files, capture, ExportFormat::Json);
+  EXPECT_FALSE(exported.result.damage);
+  EXPECT_NE(exported.output.find("\"after\": \"\\r\\n\""), std::string::npos) << exported.output;
+  EXPECT_EQ(rebuilt(files, exported.output), capture);
 }
 
 TEST(CaptureExport, JsonWrittenByHandBuildsRecordsInTheOrganizersLayout) {

@@ -101,12 +101,6 @@ int attributeOf(FieldKind kind) {
   return 0x00;
 }
 
-std::string codeText(const std::vector<int>& values) {
-  std::string text;
-  for (const int value : values) text += hexToken(value);
-  return text;
-}
-
 // Turns what the handlers tell into export events; splits the tape into the
 // bytes before each record and the record.
 class Exporter final : public ReceiveListener {
@@ -133,21 +127,22 @@ class Exporter final : public ReceiveListener {
   }
 
   void fieldCharacter(std::string_view high, std::string_view low) override {
-    std::vector<int> code;
+    const int lowValue = hexValue(low);
     const CharacterForm* form = nullptr;
     if (high.empty()) {
       form = &forms_.single(low);
-      values_.push_back(hexValue(low));
-      code = {hexValue(low)};
     } else {
       form = &forms_.pair(high, low);
       values_.push_back(hexValue(high));
-      values_.push_back(hexValue(low));
-      code = {hexValue(high), hexValue(low)};
     }
+    values_.push_back(lowValue);
     field_.text += form->text;
-    field_.codes.push_back(form->exact ? std::string() : codeText(code));
-    exact_ = exact_ && form->exact;
+    field_.codes.emplace_back();
+    if (!form->exact) {
+      if (!high.empty()) field_.codes.back() = hexToken(values_[values_.size() - 2]);
+      field_.codes.back() += hexToken(lowValue);
+      exact_ = false;
+    }
   }
 
   void fieldEnded(bool checksumOk) override {
@@ -244,23 +239,22 @@ ExportDamage outcomeDamage(TransferOutcome outcome, const DecodeEnd& end, const 
   return damage;
 }
 
-// Hands the bytes the decoding left, and the rest of the file, to the sink;
-// returns true when there were any.
+// Hands the bytes the decoding left, and the rest of the file, to the sink.
 std::optional<std::string> passRest(InputFile& capture, const std::string& captureName,
-                                    std::string_view left, ExportSink& sink, bool& any) {
-  any = !left.empty();
-  if (any) sink.rest(left);
+                                    std::string_view left, ExportSink& sink) {
+  if (!left.empty()) sink.rest(left);
   std::vector<char> buffer(kBufferSize);
   for (;;) {
     InputFile::ReadResult got = capture.read(buffer.data(), buffer.size());
     if (got.failure) return captureName + ": " + got.failure->reason;
     if (got.count == 0) return std::nullopt;
-    any = true;
     sink.rest(std::string_view(buffer.data(), got.count));
   }
 }
 
-// Bytes after the end are damage: told before the first of them.
+// Bytes after the end other than CR and LF are damage, told where the first
+// of them stands and before any of the bytes; line ends alone are held back
+// until that is known.
 class RestAfterEnd final : public ExportSink {
  public:
   explicit RestAfterEnd(ExportSink& sink, std::uint64_t offset) : sink_(sink), offset_(offset) {}
@@ -270,18 +264,31 @@ class RestAfterEnd final : public ExportSink {
   void transferEnd(const RecordBytes&) override {}
   void damage(const ExportDamage&) override {}
   void rest(std::string_view bytes) override {
-    if (!damage_) {
-      damage_ = ExportDamage{offset_, "data-after-end",
-                             "bytes after the end of the transfer: a backup reads none of them"};
-      sink_.damage(*damage_);
+    if (damage_) {
+      sink_.rest(bytes);
+      return;
     }
+    const std::size_t junk = bytes.find_first_not_of("\r\n");
+    if (junk == std::string_view::npos) {
+      lineEnds_.append(bytes);
+      return;
+    }
+    damage_ = ExportDamage{offset_ + lineEnds_.size() + junk, "data-after-end",
+                           "data after the end of the transfer: a backup reads none of it"};
+    sink_.damage(*damage_);
+    if (!lineEnds_.empty()) sink_.rest(lineEnds_);
     sink_.rest(bytes);
+  }
+  // The line ends held back, when nothing else followed them.
+  void finish() {
+    if (!damage_ && !lineEnds_.empty()) sink_.rest(lineEnds_);
   }
   [[nodiscard]] const std::optional<ExportDamage>& damage() const { return damage_; }
 
  private:
   ExportSink& sink_;
   std::uint64_t offset_;
+  std::string lineEnds_;
   std::optional<ExportDamage> damage_;
 };
 
@@ -294,7 +301,6 @@ ExportDecodeResult decodeForExport(InputFile& capture, const std::string& captur
   tapped.splitTape(real.tape);
   const DecodeEnd end = decodeCapture(capture, captureName, real, stops);
   ExportDecodeResult result;
-  bool anyRest = false;
   switch (end.kind) {
     case DecodeEnd::Kind::Failure:
       result.failure = end.report.empty() ? std::string("stopped") : end.report;
@@ -305,7 +311,7 @@ ExportDecodeResult decodeForExport(InputFile& capture, const std::string& captur
                                        (end.insideRecord ? "inside a record" : "between records") +
                                        ", where a backup would still wait for the organizer"};
       sink.damage(*result.damage);
-      result.failure = passRest(capture, captureName, real.tape, sink, anyRest);
+      result.failure = passRest(capture, captureName, real.tape, sink);
       return result;
     case DecodeEnd::Kind::Outcome:
       break;
@@ -313,14 +319,15 @@ ExportDecodeResult decodeForExport(InputFile& capture, const std::string& captur
   if (end.outcome == TransferOutcome::Completed) {
     if (!real.tape.empty()) tapped.transferEnd();
     RestAfterEnd after(sink, end.charactersRead);
-    result.failure = passRest(capture, captureName, real.unread, after, anyRest);
+    result.failure = passRest(capture, captureName, real.unread, after);
+    after.finish();
     result.damage = after.damage();
     return result;
   }
   result.damage = outcomeDamage(end.outcome, end, tapped, real.tape);
   sink.damage(*result.damage);
   std::string left = real.tape + real.unread;
-  result.failure = passRest(capture, captureName, left, sink, anyRest);
+  result.failure = passRest(capture, captureName, left, sink);
   return result;
 }
 
