@@ -195,7 +195,7 @@ def test_usage(work):
                        (["export", SAMPLE_VEL, "--format", "xml"], "an unknown format"),
                        (["export", "--format", "json"], "no capture")):
         result = run(*args)
-        check(result.returncode == 2 and b"usage:" in result.stderr, f"usage: {what} gives status 2",
+        check(result.returncode == 2 and b"--help" in result.stderr, f"usage: {what} gives status 2",
               result.stderr)
     missing = run("export", os.path.join(work, "NONE.VEL"), "--format", "json")
     check(missing.returncode == 2 and b"NONE.VEL: File not found" in missing.stderr,
