@@ -14,6 +14,7 @@
 #include "shell/file_system_posix.h"
 #include "app/main_menu.h"
 #include "shell/program_end.h"
+#include "shell/program_start.h"
 #include "shell/stop_requests.h"
 #include "shell/text_codec.h"
 #include "shell/texts.h"
@@ -52,6 +53,7 @@ void print(std::FILE* stream, std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  velna::openMissingStandardStreams();
   std::setlocale(LC_ALL, "");
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const velna::CommandLine line = velna::parseCommandLine(arguments);
@@ -67,6 +69,11 @@ int main(int argc, char** argv) {
       return velna::kBadArgumentsStatus;
     case velna::CommandLineAction::Run:
       break;
+  }
+  // Without a converter the program could show nothing, not even a report.
+  if (const auto missing = velna::missingConverterLine("velna", velna::TextCodec::forLocale())) {
+    print(stderr, *missing);
+    return velna::kMissingConverterStatus;
   }
   return runProgram(line.serialDevice);
 }

@@ -92,6 +92,14 @@ TextCodec TextCodec::utf8() { return TextCodec(false, "UTF-8"); }
 
 TextCodec TextCodec::shiftJis() { return TextCodec(true, kInside); }
 
+TextCodec TextCodec::forCodeset(std::string codeset) {
+  return TextCodec(false, std::move(codeset));
+}
+
+bool TextCodec::available() const {
+  return passThrough_ || (Converter(codeset_, kInside).ok() && Converter(kInside, codeset_).ok());
+}
+
 std::string TextCodec::toOutside(std::string_view shiftJis) const {
   if (passThrough_) return std::string(shiftJis);
   Converter converter(codeset_, kInside);

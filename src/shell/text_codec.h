@@ -21,6 +21,14 @@ class TextCodec {
   [[nodiscard]] static TextCodec utf8();
   // A codec that passes Shift-JIS through unchanged.
   [[nodiscard]] static TextCodec shiftJis();
+  // A codec for the outside codeset `codeset` as iconv names it, whether
+  // or not iconv can convert it (see available).
+  [[nodiscard]] static TextCodec forCodeset(std::string codeset);
+
+  // True when iconv can convert between CP932 and the outside encoding both
+  // ways; false where its CP932 converter is missing (a system without
+  // glibc's gconv modules). Always true when passThrough().
+  [[nodiscard]] bool available() const;
 
   // True when the outside encoding is Shift-JIS itself.
   [[nodiscard]] bool passThrough() const { return passThrough_; }

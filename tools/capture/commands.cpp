@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "shell/command_options.h"
+#include "shell/program_start.h"
 #include "shell/shown_text.h"
 #include "shell/text_codec.h"
 #include "shell/texts.h"
@@ -295,6 +296,11 @@ int runCaptureTool(const std::vector<std::string>& args, const StopRequests& sto
   const std::vector<std::string> rest(top.operands.begin() + 1, top.operands.end());
   const ParsedArguments parsed = parseArguments(rest, command->options);
   if (std::optional<int> status = answered(parsed)) return *status;
+  // Every command shows texts of the capture in the locale's encoding.
+  if (const auto missing = missingConverterLine(kProgram, TextCodec::forLocale())) {
+    put(stderr, *missing);
+    return kMissingConverterStatus;
+  }
   return command->run(parsed, stops);
 }
 

@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "shell/program_start.h"
 #include "shell/stop_requests.h"
 #include "capture/commands.h"
 
 int main(int argc, char** argv) {
+  velna::openMissingStandardStreams();
   std::setlocale(LC_ALL, "");
   velna::StopRequests stops;
   velna::installSignalHandlers(stops);

@@ -17,6 +17,8 @@
 #include "pty_line.h"
 #include "session.h"
 #include "signals.h"
+#include "shell/program_start.h"
+#include "shell/text_codec.h"
 
 namespace velna::organizer {
 
@@ -147,6 +149,11 @@ int run(std::span<const std::string> arguments) {
       return kStatusBadArguments;
     case ArgumentsRequest::Run: break;
   }
+  // The text format, the log and the listing texts are UTF-8 outside.
+  if (const auto missing = missingConverterLine(kProgramName, TextCodec::utf8())) {
+    std::fputs(missing->c_str(), stderr);
+    return kMissingConverterStatus;
+  }
   const Options& options = *parsed.options;
   LoadedMemory memory = loadMemory(options.dataPath);
   if (!memory.bytes) return refuse(memory.problem);
@@ -170,6 +177,7 @@ int run(std::span<const std::string> arguments) {
 }  // namespace velna::organizer
 
 int main(int argc, char** argv) {
+  velna::openMissingStandardStreams();
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   return velna::organizer::run(arguments);
 }

@@ -1,0 +1,28 @@
+// What every program of the system does before anything else.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/text_codec.h"
+
+namespace velna {
+
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
+// that no descriptor the program opens later takes its place (a closed
+// standard input would otherwise be given to the stop requests' wake-up
+// pipe, and the program would wait on its own pipe). Call first in main.
+void openMissingStandardStreams();
+
+// The exit status of a program that cannot convert its texts.
+inline constexpr int kMissingConverterStatus = 1;
+
+// Empty when `codec` can convert (TextCodec::available); otherwise the one
+// plain-ASCII line, with its line end, that `program` writes on standard
+// error before it exits with kMissingConverterStatus: what is missing and
+// which package provides it.
+[[nodiscard]] std::optional<std::string> missingConverterLine(std::string_view program,
+                                                              const TextCodec& codec);
+
+}  // namespace velna
