@@ -48,13 +48,6 @@ bool endsWithError(const ScannedRecord& record, bool checksumOk) {
   return false;
 }
 
-// True when the PC completes its transfer with this record.
-bool completesTransfer(const ScannedRecord& record) {
-  const auto type = recordTypeOf(record.header.type);
-  if (type == RecordType::TransferEnd) return true;
-  return type == RecordType::Mode && record.data.substr(0, 2) == "80";
-}
-
 class BackupSender {
  public:
   BackupSender(Line& line, std::string_view memory, const Options& options,
@@ -79,7 +72,9 @@ class BackupSender {
       if (!service(std::nullopt)) return end_;
     }
     note("DC1 received: sending the memory");
-    if (sendMemory()) idle();
+    if (!sendMemory()) return end_;
+    if (!line_.showsClose()) return SessionEnd::Over;
+    idle();
     return end_;
   }
 
@@ -306,6 +301,12 @@ class BackupSender {
 };
 
 }  // namespace
+
+bool completesTransfer(const ScannedRecord& record) {
+  const auto type = recordTypeOf(record.header.type);
+  if (type == RecordType::TransferEnd) return true;
+  return type == RecordType::Mode && record.data.substr(0, 2) == "80";
+}
 
 Pace Pace::of(std::optional<int> baud, int stopBits) {
   if (!baud) return {};

@@ -42,6 +42,10 @@ class Line {
   // Drops the line in the middle of a session (a pseudo-terminal closes its
   // master side, a device drops DTR and closes).
   virtual void hangUp() = 0;
+  // True when the line shows the PC closing its port (a pseudo-terminal).
+  // On a serial device it does not, so a session there ends when its
+  // conversation is over.
+  [[nodiscard]] virtual bool showsClose() const = 0;
 };
 
 }  // namespace velna::organizer

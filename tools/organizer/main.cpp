@@ -91,13 +91,21 @@ class Organizer {
       end = result.end;
       keepReceived(std::move(result.received), line);
     }
-    conversation_.note(line.now(), end == SessionEnd::Closed ? "the PC closed the port"
-                                   : end == SessionEnd::HungUp ? "line hung up"
-                                                               : "stopped");
-    return end == SessionEnd::Closed;
+    conversation_.note(line.now(), endText(end));
+    return end == SessionEnd::Closed || end == SessionEnd::Over;
   }
 
  private:
+  static std::string_view endText(SessionEnd end) {
+    switch (end) {
+      case SessionEnd::Closed: return "the PC closed the port";
+      case SessionEnd::HungUp: return "line hung up";
+      case SessionEnd::Stopped: return "stopped";
+      case SessionEnd::Over: return "the conversation is over";
+    }
+    return "";
+  }
+
   void keepReceived(std::string received, Line& line) {
     if (!options_.savePath.empty() && !writeFile(options_.savePath, received)) {
       conversation_.note(line.now(), "cannot write " + options_.savePath);
@@ -123,8 +131,9 @@ int runOnPty(const Options& options, Organizer& organizer, SignalWatch& signals)
     std::printf("%s\n", line->path().c_str());
     std::fflush(stdout);
   }
-  while (const auto kind = line->awaitSession()) {
-    if (!organizer.serve(*line, *kind)) break;
+  for (std::uint64_t served = 0; !options.sessions || served < *options.sessions; ++served) {
+    const auto kind = line->awaitSession();
+    if (!kind || !organizer.serve(*line, *kind)) break;
   }
   if (child > 0 && !signals.childStatus()) ::waitpid(child, nullptr, 0);
   return 0;
@@ -135,7 +144,9 @@ int runOnDevice(const Options& options, Organizer& organizer, SignalWatch& signa
   const auto line =
       DeviceLine::open(options.linkPath, *options.mode, options.baud.value_or(9600), signals, problem);
   if (!line) return refuse(problem);
-  organizer.serve(*line, *options.mode);
+  for (std::uint64_t served = 0; served < options.sessions.value_or(1); ++served) {
+    if (!organizer.serve(*line, *options.mode)) break;
+  }
   return 0;
 }
 

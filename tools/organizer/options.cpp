@@ -50,7 +50,7 @@ ParsedOptions refuse(std::string problem) {
   return {ArgumentsRequest::Refuse, std::nullopt, std::move(problem)};
 }
 
-constexpr std::array<OptionSpec, 10> kOptions = {{
+constexpr std::array<OptionSpec, 11> kOptions = {{
     {"data", 0, "FILE", "memory: a capture (.VEL) or the text format (default: sample);\n- reads standard input"},
     {"speed", 0, "N|max", "line speed in baud (default 9600); max: the fastest pace\n"
                           "the PC's flow control holds (4000000 baud, 32-character\n"
@@ -61,6 +61,10 @@ constexpr std::array<OptionSpec, 10> kOptions = {{
     {"pause-every", 0, "N", "restore: pause the PC (DC3 ... DC1) after every Nth item"},
     {"link", 0, "PATH", "use a serial device instead (with --mode)"},
     {"mode", 0, "backup|restore", "the session on the serial device of --link"},
+    {"sessions", 0, "N", "end after N sessions (default: any number on the\n"
+                         "pseudo-terminal; 1 with --link, where a session ends with\n"
+                         "its conversation: a backup with its last record, a restore\n"
+                         "with the record that completes it)"},
     {"export", 0, "FILE", "write the memory as a capture to FILE (- standard output)\nand exit"},
     {"fault", 0, "F", "checksum:N stop:N error:N junk:N hangup:N ignore-dc3\n"
                       "(backup, N = record), wrong-answer:N stop-in-pause:N\n"
@@ -93,6 +97,10 @@ std::optional<std::string> apply(const GivenOption& given, Options& options) {
     const auto every = positive(value);
     if (!every) return "--pause-every takes a positive number";
     options.pauseEvery = *every;
+  } else if (name == "sessions") {
+    const auto sessions = positive(value);
+    if (!sessions) return "--sessions takes a positive number";
+    options.sessions = *sessions;
   } else if (name == "fault" && !applyFault(value, options.faults)) {
     return "unknown fault '" + shownText(value) + "'";
   }

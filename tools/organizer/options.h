@@ -38,6 +38,8 @@ struct Options {
   std::optional<SessionKind> mode;  // required with --link
   std::optional<int> baud = 9600;   // nullopt: --speed max
   std::uint64_t pauseEvery = 0;     // restore: DC3 ... DC1 after every Nth item
+  std::optional<std::uint64_t> sessions;  // end after this many; unset: a pty
+                                          // serves any number, a link one
   bool keepData = false;            // a restore does not replace the memory
   std::vector<std::string> command;  // after "--"
   Faults faults;

@@ -45,6 +45,7 @@ class PtyLine final : public FdLine {
   // nullopt (with `problem` set) when no pseudo-terminal can be had.
   static std::unique_ptr<PtyLine> create(SignalWatch& signals, std::string& problem);
   [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] bool showsClose() const override { return true; }
   // Waits until the PC has opened the port, set its line and emptied its
   // buffers, and tells the session by the stop bits it set; nullopt when a
   // stop was asked for first or the line has been hung up.
@@ -63,6 +64,7 @@ class DeviceLine final : public FdLine {
  public:
   static std::unique_ptr<DeviceLine> open(const std::string& path, SessionKind kind, int baud,
                                           SignalWatch& signals, std::string& problem);
+  [[nodiscard]] bool showsClose() const override { return false; }
 
  private:
   DeviceLine(int fd, SignalWatch& signals) : FdLine(fd, false, signals) {}

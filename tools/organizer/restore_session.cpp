@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "link/record_scanner.h"
 #include "link/wire.h"
 #include "session.h"
 
@@ -115,6 +114,10 @@ class RestoreReceiver {
     if (!record->checksumOk) {
       fault("record " + std::to_string(number) + " at offset " + std::to_string(record->offset) +
             " has a bad checksum");
+    }
+    if (!line_.showsClose() && completesTransfer(*record)) {
+      end_ = SessionEnd::Over;
+      return false;
     }
     if (record->header.type != wire::kTypeItemEnd) return true;
     ++conversation_.counts.itemsReceived;

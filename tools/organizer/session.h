@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "conversation.h"
+#include "link/record_scanner.h"
 #include "line.h"
 #include "options.h"
 
@@ -23,12 +24,19 @@ enum class SessionEnd {
   Closed,   // the PC closed the port
   Stopped,  // the organizer was asked to stop
   HungUp,   // the organizer dropped the line (a fault on demand)
+  Over,     // the conversation is over, on a line that does not show the close
 };
+
+// True when the PC's backup ends complete with this record, so nothing
+// follows it: a transfer end, or a mode record of the calendar.
+[[nodiscard]] bool completesTransfer(const ScannedRecord& record);
 
 // Sends `memory`: two start characters, then on DC1 CR the records with what
 // stands between them, pausing at DC3 and resuming at DC1, and waiting for
 // "#" CR after every item end with a good checksum. The sending ends at a
-// transfer end or a calendar mode record, or with the memory.
+// transfer end or a calendar mode record, or with the memory; the session
+// then lasts until the PC closes the port, or ends at once (Over) on a line
+// that does not show the close.
 [[nodiscard]] SessionEnd runBackup(Line& line, std::string_view memory, const Options& options,
                                    Conversation& conversation);
 
@@ -38,7 +46,9 @@ struct RestoreResult {
 };
 
 // Answers DC1 to CR LF CR, receives at the line's pace, checks every record
-// and answers "#" after every item end (or what the options ask for).
+// and answers "#" after every item end (or what the options ask for). On a
+// line that does not show the PC's close the session is Over with the
+// record that completes a transfer.
 [[nodiscard]] RestoreResult runRestore(Line& line, const Options& options,
                                        Conversation& conversation);
 
