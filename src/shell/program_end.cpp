@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 
@@ -15,8 +16,23 @@ namespace {
 constexpr std::chrono::milliseconds kPauseBeforeKeyWait{500};
 }  // namespace
 
-ProgramEnd::ProgramEnd(Console& console, const StopRequests& requests)
-    : console_(console), requests_(requests) {}
+ProgramEnd::ProgramEnd(Console& console, const StopRequests& requests, EndingPolicy policy)
+    : console_(console), requests_(requests), policy_(policy) {}
+
+bool ProgramEnd::startEnding(int status) {
+  if (ending_) return false;
+  ending_ = true;
+  status_ = status;
+  return true;
+}
+
+int ProgramEnd::stopStatus(StopRequest request) const {
+  if (!policy_.statusFromSignal) return 0;
+  constexpr int kSignalBase = 128;
+  const int signal = requests_.signalNumber();
+  if (signal != 0) return kSignalBase + signal;
+  return kSignalBase + (request == StopRequest::Break ? SIGINT : SIGTERM);
+}
 
 void ProgramEnd::registerOpen(Closable& resource) {
   if (std::find(open_.begin(), open_.end(), &resource) == open_.end()) {
@@ -43,21 +59,22 @@ void ProgramEnd::closeAll() {
 }
 
 void ProgramEnd::endProgram() {
-  if (!ending_) {
-    ending_ = true;
-    closeAll();
-  }
-  throw ProgramExit{0};
+  if (startEnding(policy_.endStatus)) closeAll();
+  throw ProgramExit{status_};
 }
 
 void ProgramEnd::fatalError(FatalError kind, std::string_view location) {
   showReport(kind, location);
-  if (ending_) {
-    // A failure while closing for another ending: that ending goes on.
-    throw ProgramExit{0};
-  }
-  ending_ = true;
+  // A failure while closing for another ending: that ending goes on.
+  if (!startEnding(policy_.failureStatus)) throw ProgramExit{status_};
   closeAndExit(console_.interactive());
+}
+
+void ProgramEnd::giveUp(std::string_view report) {
+  console_.writeLine("");
+  console_.writeLine(report);
+  if (!startEnding(policy_.gaveUpStatus)) throw ProgramExit{status_};
+  closeAndExit(false);
 }
 
 void ProgramEnd::showReport(FatalError kind, std::string_view location) {
@@ -76,11 +93,11 @@ void ProgramEnd::checkPoint() {
 }
 
 void ProgramEnd::honourStop() {
-  if (ending_) throw ProgramExit{0};
-  ending_ = true;
-  if (requests_.pending() == StopRequest::Terminate) {
+  const StopRequest request = requests_.pending();
+  if (!startEnding(stopStatus(request))) throw ProgramExit{status_};
+  if (request == StopRequest::Terminate) {
     closeAll();
-    throw ProgramExit{0};
+    throw ProgramExit{status_};
   }
   console_.discardKeys();
   console_.write(texts::kBreak);
@@ -92,7 +109,7 @@ void ProgramEnd::honourStop() {
 
 void ProgramEnd::closeAndExit(bool waitForKey) {
   closeAll();
-  if (waitForKey && requests_.pending() == StopRequest::None) {
+  if (waitForKey && policy_.waitForKey && requests_.pending() == StopRequest::None) {
     console_.writeLine("");
     console_.write(texts::kHitAnyKey);
     std::this_thread::sleep_for(kPauseBeforeKeyWait);
@@ -100,7 +117,7 @@ void ProgramEnd::closeAndExit(bool waitForKey) {
     (void)console_.waitKey();
     console_.writeLine("");
   }
-  throw ProgramExit{0};
+  throw ProgramExit{status_};
 }
 
 }  // namespace velna

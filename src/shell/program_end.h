@@ -1,6 +1,8 @@
 // How the program ends: normally (endProgram), with a fatal report
-// (fatalError), or on a stop request at a check point. Every path closes the
-// registered files and the serial port first; the exit status is always 0.
+// (fatalError), when a wait gives up (giveUp), or on a stop request at a
+// check point. Every path closes the registered files and the serial port
+// first. The menu program ends every path with status 0; the command mode
+// chooses statuses that tell how it ended (EndingPolicy).
 #pragma once
 
 #include <string_view>
@@ -30,10 +32,23 @@ struct ProgramExit {
   int status;
 };
 
+// The exit statuses of the ending paths and whether an interactive user is
+// asked for a key before the end. The defaults are the menu program's.
+struct EndingPolicy {
+  int endStatus = 0;      // endProgram
+  int failureStatus = 0;  // fatalError
+  int gaveUpStatus = 0;   // giveUp
+  // A stop request ends with 128 + the number of the signal that made it
+  // (SIGINT for a break, SIGTERM for a termination made without one).
+  bool statusFromSignal = false;
+  // After a fatal report or a break on an interactive console.
+  bool waitForKey = true;
+};
+
 class ProgramEnd {
  public:
   // `console` and `requests` must outlive this object.
-  ProgramEnd(Console& console, const StopRequests& requests);
+  ProgramEnd(Console& console, const StopRequests& requests, EndingPolicy policy = {});
   ProgramEnd(const ProgramEnd&) = delete;
   ProgramEnd& operator=(const ProgramEnd&) = delete;
 
@@ -53,6 +68,11 @@ class ProgramEnd {
   // that fails), it shows the report and leaves the ending to go on.
   [[noreturn]] void fatalError(FatalError kind, std::string_view location);
 
+  // A wait that gave up: shows a line end and `report` (Shift-JIS) on a line,
+  // closes everything and exits with the policy's gaveUpStatus, never waiting
+  // for a key.
+  [[noreturn]] void giveUp(std::string_view report);
+
   // A check point: honours a pending stop request, otherwise returns at
   // once. A break shows "*Break*" at the cursor and ends as fatalError's
   // closing steps do; a termination closes everything and exits without a
@@ -67,11 +87,16 @@ class ProgramEnd {
   void showReport(FatalError kind, std::string_view location);
   [[noreturn]] void closeAndExit(bool waitForKey);
   void closeAll();
+  // Marks the program as ending with `status`; false when it already was.
+  bool startEnding(int status);
+  [[nodiscard]] int stopStatus(StopRequest request) const;
 
   Console& console_;
   const StopRequests& requests_;
+  const EndingPolicy policy_;
   std::vector<Closable*> open_;
   bool ending_ = false;
+  int status_ = 0;  // the status of the ending under way
 };
 
 }  // namespace velna

@@ -16,8 +16,8 @@ StopRequests* gSignalTarget = nullptr;
 void onSignal(int signal) {
   const int savedErrno = errno;
   if (gSignalTarget != nullptr) {
-    gSignalTarget->request(signal == SIGINT ? StopRequest::Break
-                                            : StopRequest::Terminate);
+    gSignalTarget->request(signal == SIGINT ? StopRequest::Break : StopRequest::Terminate,
+                           signal);
   }
   errno = savedErrno;
 }
@@ -37,7 +37,9 @@ StopRequests::~StopRequests() {
   ::close(writeFd_);
 }
 
-void StopRequests::request(StopRequest request) {
+void StopRequests::request(StopRequest request, int signal) {
+  int unset = 0;
+  signal_.compare_exchange_strong(unset, signal);
   int expected = 0;
   if (pending_.compare_exchange_strong(expected, static_cast<int>(request))) {
     const char byte = 1;

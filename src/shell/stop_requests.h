@@ -19,9 +19,13 @@ class StopRequests {
   StopRequests& operator=(const StopRequests&) = delete;
 
   // The first request made; later ones do not replace it while it is
-  // pending. Async-signal-safe.
-  void request(StopRequest request);
+  // pending. `signal` is the signal that made it, 0 for none.
+  // Async-signal-safe.
+  void request(StopRequest request, int signal = 0);
   [[nodiscard]] StopRequest pending() const;
+  // The signal of the first request that came by a signal, kept after it
+  // is honoured; 0 while there was none.
+  [[nodiscard]] int signalNumber() const { return signal_.load(); }
 
   // Marks a pending Break as honoured: pending() is None again and wakeFd()
   // stops being readable until the next request, so that the wait for a key
@@ -37,6 +41,7 @@ class StopRequests {
 
  private:
   mutable std::atomic<int> pending_{0};
+  std::atomic<int> signal_{0};
   int readFd_ = -1;
   int writeFd_ = -1;
 };

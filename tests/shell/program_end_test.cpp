@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "shell/program_file.h"
@@ -210,6 +211,75 @@ TEST_F(ProgramEndTest, FailureWhileClosingAfterAFatalReportKeepsOneKeyWait) {
   EXPECT_EQ(ending([&] { end.fatalError(FatalError::DiskFull, "writing TEL.MON"); }), 0);
   EXPECT_EQ(screen(), "\r\nDisk full (writing TEL.MON)\r\n\r\nDevice I/O error (closing the port)\r\n" +
                           kKeyWait);
+}
+
+// --- The command mode's policy: statuses that tell, no key wait ---
+
+class CommandPolicyTest : public ProgramEndTest {
+ protected:
+  CommandPolicyTest() {
+    console.attach(commandEnd);
+    console.setInteractive(true);
+  }
+  ProgramEnd commandEnd{console, stops,
+                        EndingPolicy{.endStatus = 1,
+                                     .failureStatus = 3,
+                                     .gaveUpStatus = 5,
+                                     .statusFromSignal = true,
+                                     .waitForKey = false}};
+};
+
+TEST_F(CommandPolicyTest, EveryPathEndsWithItsOwnStatusAndNoKeyWait) {
+  struct Case {
+    std::string what;
+    std::function<void(ProgramEnd&)> body;
+    int status;
+    std::string screen;
+  };
+  const std::vector<Case> table = {
+      {"endProgram", [](ProgramEnd& e) { e.endProgram(); }, 1, ""},
+      {"fatalError", [](ProgramEnd& e) { e.fatalError(FatalError::DiskFull, "writing T.VEL"); }, 3,
+       "\r\nDisk full (writing T.VEL)\r\n"},
+      {"giveUp", [](ProgramEnd& e) { e.giveUp("No answer (awaiting DC1)"); }, 5,
+       "\r\nNo answer (awaiting DC1)\r\n"},
+  };
+  for (const Case& c : table) {
+    console.clearRecordedScreen();
+    ProgramEnd fresh{console, stops,
+                     EndingPolicy{.endStatus = 1, .failureStatus = 3, .gaveUpStatus = 5,
+                                  .statusFromSignal = true, .waitForKey = false}};
+    console.attach(fresh);
+    Resource& port = open("port");
+    fresh.registerOpen(port);
+    closed.clear();
+    EXPECT_EQ(ending([&] { c.body(fresh); }), c.status) << c.what;
+    EXPECT_EQ(screen(), c.screen) << c.what;
+    EXPECT_EQ(closed, (std::vector<std::string>{"port"})) << c.what;
+  }
+}
+
+TEST_F(CommandPolicyTest, AStopRequestEndsWith128PlusItsSignal) {
+  const std::vector<std::tuple<StopRequest, int, int>> table = {
+      {StopRequest::Break, SIGINT, 130},
+      {StopRequest::Terminate, SIGTERM, 143},
+      {StopRequest::Terminate, SIGHUP, 129},
+      {StopRequest::Terminate, 0, 143},
+  };
+  for (const auto& [request, signal, status] : table) {
+    StopRequests requests;
+    ProgramEnd fresh{console, requests, EndingPolicy{.statusFromSignal = true, .waitForKey = false}};
+    console.attach(fresh);
+    requests.request(request, signal);
+    EXPECT_EQ(ending([&] { fresh.checkPoint(); }), status) << "signal " << signal;
+    EXPECT_EQ(requests.signalNumber(), signal);
+  }
+}
+
+TEST_F(CommandPolicyTest, AFailureWhileEndingKeepsTheFirstEndingsStatus) {
+  Resource& listing = open("listing");
+  commandEnd.registerOpen(listing);
+  listing.onClose = [&] { commandEnd.fatalError(FatalError::DiskFull, "closing T.MON"); };
+  EXPECT_EQ(ending([&] { commandEnd.giveUp("No answer"); }), 5);
 }
 
 // --- Stop requests ---
