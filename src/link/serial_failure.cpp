@@ -24,12 +24,13 @@ std::string systemReason(int osError) {
 
 }  // namespace
 
-SerialFailure openFailure(int osError, std::string_view holder) {
+SerialFailure openFailure(int osError, std::string_view holder, std::string_view found) {
   switch (osError) {
     case ENOENT:
     case ENODEV:
     case ENXIO:
-      return unavailable("no such device");
+      if (found.empty()) return unavailable("no such device");
+      return unavailable("no such device; found: " + std::string(found));
     case EACCES:
     case EPERM:
       return unavailable("permission denied: the user needs access to the device, usually the dialout group");
@@ -41,6 +42,23 @@ SerialFailure openFailure(int osError, std::string_view holder) {
     default:
       return unavailable(systemReason(osError));
   }
+}
+
+std::string awaitingText(const Awaiting& awaiting) {
+  switch (awaiting.what) {
+    case Awaiting::What::Organizer: return "the organizer's next character";
+    case Awaiting::What::StartCharacters: return "the organizer's two start characters";
+    case Awaiting::What::Ready: return "DC1, the organizer's ready";
+    case Awaiting::What::Acknowledgement:
+      return "the acknowledgement of item " + std::to_string(awaiting.item);
+    case Awaiting::What::EndOfPause: return "the end of a pause (DC1 or #)";
+  }
+  return "the organizer";
+}
+
+std::string timeoutReport(const Awaiting& awaiting, std::string_view device, long seconds) {
+  return "Timed out (awaiting " + awaitingText(awaiting) + " from " + std::string(device) +
+         ": no answer for " + std::to_string(seconds) + " s)";
 }
 
 SerialFailure settingsRefused() {

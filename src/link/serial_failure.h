@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "shell/fatal_error.h"
+#include "link/serial_port.h"
 
 namespace velna {
 
@@ -17,8 +18,19 @@ struct SerialFailure {
 
 // A failure while opening or setting up the device, from the error number of
 // the failing call. `holder` names the process holding a busy device, e.g.
-// "process 812 (picocom)", or is empty when it is not visible.
-[[nodiscard]] SerialFailure openFailure(int osError, std::string_view holder = {});
+// "process 812 (picocom)", or is empty when it is not visible. `found` lists
+// the serial devices there are, for a device that does not exist: "no such
+// device; found: /dev/ttyUSB0"; empty adds nothing.
+[[nodiscard]] SerialFailure openFailure(int osError, std::string_view holder = {},
+                                        std::string_view found = {});
+
+// "the acknowledgement of item 3", "DC1", ...
+[[nodiscard]] std::string awaitingText(const Awaiting& awaiting);
+
+// The report of a wait for the organizer that ran out of time, e.g.
+// "Timed out (awaiting DC1 from /dev/ttyUSB0: no answer for 120 s)".
+[[nodiscard]] std::string timeoutReport(const Awaiting& awaiting, std::string_view device,
+                                        long seconds);
 
 // The device took the open but not the line settings.
 [[nodiscard]] SerialFailure settingsRefused();

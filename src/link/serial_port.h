@@ -13,6 +13,19 @@ namespace velna {
 // RTS off, CTS/DSR/CD ignored; two stop bits for Backup, one for Restore.
 enum class SerialConfig { Backup, Restore };
 
+// What a read waits for: named in the report of a wait that runs out of time.
+struct Awaiting {
+  enum class What {
+    Organizer,        // the organizer's next character
+    StartCharacters,  // a backup's two start characters
+    Ready,            // the DC1 that answers a restore's start line
+    Acknowledgement,  // the answer to item `item` of a restore
+    EndOfPause,       // DC1 or "#" after the organizer's DC3
+  };
+  What what = What::Organizer;
+  long item = 0;  // Acknowledgement: the item's number, from 1
+};
+
 // Abstract so the link logic can run against a fake organizer in tests; the
 // real implementation is TermiosSerialPort (termios_serial_port.h).
 //
@@ -27,7 +40,8 @@ class SerialPort : public Closable {
   // Failure: fatalError(DeviceUnavailable).
   virtual void open(SerialConfig config) = 0;
   // Blocks until `count` characters have been taken from the receive buffer,
-  // without a time limit, and returns them in arrival order. Before each
+  // without a time limit unless the port was given one, and returns them in
+  // arrival order. Before each
   // character a line error ends the program (DeviceIoError), else a lost
   // character does (CommunicationBufferOverflow). A stop request ends the
   // program while it waits.
@@ -59,6 +73,9 @@ class SerialPort : public Closable {
     }
     return done;
   }
+  // Names what the reads that follow wait for, until the next call; a port
+  // that waits without a time limit has no use for it.
+  virtual void awaiting(const Awaiting& what) { (void)what; }
   // Sends everything still queued, drops DTR and RTS, releases the device.
   // Does nothing when the port is not open.
   void close() override = 0;

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
+
+#include "link/serial_devices.h"
 
 namespace velna {
 
@@ -52,74 +52,53 @@ bool settingsTook(const termios& want, const termios& got) {
          got.c_cc[VMIN] == want.c_cc[VMIN] && got.c_cc[VTIME] == want.c_cc[VTIME];
 }
 
-std::string processName(const std::filesystem::path& processDir) {
-  std::ifstream comm(processDir / "comm");
-  std::string name;
-  std::getline(comm, name);
-  return name;
-}
-
-// "process 812 (picocom)" for the first process that /proc shows holding the
-// character device at `path`; empty when none is visible.
-std::string holderOf(const std::string& path) {
-  struct stat target {};
-  if (::stat(path.c_str(), &target) != 0 || !S_ISCHR(target.st_mode)) return "";
-  namespace fs = std::filesystem;
-  std::error_code error;
-  for (const fs::directory_entry& process : fs::directory_iterator("/proc", error)) {
-    const std::string pid = process.path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code fdError;
-    for (const fs::directory_entry& fd : fs::directory_iterator(process.path() / "fd", fdError)) {
-      struct stat held {};
-      if (::stat(fd.path().c_str(), &held) == 0 && S_ISCHR(held.st_mode) && held.st_rdev == target.st_rdev) {
-        return "process " + pid + " (" + processName(process.path()) + ")";
-      }
-    }
-  }
-  return "";
-}
-
-SerialFailure failureNow(const std::string& path) {
+// The reason of a failed call on the device, with the holder of a busy one
+// and, for a missing one, the devices found under `systemRoot` when given.
+SerialFailure failureNow(const std::string& path, const std::optional<std::string>& systemRoot) {
   const int error = errno;
-  return openFailure(error, error == EBUSY || error == EWOULDBLOCK ? holderOf(path) : "");
+  const bool busy = error == EBUSY || error == EWOULDBLOCK;
+  const bool missing = error == ENOENT || error == ENODEV || error == ENXIO;
+  return openFailure(error, busy ? holderOf(systemRoot.value_or("/"), path) : "",
+                     missing && systemRoot ? serialDevicePaths(*systemRoot) : "");
 }
 
 }  // namespace
 
-OpenedDevice TermiosDevice::open(const std::string& path, SerialConfig config) {
+OpenedDevice TermiosDevice::open(const std::string& path, SerialConfig config,
+                                  const std::optional<std::string>& systemRoot) {
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {nullptr, failureNow(path)};
+  if (fd < 0) return {nullptr, failureNow(path, systemRoot)};
   auto device = std::make_unique<TermiosDevice>(Token{}, fd);
-  if (std::optional<SerialFailure> failure = device->setUp(path, config)) {
+  if (std::optional<SerialFailure> failure = device->setUp(path, config, systemRoot)) {
     return {nullptr, std::move(failure)};
   }
   return {std::move(device), std::nullopt};
 }
 
-std::optional<SerialFailure> TermiosDevice::setUp(const std::string& path, SerialConfig config) {
+std::optional<SerialFailure> TermiosDevice::setUp(const std::string& path, SerialConfig config,
+                                                  const std::optional<std::string>& systemRoot) {
   termios current {};
-  if (::tcgetattr(fd_, &current) != 0) return failureNow(path);
+  if (::tcgetattr(fd_, &current) != 0) return failureNow(path, systemRoot);
   // flock first: TIOCEXCL alone leaves a race between two openers, and root
   // passes TIOCEXCL anyway.
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return failureNow(path);
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return failureNow(path, systemRoot);
   locked_ = true;
-  if (::ioctl(fd_, TIOCEXCL) != 0 && !notSupported(errno)) return failureNow(path);
+  if (::ioctl(fd_, TIOCEXCL) != 0 && !notSupported(errno)) return failureNow(path, systemRoot);
 
   const termios want = lineSettings(current, config);
-  if (::tcsetattr(fd_, TCSANOW, &want) != 0) return failureNow(path);
+  if (::tcsetattr(fd_, TCSANOW, &want) != 0) return failureNow(path, systemRoot);
   termios got {};
-  if (::tcgetattr(fd_, &got) != 0) return failureNow(path);
+  if (::tcgetattr(fd_, &got) != 0) return failureNow(path, systemRoot);
   if (!settingsTook(want, got)) return settingsRefused();
 
   // After the settings: some drivers reset the lines when settings change.
   const int dtr = TIOCM_DTR;
   const int rts = TIOCM_RTS;
-  if (::ioctl(fd_, TIOCMBIS, &dtr) != 0 && !notSupported(errno)) return failureNow(path);
-  if (::ioctl(fd_, TIOCMBIC, &rts) != 0 && !notSupported(errno)) return failureNow(path);
+  if (::ioctl(fd_, TIOCMBIS, &dtr) != 0 && !notSupported(errno)) return failureNow(path, systemRoot);
+  if (::ioctl(fd_, TIOCMBIC, &rts) != 0 && !notSupported(errno)) return failureNow(path, systemRoot);
 
   // Only now that the settings are in effect is anything discarded.
-  if (::tcflush(fd_, TCIOFLUSH) != 0) return failureNow(path);
+  if (::tcflush(fd_, TCIOFLUSH) != 0) return failureNow(path, systemRoot);
   return std::nullopt;
 }
 

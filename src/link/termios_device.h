@@ -16,8 +16,11 @@ class TermiosDevice final : public SerialDevice {
   // Opens `path` (O_NONBLOCK, O_NOCTTY, O_CLOEXEC), takes it for exclusive use
   // (flock, then TIOCEXCL), sets the line settings of `config` and reads them
   // back, raises DTR and lowers RTS where the device has modem lines, and
-  // discards everything in both directions.
-  [[nodiscard]] static OpenedDevice open(const std::string& path, SerialConfig config);
+  // discards everything in both directions. A failure to open a device that
+  // does not exist names the serial devices found under `systemRoot` (see
+  // serial_devices.h) when one is given.
+  [[nodiscard]] static OpenedDevice open(const std::string& path, SerialConfig config,
+                                         const std::optional<std::string>& systemRoot = std::nullopt);
 
   struct Token {
     explicit Token() = default;
@@ -41,7 +44,8 @@ class TermiosDevice final : public SerialDevice {
   void dropModemLines() override;
 
  private:
-  [[nodiscard]] std::optional<SerialFailure> setUp(const std::string& path, SerialConfig config);
+  [[nodiscard]] std::optional<SerialFailure> setUp(const std::string& path, SerialConfig config,
+                                                   const std::optional<std::string>& systemRoot);
 
   const int fd_;
   bool locked_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <optional>
 
 #include "link/line_marks.h"
@@ -33,7 +34,8 @@ constexpr int kLongestDrainWaitMillis = 100;
 
 struct TermiosSerialPort::Impl {
   Impl(std::unique_ptr<SerialDevice> opened, ProgramEnd& programEnd,
-       const StopRequests& stopRequests, const std::string& path);
+       const StopRequests& stopRequests, const std::string& path,
+       std::optional<std::chrono::seconds> limit, const Awaiting& awaitingNow);
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
 
@@ -62,11 +64,19 @@ struct TermiosSerialPort::Impl {
   // hang-up marks the device gone.
   short await(short events, int timeoutMillis);
   [[noreturn]] void fail(const SerialFailure& failure, std::string_view doing);
+  // The wait limit: a call that may wait for the organizer starts the
+  // clock; past the deadline the program gives up naming what was awaited.
+  void startWaiting();
+  [[nodiscard]] int millisLeft() const;
+  void giveUpWhenLate();
 
   const std::unique_ptr<SerialDevice> device;
   ProgramEnd& end;
   const StopRequests& stops;
   const std::string path;
+  const std::optional<std::chrono::seconds> waitLimit;
+  const Awaiting& awaiting;  // what the program's thread waits for now
+  std::optional<std::chrono::steady_clock::time_point> deadline;
 
   ReceiveBuffer received;
   std::optional<LineFault> fault;
@@ -82,8 +92,14 @@ struct TermiosSerialPort::Impl {
 };
 
 TermiosSerialPort::Impl::Impl(std::unique_ptr<SerialDevice> opened, ProgramEnd& programEnd,
-                              const StopRequests& stopRequests, const std::string& devicePath)
-    : device(std::move(opened)), end(programEnd), stops(stopRequests), path(devicePath) {
+                              const StopRequests& stopRequests, const std::string& devicePath,
+                              std::optional<std::chrono::seconds> limit, const Awaiting& awaitingNow)
+    : device(std::move(opened)),
+      end(programEnd),
+      stops(stopRequests),
+      path(devicePath),
+      waitLimit(limit),
+      awaiting(awaitingNow) {
   countsBefore = device->errorCounts().value_or(LineErrorCounts{});
 }
 
@@ -99,9 +115,25 @@ void TermiosSerialPort::Impl::fail(const SerialFailure& failure, std::string_vie
   end.fatalError(failure.kind, std::string(doing) + " " + path + ": " + failure.reason);
 }
 
+void TermiosSerialPort::Impl::startWaiting() {
+  if (waitLimit) deadline = std::chrono::steady_clock::now() + *waitLimit;
+}
+
+int TermiosSerialPort::Impl::millisLeft() const {
+  if (!deadline) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+void TermiosSerialPort::Impl::giveUpWhenLate() {
+  if (!deadline || std::chrono::steady_clock::now() < *deadline) return;
+  end.giveUp(timeoutReport(awaiting, path, waitLimit->count()));
+}
+
 // ---- receiving ----
 
 std::string TermiosSerialPort::Impl::readChars(int count) {
+  startWaiting();
   std::string result;
   while (static_cast<int>(result.size()) < count) {
     const ReceiveBuffer::Taken taken = received.take();
@@ -121,7 +153,9 @@ std::string TermiosSerialPort::Impl::readChars(int count) {
 
 void TermiosSerialPort::Impl::fill() {
   while (!takeFromDevice()) {
-    const short events = await(static_cast<short>(POLLIN | (queue.empty() ? 0 : POLLOUT)), -1);
+    giveUpWhenLate();
+    const short events =
+        await(static_cast<short>(POLLIN | (queue.empty() ? 0 : POLLOUT)), millisLeft());
     if ((events & POLLOUT) != 0) pushQueue();
   }
 }
@@ -172,20 +206,28 @@ int TermiosSerialPort::Impl::pendingCount() {
 // ---- sending ----
 
 void TermiosSerialPort::Impl::write(std::string_view bytes) {
+  startWaiting();
   while (!bytes.empty()) {
     const std::size_t taken = offer(bytes);
     bytes.remove_prefix(taken);
-    if (taken == 0) awaitRoom(false);
+    if (taken == 0) {
+      giveUpWhenLate();
+      awaitRoom(false);
+    }
   }
 }
 
 std::size_t TermiosSerialPort::Impl::writeRun(std::string_view run, int waiting) {
+  startWaiting();
   std::size_t done = 0;
   while (done < run.size()) {
     if (done > 0 && (stops.pending() != StopRequest::None || pendingCount() >= waiting)) break;
     const std::size_t taken = offer(run.substr(done));
     done += taken;
-    if (taken == 0) awaitRoom(true);
+    if (taken == 0) {
+      giveUpWhenLate();
+      awaitRoom(true);
+    }
   }
   return done;
 }
@@ -231,7 +273,7 @@ void TermiosSerialPort::Impl::pushQueue() {
 // that the caller sees received characters soon.
 void TermiosSerialPort::Impl::awaitRoom(bool lookForArrivals) {
   if (!queue.empty()) {
-    if ((await(POLLOUT, lookForArrivals ? kRoomWaitMillis : -1) & POLLOUT) != 0) pushQueue();
+    if ((await(POLLOUT, lookForArrivals ? kRoomWaitMillis : millisLeft()) & POLLOUT) != 0) pushQueue();
     return;
   }
   (void)await(0, kRoomWaitMillis);
@@ -269,11 +311,15 @@ void TermiosSerialPort::Impl::finish(bool drained) {
 // ---- the port ----
 
 TermiosSerialPort::TermiosSerialPort(std::string device, ProgramEnd& end, const StopRequests& stops,
-                                     DeviceOpener opener)
+                                     DeviceOpener opener, PortOptions options)
     : device_(std::move(device)),
       end_(end),
       stops_(stops),
-      opener_(opener ? std::move(opener) : DeviceOpener(&TermiosDevice::open)) {}
+      options_(std::move(options)),
+      opener_(opener ? std::move(opener) : DeviceOpener([root = options_.systemRoot](const std::string& path,
+                                                                                     SerialConfig config) {
+        return TermiosDevice::open(path, config, root);
+      })) {}
 
 TermiosSerialPort::~TermiosSerialPort() {
   // Every ending path closes the port before this runs; an open one is
@@ -289,7 +335,9 @@ void TermiosSerialPort::open(SerialConfig config) {
   if (opened.failure) {
     end_.fatalError(opened.failure->kind, "opening " + device_ + ": " + opened.failure->reason);
   }
-  impl_ = std::make_unique<Impl>(std::move(opened.device), end_, stops_, device_);
+  awaiting_ = Awaiting{};
+  impl_ = std::make_unique<Impl>(std::move(opened.device), end_, stops_, device_, options_.waitLimit,
+                                 awaiting_);
   end_.registerOpen(*this);
 }
 

@@ -10,7 +10,9 @@
 // out at the port's next call or wait.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/program_end.h"
@@ -20,6 +22,16 @@
 
 namespace velna {
 
+struct PortOptions {
+  // A wait for the organizer (a read, or a write waiting for room) longer
+  // than this ends the program through ProgramEnd::giveUp with the report
+  // of what was awaited; none: no limit, as the menu program waits.
+  std::optional<std::chrono::seconds> waitLimit;
+  // Where /sys, /dev and /proc are looked up (serial_devices.h), so that the
+  // report of a missing device names the devices found; none: no such hint.
+  std::optional<std::string> systemRoot;
+};
+
 class TermiosSerialPort final : public SerialPort {
  public:
   // `device` is the path to open (the serialDevice setting). `end` receives
@@ -27,7 +39,7 @@ class TermiosSerialPort final : public SerialPort {
   // wakes every wait. Both must outlive the port. `opener` opens the device
   // (by default TermiosDevice::open; tests hand in a fake device).
   TermiosSerialPort(std::string device, ProgramEnd& end, const StopRequests& stops,
-                    DeviceOpener opener = {});
+                    DeviceOpener opener = {}, PortOptions options = {});
   ~TermiosSerialPort() override;
   TermiosSerialPort(const TermiosSerialPort&) = delete;
   TermiosSerialPort& operator=(const TermiosSerialPort&) = delete;
@@ -37,6 +49,7 @@ class TermiosSerialPort final : public SerialPort {
   void write(std::string_view bytes) override;
   [[nodiscard]] int pendingCount() override;
   [[nodiscard]] std::size_t writeRun(std::string_view run, int waiting) override;
+  void awaiting(const Awaiting& what) override { awaiting_ = what; }
   void close() override;
 
  private:
@@ -47,7 +60,9 @@ class TermiosSerialPort final : public SerialPort {
   const std::string device_;
   ProgramEnd& end_;
   const StopRequests& stops_;
+  const PortOptions options_;
   const DeviceOpener opener_;
+  Awaiting awaiting_;
   std::unique_ptr<Impl> impl_;
   // Set while close waits for the transmit buffer; a close from the ending
   // path in that wait then releases the port without sending the rest.

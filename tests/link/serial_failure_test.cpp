@@ -33,6 +33,27 @@ TEST(SerialFailureTest, OpenErrorsTellTheUserWhatToDo) {
   }
 }
 
+TEST(SerialFailureTest, AMissingDeviceNamesTheDevicesFound) {
+  EXPECT_EQ(openFailure(ENOENT, "", "/dev/ttyS0, /dev/ttyUSB0").reason,
+            "no such device; found: /dev/ttyS0, /dev/ttyUSB0");
+  EXPECT_EQ(openFailure(EACCES, "", "/dev/ttyS0").reason,
+            "permission denied: the user needs access to the device, usually the dialout group");
+}
+
+TEST(SerialFailureTest, ATimeoutNamesWhatWasAwaited) {
+  const std::pair<Awaiting, std::string> table[] = {
+      {{Awaiting::What::StartCharacters}, "the organizer's two start characters"},
+      {{Awaiting::What::Ready}, "DC1, the organizer's ready"},
+      {{Awaiting::What::Acknowledgement, 3}, "the acknowledgement of item 3"},
+      {{Awaiting::What::EndOfPause}, "the end of a pause (DC1 or #)"},
+      {{Awaiting::What::Organizer}, "the organizer's next character"},
+  };
+  for (const auto& [awaiting, text] : table) {
+    EXPECT_EQ(timeoutReport(awaiting, "/dev/ttyUSB0", 120),
+              "Timed out (awaiting " + text + " from /dev/ttyUSB0: no answer for 120 s)");
+  }
+}
+
 TEST(SerialFailureTest, KindsWhileOpen) {
   EXPECT_EQ(settingsRefused().kind, FatalError::DeviceUnavailable);
   EXPECT_EQ(overflowFailure().kind, FatalError::CommunicationBufferOverflow);

@@ -291,6 +291,20 @@ TEST_F(SerialPortTest, ASecondOpenOfThePortIsUnavailableAndNamesTheHolder) {
   EXPECT_EQ(port_.readChars(1), "k");
 }
 
+TEST_F(SerialPortTest, AWaitLongerThanTheLimitGivesUpNamingWhatWasAwaited) {
+  Harness harness;
+  TermiosSerialPort port(pty_.path, harness.end, harness.stops,
+                         PortOptions{std::chrono::seconds{1}, std::nullopt});
+  port.open(SerialConfig::Restore);
+  peerSends("k");
+  EXPECT_EQ(port.readChars(1), "k");
+  port.awaiting(Awaiting{Awaiting::What::Acknowledgement, 3});
+  EXPECT_EQ(harness.runUntilExit([&] { (void)port.readChars(1); }), 0);
+  EXPECT_EQ(harness.console.screen(), "\r\nTimed out (awaiting the acknowledgement of item 3 from " +
+                                          pty_.path + ": no answer for 1 s)\r\n");
+  EXPECT_TRUE(deviceFree());
+}
+
 TEST_F(SerialPortTest, CloseReleasesThePortAndTwiceIsHarmless) {
   port_.close();
   open();

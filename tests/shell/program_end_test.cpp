@@ -215,18 +215,23 @@ TEST_F(ProgramEndTest, FailureWhileClosingAfterAFatalReportKeepsOneKeyWait) {
 
 // --- The command mode's policy: statuses that tell, no key wait ---
 
+EndingPolicy commandPolicy() {
+  EndingPolicy policy;
+  policy.endStatus = 1;
+  policy.failureStatus = 3;
+  policy.gaveUpStatus = 5;
+  policy.statusFromSignal = true;
+  policy.waitForKey = false;
+  return policy;
+}
+
 class CommandPolicyTest : public ProgramEndTest {
  protected:
   CommandPolicyTest() {
     console.attach(commandEnd);
     console.setInteractive(true);
   }
-  ProgramEnd commandEnd{console, stops,
-                        EndingPolicy{.endStatus = 1,
-                                     .failureStatus = 3,
-                                     .gaveUpStatus = 5,
-                                     .statusFromSignal = true,
-                                     .waitForKey = false}};
+  ProgramEnd commandEnd{console, stops, commandPolicy()};
 };
 
 TEST_F(CommandPolicyTest, EveryPathEndsWithItsOwnStatusAndNoKeyWait) {
@@ -245,9 +250,7 @@ TEST_F(CommandPolicyTest, EveryPathEndsWithItsOwnStatusAndNoKeyWait) {
   };
   for (const Case& c : table) {
     console.clearRecordedScreen();
-    ProgramEnd fresh{console, stops,
-                     EndingPolicy{.endStatus = 1, .failureStatus = 3, .gaveUpStatus = 5,
-                                  .statusFromSignal = true, .waitForKey = false}};
+    ProgramEnd fresh{console, stops, commandPolicy()};
     console.attach(fresh);
     Resource& port = open("port");
     fresh.registerOpen(port);
@@ -267,7 +270,7 @@ TEST_F(CommandPolicyTest, AStopRequestEndsWith128PlusItsSignal) {
   };
   for (const auto& [request, signal, status] : table) {
     StopRequests requests;
-    ProgramEnd fresh{console, requests, EndingPolicy{.statusFromSignal = true, .waitForKey = false}};
+    ProgramEnd fresh{console, requests, commandPolicy()};
     console.attach(fresh);
     requests.request(request, signal);
     EXPECT_EQ(ending([&] { fresh.checkPoint(); }), status) << "signal " << signal;

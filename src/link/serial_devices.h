@@ -1,0 +1,36 @@
+// The serial devices of this machine as sysfs, /dev and /proc show them: the
+// one place that reads /sys/class/tty, /dev/serial/by-id and the descriptors
+// of other processes. Every path is looked up under a root folder ("/" on a
+// real machine; tests build trees shaped like these folders) and is shown
+// without it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velna {
+
+struct SerialDevice {
+  std::string path;        // "/dev/ttyUSB0"
+  std::string stableName;  // "/dev/serial/by-id/usb-FTDI_…", empty when none
+  std::string driver;      // "ftdi_sio", "serial8250"; empty when sysfs names none
+  std::string usbId;       // vendor:product, "0403:6001", for a USB adapter
+  std::string product;     // a USB adapter's product name, as sysfs holds it
+  std::string holder;      // "process 812 (picocom)" while in use, else empty
+  bool permitted = false;  // this user may open it for reading and writing
+};
+
+// The devices in the order of their paths. A tty counts when sysfs gives it
+// a device, its node exists under /dev, and, for a port of the serial core
+// (one with a `type` file), when a UART is there (type not 0).
+[[nodiscard]] std::vector<SerialDevice> findSerialDevices(const std::string& root);
+
+// The paths of findSerialDevices joined by ", ": "/dev/ttyS0, /dev/ttyUSB0";
+// empty when there is none.
+[[nodiscard]] std::string serialDevicePaths(const std::string& root);
+
+// "process 812 (picocom)" for the first process that /proc shows holding the
+// device at `path` (a path without the root); empty when none is visible.
+[[nodiscard]] std::string holderOf(const std::string& root, const std::string& path);
+
+}  // namespace velna
