@@ -142,7 +142,9 @@ BackupTransfer::Answer BackupTransfer::runOnce() {
   console_.writeLine(texts::kTransferStarting);
   listing.writeHeaderLine();
 
+  port_.awaiting(Awaiting{Awaiting::What::StartCharacters});
   (void)port_.readChars(2);  // the organizer's start characters, not captured
+  port_.awaiting(Awaiting{Awaiting::What::Organizer});
   port_.writeLine(std::string(1, wire::kDC1));
   console_.writeLine(texts::kReceivingBanner);
   console_.writeLine(texts::kStopKeyHint);

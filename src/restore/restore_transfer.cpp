@@ -59,7 +59,11 @@ void RestoreTransfer::run() {
   console_.writeLine(texts::kRestoreStart);
   port_.open(SerialConfig::Restore);
   console_.writeLine(texts::kRestoreNameQuestion);
-  const std::string name = readText(console_);
+  replay(readText(console_));
+}
+
+void RestoreTransfer::replay(const std::string& name) {
+  itemsAcknowledged_ = 0;
   CaptureReader capture(files_, end_, name + ".VEL");
   startHandshake();
   sendCapture(capture);
@@ -69,6 +73,7 @@ void RestoreTransfer::run() {
 
 void RestoreTransfer::startHandshake() {
   port_.writeLine(wire::kRestoreStartLine);
+  port_.awaiting(Awaiting{Awaiting::What::Ready});
   for (;;) {
     end_.checkPoint();
     const char c = readChar();
@@ -94,11 +99,15 @@ void RestoreTransfer::sendCapture(CaptureReader& capture) {
     const std::size_t sent = port_.writeRun(run, kWaitingThatPauses);
     pauseDue = sent < run.size();
     run.erase(0, sent);
-    if (run.empty() && runEndsItem) awaitAcknowledgement();
+    if (run.empty() && runEndsItem) {
+      awaitAcknowledgement();
+      ++itemsAcknowledged_;
+    }
   }
 }
 
 void RestoreTransfer::waitForResume() {
+  port_.awaiting(Awaiting{Awaiting::What::EndOfPause});
   for (;;) {
     end_.checkPoint();
     const char c = readChar();
@@ -113,6 +122,7 @@ void RestoreTransfer::waitForResume() {
 }
 
 void RestoreTransfer::awaitAcknowledgement() {
+  port_.awaiting(Awaiting{Awaiting::What::Acknowledgement, itemsAcknowledged_ + 1});
   const char c = readChar();
   switch (answerOf(c)) {
     case Answer::Pause:

@@ -1,6 +1,8 @@
 // One restore, PC to organizer: a stored capture replayed to the organizer.
 #pragma once
 
+#include <string>
+
 #include "shell/console/console.h"
 #include "shell/file_system.h"
 #include "shell/program_end.h"
@@ -26,6 +28,14 @@ class RestoreTransfer {
   // the capture's first byte.
   void run();
 
+  // A restore without the questions: with the port already open in the
+  // Restore configuration, replays `name` + ".VEL" as run does from its
+  // start handshake on, and returns with the port and the file closed.
+  void replay(const std::string& name);
+
+  // Item ends of the latest restore that the organizer acknowledged.
+  [[nodiscard]] long itemsAcknowledged() const { return itemsAcknowledged_; }
+
  private:
   // CR LF as a line, then every character up to the organizer's DC1 shown
   // on a line of its own.
@@ -47,6 +57,7 @@ class RestoreTransfer {
   SerialPort& port_;
   FileSystem& files_;
   ProgramEnd& end_;
+  long itemsAcknowledged_ = 0;
 };
 
 }  // namespace velna
