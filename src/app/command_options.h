@@ -1,0 +1,53 @@
+// The command mode's command line: `velna backup NAME`, `velna restore
+// NAME`, `velna devices`, each with its options. Without one of these
+// subcommands first, velna is the menu program (command_line.h).
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velna {
+
+enum class Subcommand { Backup, Restore, Devices };
+
+// How long a wait for the organizer may last by default. Generous because
+// the organizer's user starts the transmission by hand after velna is
+// started; a line that died is still noticed within two minutes.
+inline constexpr std::chrono::seconds kDefaultTimeout{120};
+
+enum class ProgressChoice { Auto, Off, On };
+
+struct CommandOptions {
+  Subcommand subcommand = Subcommand::Devices;
+  std::string name;  // NAME as given, in the locale's encoding
+  std::string serialDevice;
+  bool force = false;  // restore: send a capture the check finds damaged
+  ProgressChoice progress = ProgressChoice::Auto;
+  std::optional<std::chrono::seconds> timeout{kDefaultTimeout};  // none: no limit
+};
+
+struct ParsedCommand {
+  enum class Action { Run, ShowHelp, Refuse } action = Action::Run;
+  CommandOptions options;
+  std::string problem;  // Refuse: one line without its end
+};
+
+// True when `first` names a subcommand, so that the command mode runs.
+[[nodiscard]] bool isSubcommand(std::string_view first);
+
+// Reads the arguments from the subcommand on. Options may stand before or
+// after NAME: -d/--device PATH, --force (restore), --quiet, --progress (the
+// last of the two counts), --timeout SECONDS (0: no limit), -h/--help;
+// `--opt=value` works as well as `--opt value`. `defaultDevice` is the
+// device unless -d says otherwise.
+[[nodiscard]] ParsedCommand parseCommand(std::span<const std::string_view> arguments,
+                                         std::string_view defaultDevice);
+
+// The usage text of the command mode with its exit statuses, ending with a
+// line end.
+[[nodiscard]] std::string_view commandUsageText();
+
+}  // namespace velna

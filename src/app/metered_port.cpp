@@ -1,0 +1,50 @@
+#include "app/metered_port.h"
+
+#include <utility>
+
+#include "link/wire.h"
+
+namespace velna {
+
+namespace {
+
+// The backup's acknowledgement of an item, as the port carries it.
+constexpr std::string_view kAcknowledgeLine{"#\r"};
+
+}  // namespace
+
+MeteredPort::MeteredPort(SerialPort& port, Observer observer)
+    : port_(port), observer_(std::move(observer)) {}
+
+void MeteredPort::open(SerialConfig config) {
+  config_ = config;
+  sent_.reset();
+  heardOrganizer_ = false;
+  port_.open(config);
+}
+
+std::string MeteredPort::readChars(int count) {
+  std::string got = port_.readChars(count);
+  heardOrganizer_ = true;
+  if (config_ == SerialConfig::Backup) {
+    counts_.characters += got.size();
+    observer_(counts_);
+  }
+  return got;
+}
+
+void MeteredPort::write(std::string_view bytes) {
+  port_.write(bytes);
+  if (config_ == SerialConfig::Backup) {
+    if (bytes == kAcknowledgeLine) ++counts_.items;
+  } else if (heardOrganizer_) {
+    counts_.characters += bytes.size();
+    for (const char c : bytes) {
+      const std::optional<ScannedRecord> record = sent_.feed(c);
+      if (record && record->header.type == wire::kTypeItemEnd) ++counts_.items;
+    }
+  }
+  observer_(counts_);
+}
+
+}  // namespace velna

@@ -1,0 +1,45 @@
+// A serial port seen through a meter: every call goes to the real port, and
+// the meter counts what passes for the command mode's progress and closing
+// line. A backup counts the characters received and the items acknowledged
+// ("#" CR sent); a restore the characters of the capture sent (what goes
+// out after the organizer first answered) and the item-end records among
+// them.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/progress_line.h"
+#include "link/record_scanner.h"
+#include "link/serial_port.h"
+
+namespace velna {
+
+class MeteredPort final : public SerialPort {
+ public:
+  using Observer = std::function<void(const TransferCounts&)>;
+  // `port` must outlive the meter; `observer` hears of every change.
+  MeteredPort(SerialPort& port, Observer observer);
+
+  void open(SerialConfig config) override;
+  [[nodiscard]] std::string readChars(int count) override;
+  void write(std::string_view bytes) override;
+  [[nodiscard]] int pendingCount() override { return port_.pendingCount(); }
+  void awaiting(const Awaiting& what) override { port_.awaiting(what); }
+  void close() override { port_.close(); }
+
+  [[nodiscard]] const TransferCounts& counts() const { return counts_; }
+  // A restore's share: the characters the whole capture sends.
+  void setTotal(std::uint64_t total) { counts_.total = total; }
+
+ private:
+  SerialPort& port_;
+  const Observer observer_;
+  SerialConfig config_ = SerialConfig::Backup;
+  RecordScanner sent_;
+  bool heardOrganizer_ = false;  // since the port was opened
+  TransferCounts counts_;
+};
+
+}  // namespace velna

@@ -1,0 +1,58 @@
+#include "app/progress_line.h"
+
+#include <utility>
+
+namespace velna {
+
+namespace {
+
+// Carriage return to the start of the line; the rest of it is erased after
+// the text (ANSI EL).
+constexpr std::string_view kLineStart = "\r";
+constexpr std::string_view kEraseToEnd = "\x1b[K";
+
+std::string plural(long count, std::string_view word) {
+  return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
+}
+
+std::string minutesAndSeconds(long seconds) {
+  const long s = seconds % 60;
+  return std::to_string(seconds / 60) + (s < 10 ? ":0" : ":") + std::to_string(s);
+}
+
+}  // namespace
+
+std::string progressText(const TransferCounts& counts, std::chrono::steady_clock::duration elapsed) {
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  const double rate = seconds > 0 ? static_cast<double>(counts.characters) / seconds : 0;
+  std::string text = plural(counts.items, "item") + ", " +
+                     plural(static_cast<long>(counts.characters), "character") + ", " +
+                     std::to_string(static_cast<long>(rate)) + " characters/s";
+  if (counts.total && *counts.total > 0) {
+    const std::uint64_t done = std::min(counts.characters, *counts.total);
+    text += ", " + std::to_string(done * 100 / *counts.total) + "% sent";
+    if (rate > 0) {
+      const auto left = static_cast<long>(static_cast<double>(*counts.total - done) / rate + 0.5);
+      text += ", " + minutesAndSeconds(left) + " left";
+    }
+  }
+  return text;
+}
+
+ProgressLine::ProgressLine(Sink sink, Clock clock)
+    : sink_(std::move(sink)), clock_(std::move(clock)), start_(clock_()) {}
+
+void ProgressLine::update(const TransferCounts& counts) {
+  const auto now = clock_();
+  if (drawnAt_ && now - *drawnAt_ < kInterval) return;
+  drawnAt_ = now;
+  sink_(std::string(kLineStart) + progressText(counts, now - start_) + std::string(kEraseToEnd));
+}
+
+void ProgressLine::finish() {
+  if (!drawnAt_) return;
+  sink_(std::string(kLineStart) + std::string(kEraseToEnd));
+  drawnAt_.reset();
+}
+
+}  // namespace velna

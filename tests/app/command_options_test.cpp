@@ -1,0 +1,72 @@
+#include "app/command_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velna {
+namespace {
+
+struct Case {
+  std::vector<std::string_view> arguments;
+  std::string problem;  // empty: accepted
+  std::string name;
+  std::string device;
+  bool force = false;
+  ProgressChoice progress = ProgressChoice::Auto;
+  long timeout = kDefaultTimeout.count();  // 0: no limit
+};
+
+TEST(CommandOptionsTest, Table) {
+  using enum ProgressChoice;
+  const std::vector<Case> table = {
+      {{"backup", "TEL"}, "", "TEL", "/dev/ttyS0"},
+      {{"backup", "TEL", "-d", "/dev/ttyUSB0"}, "", "TEL", "/dev/ttyUSB0"},
+      {{"backup", "-d", "/dev/pts/3", "TEL"}, "", "TEL", "/dev/pts/3"},
+      {{"backup", "--device=/dev/ttyACM0", "TEL"}, "", "TEL", "/dev/ttyACM0"},
+      {{"restore", "TEL", "--force", "--quiet"}, "", "TEL", "/dev/ttyS0", true, Off},
+      {{"restore", "--quiet", "TEL", "--progress"}, "", "TEL", "/dev/ttyS0", false, On},
+      {{"backup", "TEL", "--timeout", "0"}, "", "TEL", "/dev/ttyS0", false, Auto, 0},
+      {{"backup", "TEL", "--timeout=5"}, "", "TEL", "/dev/ttyS0", false, Auto, 5},
+      {{"devices"}, "", "", "/dev/ttyS0"},
+      {{"backup"}, "velna: the backup needs a NAME"},
+      {{"backup", "A", "B"}, "velna: unexpected argument B"},
+      {{"devices", "X"}, "velna: unexpected argument X"},
+      {{"backup", "TEL", "--force"}, "velna: --force is for restore only"},
+      {{"backup", "TEL", "--timeout", "soon"}, "velna: --timeout needs a number of seconds, not soon"},
+      {{"backup", "TEL", "--timeout=-1"}, "velna: --timeout needs a number of seconds, not -1"},
+      {{"backup", "TEL", "--bogus"}, "velna: unknown option --bogus"},
+      {{"restore", "TEL", "-d"}, "velna: option -d needs a value"},
+      {{"restore", "TEL", "--device"}, "velna: option --device needs a value"},
+  };
+  for (const Case& c : table) {
+    std::string shown;
+    for (std::string_view a : c.arguments) shown += std::string(a) + " ";
+    const ParsedCommand parsed = parseCommand(c.arguments, "/dev/ttyS0");
+    EXPECT_EQ(parsed.problem, c.problem) << shown;
+    if (!c.problem.empty()) {
+      EXPECT_EQ(parsed.action, ParsedCommand::Action::Refuse) << shown;
+      continue;
+    }
+    EXPECT_EQ(parsed.action, ParsedCommand::Action::Run) << shown;
+    EXPECT_EQ(parsed.options.name, c.name) << shown;
+    EXPECT_EQ(parsed.options.serialDevice, c.device) << shown;
+    EXPECT_EQ(parsed.options.force, c.force) << shown;
+    EXPECT_EQ(parsed.options.progress, c.progress) << shown;
+    EXPECT_EQ(parsed.options.timeout.value_or(std::chrono::seconds{0}).count(), c.timeout) << shown;
+  }
+}
+
+TEST(CommandOptionsTest, HelpAndTheSubcommandWords) {
+  EXPECT_EQ(parseCommand(std::vector<std::string_view>{"restore", "-h"}, "/dev/ttyS0").action,
+            ParsedCommand::Action::ShowHelp);
+  EXPECT_TRUE(isSubcommand("backup"));
+  EXPECT_TRUE(isSubcommand("devices"));
+  EXPECT_FALSE(isSubcommand("--device"));
+  EXPECT_FALSE(isSubcommand("TEL"));
+}
+
+}  // namespace
+}  // namespace velna
