@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "app/command_options.h"
 #include "shell/command_options.h"
 #include "shell/shown_text.h"
 
@@ -24,7 +25,7 @@ CommandLine refuse(std::string problem) {
 }  // namespace
 
 CommandLine parseCommandLine(std::span<const std::string> arguments) {
-  const ParsedArguments parsed = parseArguments(arguments, kOptions);
+  const ParsedArguments parsed = parseArguments(arguments, kOptions, OperandOrder::StopAtFirst);
   CommandLine line;
   switch (parsed.request) {
     case ArgumentsRequest::Help: line.action = CommandLineAction::ShowHelp; return line;
@@ -32,21 +33,29 @@ CommandLine parseCommandLine(std::span<const std::string> arguments) {
     case ArgumentsRequest::Refuse: return refuse(parsed.problem);
     case ArgumentsRequest::Run: break;
   }
+  if (std::optional<std::string> device = parsed.last("device")) line.serialDevice = *device;
+  if (!parsed.operands.empty() && isSubcommand(parsed.operands.front()) && !parsed.endMarked) {
+    line.action = CommandLineAction::RunCommand;
+    line.commandArguments = parsed.operands;
+    return line;
+  }
   if (!parsed.operands.empty()) {
     return refuse("unexpected argument '" + shownText(parsed.operands.front()) + "'");
   }
-  if (std::optional<std::string> device = parsed.last("device")) line.serialDevice = *device;
   return line;
 }
 
 std::string usageText() {
   return "usage: velna [--device PATH]\n"
-         "Moves the data of a VELNA organizer to and from this PC.\n"
+         "       velna backup|restore NAME [options]    (velna backup --help)\n"
+         "       velna devices\n"
+         "Moves the data of a VELNA organizer to and from this PC: the menu program,\n"
+         "or one transfer as a command.\n"
          "\n" +
          optionsHelp(kOptions) +
          "\n"
-         "Exit status: 0 on every way out of the program, 2 for a command line it\n"
-         "does not understand.\n";
+         "Exit status of the menu program: 0 on every way out of the program, 2 for a\n"
+         "command line it does not understand. The commands: see velna backup --help.\n";
 }
 
 }  // namespace velna

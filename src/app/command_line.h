@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velna {
 
@@ -13,7 +14,8 @@ inline constexpr std::string_view kProgramName = "velna";
 inline constexpr std::string_view kDefaultSerialDevice = "/dev/ttyS0";
 
 enum class CommandLineAction {
-  Run,          // start the program with `serialDevice`
+  Run,          // start the menu program with `serialDevice`
+  RunCommand,   // the command mode: `commandArguments` from the subcommand on
   ShowHelp,     // print usageText() on standard output, status 0
   ShowVersion,  // print versionLine("velna") on standard output, status 0
   Refuse,       // print refusalText("velna", problem) on standard error, status 2
@@ -23,12 +25,15 @@ struct CommandLine {
   CommandLineAction action = CommandLineAction::Run;
   std::string serialDevice{kDefaultSerialDevice};
   std::string problem;  // one line without its end, set for Refuse only
+  std::vector<std::string> commandArguments;  // RunCommand only
 };
 
 // Reads the arguments after the program name: `--device PATH`,
 // `--device=PATH`, `-d PATH` or `-dPATH` sets serialDevice (the last one
 // counts); the first of -h/--help and --version decides at once; an unknown
-// option, a missing path or an operand is refused.
+// option or a missing path is refused. A first operand that names a
+// subcommand (command_options.h) leads to the command mode, with the device
+// given so far as its default; any other operand is refused.
 [[nodiscard]] CommandLine parseCommandLine(std::span<const std::string> arguments);
 
 // The usage text, ending with a line end.

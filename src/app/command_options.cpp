@@ -1,21 +1,32 @@
 #include "app/command_options.h"
 
-#include <getopt.h>
-
+#include <array>
 #include <charconv>
 #include <limits>
 #include <vector>
+
+#include "shell/command_options.h"
+#include "shell/shown_text.h"
 
 namespace velna {
 
 namespace {
 
-enum Option { kDevice = 'd', kHelp = 'h', kForce = 256, kQuiet, kProgress, kTimeout };
+constexpr OptionSpec kDevice{"device", 'd', "PATH", "serial device of the organizer (default /dev/ttyS0)"};
+constexpr OptionSpec kForce{"force", 0, "", "restore a capture that the check finds damaged"};
+constexpr OptionSpec kQuiet{"quiet", 0, "", "no progress line"};
+constexpr OptionSpec kProgress{"progress", 0, "", "the progress line even when standard error is no terminal"};
+constexpr OptionSpec kTimeout{"timeout", 0, "SECONDS",
+                              "give up when the organizer is silent this long\n(default 120; 0: wait for ever)"};
+
+constexpr std::array<OptionSpec, 4> kBackupOptions = {kDevice, kQuiet, kProgress, kTimeout};
+constexpr std::array<OptionSpec, 5> kRestoreOptions = {kDevice, kForce, kQuiet, kProgress, kTimeout};
+constexpr std::array<OptionSpec, 0> kDevicesOptions = {};
 
 ParsedCommand refuse(std::string problem) {
   ParsedCommand refused;
   refused.action = ParsedCommand::Action::Refuse;
-  refused.problem = "velna: " + std::move(problem);
+  refused.problem = std::move(problem);
   return refused;
 }
 
@@ -26,11 +37,21 @@ std::optional<Subcommand> subcommandOf(std::string_view word) {
   return std::nullopt;
 }
 
+std::span<const OptionSpec> tableOf(Subcommand subcommand) {
+  switch (subcommand) {
+    case Subcommand::Backup: return kBackupOptions;
+    case Subcommand::Restore: return kRestoreOptions;
+    case Subcommand::Devices: return kDevicesOptions;
+  }
+  return kDevicesOptions;
+}
+
 std::optional<std::chrono::seconds> secondsOf(std::string_view text) {
   long value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   constexpr long kLongest = std::numeric_limits<int>::max() / 1000;  // fits a poll timeout
-  if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > kLongest) {
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 ||
+      value > kLongest) {
     return std::nullopt;
   }
   return std::chrono::seconds{value};
@@ -40,84 +61,55 @@ std::optional<std::chrono::seconds> secondsOf(std::string_view text) {
 
 bool isSubcommand(std::string_view first) { return subcommandOf(first).has_value(); }
 
-ParsedCommand parseCommand(std::span<const std::string_view> arguments,
-                           std::string_view defaultDevice) {
+ParsedCommand parseCommand(std::span<const std::string> arguments, std::string_view defaultDevice) {
+  if (arguments.empty() || !isSubcommand(arguments.front())) return refuse("no subcommand");
   ParsedCommand parsed;
   CommandOptions& options = parsed.options;
-  options.serialDevice = defaultDevice;
-  if (arguments.empty() || !isSubcommand(arguments.front())) return refuse("no subcommand");
   options.subcommand = *subcommandOf(arguments.front());
+  options.serialDevice = defaultDevice;
 
-  std::vector<std::string> storage(arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : storage) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  static const option kLong[] = {
-      {"device", required_argument, nullptr, kDevice}, {"help", no_argument, nullptr, kHelp},
-      {"force", no_argument, nullptr, kForce},         {"quiet", no_argument, nullptr, kQuiet},
-      {"progress", no_argument, nullptr, kProgress},   {"timeout", required_argument, nullptr, kTimeout},
-      {nullptr, 0, nullptr, 0},
-  };
-  const int argc = static_cast<int>(storage.size());
-  optind = 0;  // a fresh scan, also when called again
-  opterr = 0;
-  for (;;) {
-    const int option = ::getopt_long(argc, argv.data(), "+:d:h", kLong, nullptr);
-    if (option == -1) {
-      if (optind < argc) {
-        // An operand: take it and go on with the options after it.
-        if (!options.name.empty() || options.subcommand == Subcommand::Devices) {
-          return refuse(std::string("unexpected argument ") + argv[optind]);
-        }
-        options.name = argv[optind];
-        ++optind;
-        if (optind < argc) continue;
-      }
-      break;
-    }
-    const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-    switch (option) {
-      case kDevice: options.serialDevice = optarg; break;
-      case kHelp: parsed.action = ParsedCommand::Action::ShowHelp; return parsed;
-      case kForce:
-        if (options.subcommand != Subcommand::Restore) return refuse("--force is for restore only");
-        options.force = true;
-        break;
-      case kQuiet: options.progress = ProgressChoice::Off; break;
-      case kProgress: options.progress = ProgressChoice::On; break;
-      case kTimeout: {
-        const std::optional<std::chrono::seconds> seconds = secondsOf(optarg);
-        if (!seconds) return refuse(std::string("--timeout needs a number of seconds, not ") + optarg);
-        options.timeout = seconds->count() == 0 ? std::nullopt : seconds;
-        break;
-      }
-      case ':': return refuse("option " + given + " needs a value");
-      default: return refuse("unknown option " + given);
-    }
+  const ParsedArguments given = parseArguments(arguments.subspan(1), tableOf(options.subcommand));
+  switch (given.request) {
+    case ArgumentsRequest::Help: parsed.action = ParsedCommand::Action::ShowHelp; return parsed;
+    case ArgumentsRequest::Version: parsed.action = ParsedCommand::Action::ShowVersion; return parsed;
+    case ArgumentsRequest::Refuse: return refuse(given.problem);
+    case ArgumentsRequest::Run: break;
   }
-  if (options.subcommand != Subcommand::Devices && options.name.empty()) {
-    return refuse("the " + storage.front() + " needs a NAME");
+  const std::size_t operandsWanted = options.subcommand == Subcommand::Devices ? 0 : 1;
+  if (given.operands.size() > operandsWanted) {
+    return refuse("unexpected argument '" + shownText(given.operands[operandsWanted]) + "'");
+  }
+  if (given.operands.size() < operandsWanted) return refuse(arguments.front() + " needs a NAME");
+  if (operandsWanted == 1) options.name = given.operands.front();
+
+  for (const GivenOption& option : given.options) {
+    if (option.name == kDevice.name) options.serialDevice = option.value;
+    if (option.name == kForce.name) options.force = true;
+    if (option.name == kQuiet.name) options.progress = ProgressChoice::Off;
+    if (option.name == kProgress.name) options.progress = ProgressChoice::On;
+    if (option.name == kTimeout.name) {
+      const std::optional<std::chrono::seconds> seconds = secondsOf(option.value);
+      if (!seconds) {
+        return refuse("option '--timeout' needs a number of seconds, not '" + shownText(option.value) + "'");
+      }
+      options.timeout = seconds->count() == 0 ? std::nullopt : seconds;
+    }
   }
   return parsed;
 }
 
-std::string_view commandUsageText() {
-  return "usage: velna backup NAME [-d DEVICE] [--quiet|--progress] [--timeout SECONDS]\n"
-         "       velna restore NAME [-d DEVICE] [--force] [--quiet|--progress] [--timeout SECONDS]\n"
+std::string commandUsageText() {
+  return "usage: velna backup NAME [-d PATH] [--quiet|--progress] [--timeout SECONDS]\n"
+         "       velna restore NAME [-d PATH] [--force] [--quiet|--progress] [--timeout SECONDS]\n"
          "       velna devices\n"
-         "Without a subcommand velna is the menu program (velna --help).\n"
+         "One transfer without the menu, or the serial devices of this machine.\n"
          "\n"
-         "  backup NAME      one backup from the organizer into NAME.VEL and NAME.MON\n"
-         "  restore NAME     check NAME.VEL, then send it to the organizer\n"
-         "  devices          list this machine's serial devices\n"
-         "\n"
-         "  -d, --device PATH  serial device of the organizer (default /dev/ttyS0)\n"
-         "      --force        restore a capture that the check finds damaged\n"
-         "      --quiet        no progress line\n"
-         "      --progress     a progress line even when standard error is no terminal\n"
-         "      --timeout S    give up when the organizer is silent for S seconds\n"
-         "                     (default 120; 0 waits for ever)\n"
-         "  -h, --help         show this text\n"
+         "  backup NAME   one backup from the organizer into NAME.VEL and NAME.MON\n"
+         "  restore NAME  check NAME.VEL, then send it to the organizer\n"
+         "  devices       the serial devices: path, stable name, driver, USB numbers,\n"
+         "                whether in use and whether this user may open them\n"
+         "\n" +
+         optionsHelp(kRestoreOptions) +
          "\n"
          "Exit status: 0 completed; 1 ended without completing (an error outcome, the\n"
          "organizer's stop, a wrong answer, a timeout); 2 bad usage; 3 a device or file\n"

@@ -30,24 +30,24 @@ struct CommandOptions {
 };
 
 struct ParsedCommand {
-  enum class Action { Run, ShowHelp, Refuse } action = Action::Run;
+  enum class Action { Run, ShowHelp, ShowVersion, Refuse } action = Action::Run;
   CommandOptions options;
-  std::string problem;  // Refuse: one line without its end
+  std::string problem;  // Refuse: for refusalText, without the program's name
 };
 
 // True when `first` names a subcommand, so that the command mode runs.
 [[nodiscard]] bool isSubcommand(std::string_view first);
 
-// Reads the arguments from the subcommand on. Options may stand before or
-// after NAME: -d/--device PATH, --force (restore), --quiet, --progress (the
-// last of the two counts), --timeout SECONDS (0: no limit), -h/--help;
-// `--opt=value` works as well as `--opt value`. `defaultDevice` is the
-// device unless -d says otherwise.
-[[nodiscard]] ParsedCommand parseCommand(std::span<const std::string_view> arguments,
+// Reads the arguments from the subcommand on, with the programs' shared
+// convention (shell/command_options.h). Options may stand before or after
+// NAME: -d/--device PATH, --force (restore only), --quiet, --progress (the
+// last of the two counts), --timeout SECONDS (0: no limit), -h/--help,
+// --version. `defaultDevice` is the device unless -d says otherwise.
+[[nodiscard]] ParsedCommand parseCommand(std::span<const std::string> arguments,
                                          std::string_view defaultDevice);
 
 // The usage text of the command mode with its exit statuses, ending with a
 // line end.
-[[nodiscard]] std::string_view commandUsageText();
+[[nodiscard]] std::string commandUsageText();
 
 }  // namespace velna

@@ -1,6 +1,9 @@
 // The program entry: the command line, then the composition of the program
 // around the main menu.
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -9,6 +12,8 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/command_mode.h"
+#include "app/command_options.h"
 #include "shell/command_options.h"
 #include "shell/console/console_factory.h"
 #include "shell/file_system_posix.h"
@@ -50,6 +55,32 @@ void print(std::FILE* stream, std::string_view text) {
   }
 }
 
+// The command mode's own command line, then the command.
+[[nodiscard]] int runCommandMode(const velna::CommandLine& line) {
+  using namespace velna;
+  const ParsedCommand parsed = parseCommand(line.commandArguments, line.serialDevice);
+  switch (parsed.action) {
+    case ParsedCommand::Action::ShowHelp:
+      print(stdout, commandUsageText());
+      return 0;
+    case ParsedCommand::Action::ShowVersion:
+      print(stdout, versionLine(kProgramName));
+      return 0;
+    case ParsedCommand::Action::Refuse:
+      print(stderr, refusalText(kProgramName, parsed.problem));
+      return kBadArgumentsStatus;
+    case ParsedCommand::Action::Run:
+      break;
+  }
+  CommandEnvironment environment;
+  // Tests point this at a tree shaped like /sys, /dev and /proc.
+  if (const char* root = std::getenv("VELNA_SYSFS_ROOT"); root != nullptr && *root != '\0') {
+    environment.systemRoot = root;
+  }
+  environment.stderrIsTerminal = ::isatty(STDERR_FILENO) == 1;
+  return runCommand(parsed.options, environment);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,6 +98,8 @@ int main(int argc, char** argv) {
     case velna::CommandLineAction::Refuse:
       print(stderr, velna::refusalText(velna::kProgramName, line.problem));
       return velna::kBadArgumentsStatus;
+    case velna::CommandLineAction::RunCommand:
+      return runCommandMode(line);
     case velna::CommandLineAction::Run:
       break;
   }

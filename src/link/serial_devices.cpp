@@ -53,6 +53,21 @@ std::optional<fs::path> usbDeviceOf(const fs::path& deviceLink, const fs::path& 
   return std::nullopt;
 }
 
+// The driver of the device or of the first device above it that is not a
+// port or controller of the serial core's own bus ("serial-base", whose
+// drivers are all called "port" and "ctrl").
+std::string driverOf(const fs::path& deviceLink, const fs::path& sysRoot) {
+  std::error_code error;
+  fs::path dir = fs::canonical(deviceLink, error);
+  if (error) return linkName(deviceLink / "driver");
+  const fs::path top = fs::weakly_canonical(sysRoot, error);
+  for (; !dir.empty() && dir != top && dir != dir.root_path(); dir = dir.parent_path()) {
+    if (linkName(dir / "subsystem") == "serial-base") continue;
+    if (std::string driver = linkName(dir / "driver"); !driver.empty()) return driver;
+  }
+  return "";
+}
+
 std::string stableNameOf(const std::string& root, const std::string& name) {
   std::error_code error;
   const fs::path byId = under(root, "/dev/serial/by-id");
@@ -76,7 +91,7 @@ std::optional<SerialDevice> deviceOf(const std::string& root, const fs::path& tt
   device.path = "/dev/" + name;
   const fs::path node = under(root, device.path);
   if (!fs::exists(fs::symlink_status(node, error))) return std::nullopt;
-  device.driver = linkName(deviceLink / "driver");
+  device.driver = driverOf(deviceLink, under(root, "/sys"));
   if (const std::optional<fs::path> usb = usbDeviceOf(deviceLink, under(root, "/sys"))) {
     device.usbId = firstLine(*usb / "idVendor") + ":" + firstLine(*usb / "idProduct");
     device.product = firstLine(*usb / "product");

@@ -10,7 +10,7 @@ namespace velna {
 namespace {
 
 struct Case {
-  std::vector<std::string_view> arguments;
+  std::vector<std::string> arguments;
   std::string problem;  // empty: accepted
   std::string name;
   std::string device;
@@ -31,19 +31,18 @@ TEST(CommandOptionsTest, Table) {
       {{"backup", "TEL", "--timeout", "0"}, "", "TEL", "/dev/ttyS0", false, Auto, 0},
       {{"backup", "TEL", "--timeout=5"}, "", "TEL", "/dev/ttyS0", false, Auto, 5},
       {{"devices"}, "", "", "/dev/ttyS0"},
-      {{"backup"}, "velna: the backup needs a NAME"},
-      {{"backup", "A", "B"}, "velna: unexpected argument B"},
-      {{"devices", "X"}, "velna: unexpected argument X"},
-      {{"backup", "TEL", "--force"}, "velna: --force is for restore only"},
-      {{"backup", "TEL", "--timeout", "soon"}, "velna: --timeout needs a number of seconds, not soon"},
-      {{"backup", "TEL", "--timeout=-1"}, "velna: --timeout needs a number of seconds, not -1"},
-      {{"backup", "TEL", "--bogus"}, "velna: unknown option --bogus"},
-      {{"restore", "TEL", "-d"}, "velna: option -d needs a value"},
-      {{"restore", "TEL", "--device"}, "velna: option --device needs a value"},
+      {{"backup"}, "backup needs a NAME", "", ""},
+      {{"backup", "A", "B"}, "unexpected argument 'B'", "", ""},
+      {{"devices", "X"}, "unexpected argument 'X'", "", ""},
+      {{"backup", "TEL", "--force"}, "unknown option '--force'", "", ""},
+      {{"backup", "TEL", "--timeout", "soon"}, "option '--timeout' needs a number of seconds, not 'soon'", "", ""},
+      {{"backup", "TEL", "--timeout=-1"}, "option '--timeout' needs a number of seconds, not '-1'", "", ""},
+      {{"backup", "TEL", "--bogus"}, "unknown option '--bogus'", "", ""},
+      {{"restore", "TEL", "-d"}, "option '-d' needs a value", "", ""},
   };
   for (const Case& c : table) {
     std::string shown;
-    for (std::string_view a : c.arguments) shown += std::string(a) + " ";
+    for (const std::string& a : c.arguments) shown += a + " ";
     const ParsedCommand parsed = parseCommand(c.arguments, "/dev/ttyS0");
     EXPECT_EQ(parsed.problem, c.problem) << shown;
     if (!c.problem.empty()) {
@@ -60,8 +59,10 @@ TEST(CommandOptionsTest, Table) {
 }
 
 TEST(CommandOptionsTest, HelpAndTheSubcommandWords) {
-  EXPECT_EQ(parseCommand(std::vector<std::string_view>{"restore", "-h"}, "/dev/ttyS0").action,
+  EXPECT_EQ(parseCommand(std::vector<std::string>{"restore", "-h"}, "/dev/ttyS0").action,
             ParsedCommand::Action::ShowHelp);
+  EXPECT_EQ(parseCommand(std::vector<std::string>{"devices"}, "/dev/ttyUSB1").options.serialDevice,
+            "/dev/ttyUSB1");
   EXPECT_TRUE(isSubcommand("backup"));
   EXPECT_TRUE(isSubcommand("devices"));
   EXPECT_FALSE(isSubcommand("--device"));

@@ -1,4 +1,4 @@
-#include "capture/capture_check.h"
+#include "backup/capture_check.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,12 +7,11 @@
 
 #include "backup/field_records.h"
 #include "backup/mode_records.h"
-#include "common/record_text.h"
 #include "link/link_protocol.h"
 #include "link/record_scanner.h"
 #include "link/wire.h"
 
-namespace velna::tools {
+namespace velna {
 
 namespace {
 
@@ -28,7 +27,10 @@ std::string quoted(std::string_view token) {
     if (byte >= 0x20 && byte < 0x7F && c != '\'' && c != '\\') {
       text.push_back(c);
     } else {
-      text += "\\x" + hexToken(byte);
+      static constexpr std::string_view kDigits = "0123456789ABCDEF";
+      text += "\\x";
+      text.push_back(kDigits[byte >> 4]);
+      text.push_back(kDigits[byte & 0xF]);
     }
   }
   return text + "'";
@@ -227,4 +229,4 @@ CheckSummary checkCapture(InputFile& capture, const FindingSink& sink) {
   return summary;
 }
 
-}  // namespace velna::tools
+}  // namespace velna

@@ -30,7 +30,7 @@
 
 #include "shell/file_system.h"
 
-namespace velna::tools {
+namespace velna {
 
 struct CheckFinding {
   std::uint64_t offset = 0;
@@ -58,4 +58,4 @@ using FindingSink = std::function<void(const CheckFinding&)>;
 // as it is found, and returns the summary.
 [[nodiscard]] CheckSummary checkCapture(InputFile& capture, const FindingSink& sink);
 
-}  // namespace velna::tools
+}  // namespace velna

@@ -5,15 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/capture_check.h"
+#include "backup/capture_check.h"
 #include "support/fakes.h"
 
 namespace velna::testing {
 namespace {
 
-using tools::CaptureEnding;
-using tools::CheckFinding;
-using tools::CheckSummary;
 
 // A record followed by CR LF, and the pieces most cases are made of.
 std::string r(std::string_view spaced) { return record(spaced) + "\r\n"; }
@@ -33,7 +30,7 @@ Checked check(const std::string& bytes) {
   files.put("T.VEL", bytes);
   Opened<InputFile> input = files.openForReading("T.VEL");
   Checked checked;
-  checked.summary = tools::checkCapture(*input.file, [&](const CheckFinding& f) {
+  checked.summary = checkCapture(*input.file, [&](const CheckFinding& f) {
     checked.findings.push_back(std::to_string(f.offset) + ": " + f.message);
   });
   return checked;
@@ -144,7 +141,7 @@ class FailingInput : public InputFile {
 
 TEST(CaptureCheck, AReadFailureIsReportedAsSuch) {
   FailingInput input;
-  const CheckSummary summary = tools::checkCapture(input, [](const CheckFinding&) {});
+  const CheckSummary summary = checkCapture(input, [](const CheckFinding&) {});
   ASSERT_TRUE(summary.failure);
   EXPECT_EQ(summary.failure->kind, FatalError::DeviceIoError);
 }

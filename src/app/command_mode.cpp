@@ -1,0 +1,220 @@
+#include "app/command_mode.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/command_console.h"
+#include "app/devices_command.h"
+#include "app/metered_port.h"
+#include "app/progress_line.h"
+#include "shell/command_options.h"
+#include "shell/file_system_posix.h"
+#include "shell/program_end.h"
+#include "shell/stop_requests.h"
+#include "shell/text_codec.h"
+#include "backup/backup_transfer.h"
+#include "backup/capture_check.h"
+#include "backup/receive_context.h"
+#include "link/termios_serial_port.h"
+#include "link/wire.h"
+#include "restore/restore_transfer.h"
+
+namespace velna {
+
+namespace {
+
+constexpr std::string_view kPrefix = "velna: ";
+
+void put(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+// The command mode's endings: statuses that tell, and no key wait.
+EndingPolicy commandPolicy() {
+  EndingPolicy policy;
+  policy.endStatus = kIncompleteStatus;  // the restore's stop and a wrong answer
+  policy.failureStatus = kDeviceOrFileStatus;
+  policy.gaveUpStatus = kIncompleteStatus;
+  policy.statusFromSignal = true;
+  policy.waitForKey = false;
+  return policy;
+}
+
+std::string plural(long count, std::string_view word) {
+  return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
+}
+
+// Speaks to the user on standard error in the locale's encoding. Texts
+// handed to it are Shift-JIS; control characters in them (from the line or
+// a name) are shown as \xHH, never sent to the terminal.
+class Messages {
+ public:
+  explicit Messages(TextCodec codec) : codec_(std::move(codec)) {}
+
+  void line(std::string_view shiftJis) const {
+    std::string safe;
+    for (const char c : shiftJis) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte == 0x7F) {
+        static constexpr std::string_view kDigits = "0123456789ABCDEF";
+        safe += "\\x";
+        safe.push_back(kDigits[byte >> 4]);
+        safe.push_back(kDigits[byte & 0xF]);
+      } else {
+        safe.push_back(c);
+      }
+    }
+    put(stderr, codec_.toOutside(std::string(kPrefix) + safe) + "\n");
+  }
+  [[nodiscard]] const TextCodec& codec() const { return codec_; }
+
+ private:
+  const TextCodec codec_;
+};
+
+// Everything one transfer command runs on, built in the order the program
+// needs: the stop requests before any thread, the console and the program
+// end before the port.
+struct TransferRun {
+  TransferRun(const CommandOptions& options, const CommandEnvironment& environment,
+              const TextCodec& codec)
+      : files(codec),
+        port(options.serialDevice, end, stops, PortOptions{options.timeout, environment.systemRoot}),
+        meter(port, [this](const TransferCounts& counts) {
+          if (progress) progress->update(counts);
+        }) {
+    installSignalHandlers(stops);
+    console.attach(end);
+    const bool wanted = options.progress == ProgressChoice::On ||
+                        (options.progress == ProgressChoice::Auto && environment.stderrIsTerminal);
+    if (wanted) {
+      progress.emplace([](std::string_view text) { put(stderr, text); },
+                       [] { return std::chrono::steady_clock::now(); });
+    }
+  }
+  void finishProgress() {
+    if (progress) progress->finish();
+  }
+
+  StopRequests stops;
+  CommandConsole console;
+  ProgramEnd end{console, stops, commandPolicy()};
+  PosixFileSystem files;
+  TermiosSerialPort port;
+  std::optional<ProgressLine> progress;
+  MeteredPort meter;
+};
+
+// NAME from the command line as the transfers take it: Shift-JIS.
+std::optional<std::string> shiftJisName(const CommandOptions& options, const TextCodec& codec) {
+  return codec.toShiftJis(options.name);
+}
+
+// A failure of a file read before any transfer, in the fatal report's shape.
+int fileFailed(const Messages& messages, const FileFailure& failure, std::string_view doing,
+               const std::string& path) {
+  messages.line(std::string(reportText(failure.kind)) + " (" + std::string(doing) + " " + path +
+                ": " + failure.reason + ")");
+  return kDeviceOrFileStatus;
+}
+
+// The characters a restore of the capture sends: those before its first 1A.
+std::optional<std::uint64_t> sendableSize(FileSystem& files, const std::string& path) {
+  Opened<InputFile> opened = files.openForReading(path);
+  if (!opened.file) return std::nullopt;
+  std::vector<char> buffer(64 * 1024);
+  std::uint64_t size = 0;
+  for (;;) {
+    const InputFile::ReadResult got = opened.file->read(buffer.data(), buffer.size());
+    if (got.failure || got.count == 0) return size;
+    for (std::size_t i = 0; i < got.count; ++i) {
+      if (buffer[i] == wire::kEndOfFile) return size;
+      ++size;
+    }
+  }
+}
+
+// The check before a restore: 0 to go on, else the status to end with.
+int checkBeforeRestore(FileSystem& files, const std::string& path, bool force,
+                       const Messages& messages) {
+  Opened<InputFile> opened = files.openForReading(path);
+  if (!opened.file) return fileFailed(messages, *opened.failure, "opening", path);
+  std::vector<CheckFinding> findings;
+  const CheckSummary summary =
+      checkCapture(*opened.file, [&](const CheckFinding& finding) { findings.push_back(finding); });
+  if (summary.failure) return fileFailed(messages, *summary.failure, "reading", path);
+  if (findings.empty()) return 0;
+  for (const CheckFinding& finding : findings) {
+    put(stderr, messages.codec().toOutside(path) + ":" + std::to_string(finding.offset) + ": " +
+                    finding.message + "\n");
+  }
+  if (force) {
+    messages.line(path + ": " + plural(summary.findings, "finding") + "; sent all the same (--force)");
+    return 0;
+  }
+  messages.line(path + " refused: " + plural(summary.findings, "finding") +
+                " (velna-capture check shows them; --force sends it all the same)");
+  return kRefusedCaptureStatus;
+}
+
+int runRestore(const CommandOptions& options, const CommandEnvironment& environment) {
+  const Messages messages(TextCodec::forLocale());
+  const std::optional<std::string> name = shiftJisName(options, messages.codec());
+  if (!name) {
+    put(stderr, refusalText("velna", "NAME holds a character that has no Shift-JIS form"));
+    return kBadArgumentsStatus;
+  }
+  const std::string path = *name + ".VEL";
+  TransferRun run(options, environment, messages.codec());
+  if (const int refused = checkBeforeRestore(run.files, path, options.force, messages)) return refused;
+  run.meter.setTotal(sendableSize(run.files, path).value_or(0));
+
+  RestoreTransfer restore(run.console, run.meter, run.files, run.end);
+  const auto summary = [&] {
+    const TransferCounts& counts = run.meter.counts();
+    return "restore of " + path + ": " + plural(restore.itemsAcknowledged(), "item") +
+           " acknowledged, " + std::to_string(counts.characters) + " of " +
+           std::to_string(counts.total.value_or(0)) + " characters sent";
+  };
+  try {
+    run.meter.open(SerialConfig::Restore);
+    restore.replay(*name);
+  } catch (const ProgramExit& exit) {
+    run.finishProgress();
+    messages.line(run.console.lastLine() + "; " + summary());
+    return exit.status;
+  }
+  run.finishProgress();
+  messages.line("restore complete; " + summary());
+  return kCompletedStatus;
+}
+
+int runBackup(const CommandOptions& options, const CommandEnvironment& environment) {
+  (void)options;
+  (void)environment;
+  return kIncompleteStatus;
+}
+
+int runDevices(const CommandEnvironment& environment) {
+  put(stdout, devicesText(findSerialDevices(environment.systemRoot)));
+  return std::ferror(stdout) != 0 ? kDeviceOrFileStatus : kCompletedStatus;
+}
+
+}  // namespace
+
+int runCommand(const CommandOptions& options, const CommandEnvironment& environment) {
+  switch (options.subcommand) {
+    case Subcommand::Backup: return runBackup(options, environment);
+    case Subcommand::Restore: return runRestore(options, environment);
+    case Subcommand::Devices: return runDevices(environment);
+  }
+  return kBadArgumentsStatus;
+}
+
+}  // namespace velna

@@ -1,0 +1,33 @@
+// The command mode: `velna backup NAME`, `velna restore NAME` and `velna
+// devices`, for scripts and for users who want to be told how it went. The
+// transfers are the menu program's own; what differs is around them: no
+// questions, a progress line, a closing line that says how it ended, a wait
+// limit, and exit statuses:
+//   0 completed; 1 ended without completing (an error outcome, the
+//   organizer's stop, a wrong answer, a timeout); 2 bad usage; 3 a device or
+//   file failure; 4 a capture refused by the check; 128 + N after the signal
+//   N (SIGINT, SIGTERM, SIGHUP), with the files finished as on the break key.
+#pragma once
+
+#include <string>
+
+#include "app/command_options.h"
+
+namespace velna {
+
+inline constexpr int kCompletedStatus = 0;
+inline constexpr int kIncompleteStatus = 1;
+inline constexpr int kDeviceOrFileStatus = 3;
+inline constexpr int kRefusedCaptureStatus = 4;
+
+struct CommandEnvironment {
+  // Where /sys, /dev and /proc are read (serial_devices.h): "/" but in tests.
+  std::string systemRoot = "/";
+  bool stderrIsTerminal = false;
+};
+
+// Runs one command; returns its exit status. Messages go to standard error
+// in the locale's encoding, the device list to standard output.
+[[nodiscard]] int runCommand(const CommandOptions& options, const CommandEnvironment& environment);
+
+}  // namespace velna

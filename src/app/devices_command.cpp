@@ -1,0 +1,43 @@
+#include "app/devices_command.h"
+
+#include "shell/shown_text.h"
+
+namespace velna {
+
+namespace {
+
+constexpr std::size_t kLongestShown = 80;
+
+void add(std::string& line, const std::string& field) {
+  if (field.empty()) return;
+  if (!line.empty()) line += "  ";
+  line += field;
+}
+
+}  // namespace
+
+std::string deviceLine(const SerialDevice& device) {
+  std::string line;
+  add(line, shownText(device.path, kLongestShown));
+  add(line, shownText(device.stableName, kLongestShown));
+  add(line, shownText(device.driver, kLongestShown));
+  if (!device.usbId.empty()) {
+    std::string usb = "USB " + shownText(device.usbId, kLongestShown);
+    if (!device.product.empty()) usb += " \"" + shownText(device.product, kLongestShown) + "\"";
+    add(line, usb);
+  }
+  add(line, device.holder.empty() ? "free" : "in use by " + shownText(device.holder, kLongestShown));
+  add(line, device.permitted ? "may be opened"
+                             : "no access for this user (usually the dialout group: "
+                               "sudo adduser $USER dialout, then log in again)");
+  return line;
+}
+
+std::string devicesText(const std::vector<SerialDevice>& devices) {
+  if (devices.empty()) return std::string(kNoSerialDevice) + "\n";
+  std::string text;
+  for (const SerialDevice& device : devices) text += deviceLine(device) + "\n";
+  return text;
+}
+
+}  // namespace velna
