@@ -17,6 +17,7 @@
 #include "shell/program_end.h"
 #include "shell/stop_requests.h"
 #include "shell/text_codec.h"
+#include "backup/backup_files.h"
 #include "backup/backup_transfer.h"
 #include "backup/capture_check.h"
 #include "backup/receive_context.h"
@@ -195,10 +196,61 @@ int runRestore(const CommandOptions& options, const CommandEnvironment& environm
   return kCompletedStatus;
 }
 
+bool exists(FileSystem& files, const std::string& path) {
+  const Opened<InputFile> opened = files.openForReading(path);
+  return opened.file != nullptr || (opened.failure->kind != FatalError::FileNotFound &&
+                                    opened.failure->kind != FatalError::PathNotFound);
+}
+
+// Where a backup that did not complete left what arrived (backup_files.h).
+std::string unfinishedFiles(FileSystem& files, const std::string& name, bool existedBefore) {
+  const std::string capture = name + ".VEL";
+  const std::string listing = name + ".MON";
+  if (exists(files, partialName(capture))) {
+    return "what arrived is in " + partialName(capture) + " and " + partialName(listing) +
+           ", the earlier " + capture + " and " + listing + " are unchanged";
+  }
+  if (!existedBefore && exists(files, capture)) return capture + " and " + listing + " hold what arrived";
+  if (existedBefore) return "the earlier " + capture + " and " + listing + " are unchanged";
+  return "nothing was written";
+}
+
 int runBackup(const CommandOptions& options, const CommandEnvironment& environment) {
-  (void)options;
-  (void)environment;
-  return kIncompleteStatus;
+  const Messages messages(TextCodec::forLocale());
+  const std::optional<std::string> name = shiftJisName(options, messages.codec());
+  if (!name) {
+    put(stderr, refusalText("velna", "NAME holds a character that has no Shift-JIS form"));
+    return kBadArgumentsStatus;
+  }
+  TransferRun run(options, environment, messages.codec());
+  const bool existedBefore = exists(run.files, *name + ".VEL");
+  BackupState state;
+  BackupTransfer backup(run.console, run.meter, run.files, run.end, state);
+  const auto received = [&] {
+    const TransferCounts& counts = run.meter.counts();
+    return plural(counts.items, "item") + ", " + plural(static_cast<long>(counts.characters), "character") +
+           " received";
+  };
+  std::string report;
+  int status = kIncompleteStatus;
+  try {
+    run.meter.open(SerialConfig::Backup);
+    const TransferOutcome outcome = backup.receiveInto(*name);
+    run.meter.close();
+    if (outcome == TransferOutcome::Completed) {
+      run.finishProgress();
+      messages.line(std::string(outcomeMessage(outcome)) + " " + *name + ".VEL and " + *name +
+                    ".MON written; " + received());
+      return kCompletedStatus;
+    }
+    report = outcomeMessage(outcome);
+  } catch (const ProgramExit& exit) {
+    report = run.console.lastLine();
+    status = exit.status;
+  }
+  run.finishProgress();
+  messages.line(report + "; " + unfinishedFiles(run.files, *name, existedBefore) + "; " + received());
+  return status;
 }
 
 int runDevices(const CommandEnvironment& environment) {

@@ -23,10 +23,15 @@ void MeteredPort::open(SerialConfig config) {
   port_.open(config);
 }
 
+void MeteredPort::awaiting(const Awaiting& what) {
+  handshake_ = what.what == Awaiting::What::StartCharacters;
+  port_.awaiting(what);
+}
+
 std::string MeteredPort::readChars(int count) {
   std::string got = port_.readChars(count);
   heardOrganizer_ = true;
-  if (config_ == SerialConfig::Backup) {
+  if (config_ == SerialConfig::Backup && !handshake_) {
     counts_.characters += got.size();
     observer_(counts_);
   }

@@ -1,7 +1,7 @@
 // A serial port seen through a meter: every call goes to the real port, and
 // the meter counts what passes for the command mode's progress and closing
-// line. A backup counts the characters received and the items acknowledged
-// ("#" CR sent); a restore the characters of the capture sent (what goes
+// line. A backup counts the characters received after the two start
+// characters and the items acknowledged ("#" CR sent); a restore the characters of the capture sent (what goes
 // out after the organizer first answered) and the item-end records among
 // them.
 #pragma once
@@ -26,7 +26,7 @@ class MeteredPort final : public SerialPort {
   [[nodiscard]] std::string readChars(int count) override;
   void write(std::string_view bytes) override;
   [[nodiscard]] int pendingCount() override { return port_.pendingCount(); }
-  void awaiting(const Awaiting& what) override { port_.awaiting(what); }
+  void awaiting(const Awaiting& what) override;
   void close() override { port_.close(); }
 
   [[nodiscard]] const TransferCounts& counts() const { return counts_; }
@@ -39,6 +39,7 @@ class MeteredPort final : public SerialPort {
   SerialConfig config_ = SerialConfig::Backup;
   RecordScanner sent_;
   bool heardOrganizer_ = false;  // since the port was opened
+  bool handshake_ = false;       // a backup's start characters are awaited
   TransferCounts counts_;
 };
 

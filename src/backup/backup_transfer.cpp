@@ -134,7 +134,15 @@ BackupTransfer::Answer BackupTransfer::runOnce() {
   console_.writeLine(" ");
   console_.writeLine(texts::kBackupNameQuestion);
   const std::string name = readText(console_);
+  showOutcome(receiveInto(name), name);
 
+  const Answer answer = askAgain();
+  if (answer == Answer::Done) console_.writeLine(texts::kEnd);
+  port_.close();
+  return answer;
+}
+
+TransferOutcome BackupTransfer::receiveInto(const std::string& name) {
   BackupFiles backupFiles(files_, end_);
   backupFiles.create(name);
   ListingFile& listing = backupFiles.listing();
@@ -157,12 +165,7 @@ BackupTransfer::Answer BackupTransfer::runOnce() {
   // What the outcome's message says must already be true on disk.
   backupFiles.finish(outcome == TransferOutcome::Completed ? BackupEnding::Completed
                                                            : BackupEnding::Unfinished);
-  showOutcome(outcome, name);
-
-  const Answer answer = askAgain();
-  if (answer == Answer::Done) console_.writeLine(texts::kEnd);
-  port_.close();
-  return answer;
+  return outcome;
 }
 
 void BackupTransfer::showOutcome(TransferOutcome outcome, const std::string& name) {

@@ -37,6 +37,12 @@ class BackupTransfer {
   // with the port and both files closed.
   void run();
 
+  // One backup into NAME.VEL and NAME.MON without the questions, with the
+  // port open in the Backup configuration: the files, the start lines, the
+  // handshake and the receive loop. Returns the outcome, not yet shown,
+  // with both files finished (backup_files.h); the port stays open.
+  [[nodiscard]] TransferOutcome receiveInto(const std::string& name);
+
  private:
   enum class Answer { Again, Done };
   // One backup from the opening of the port to the answer, which it returns
