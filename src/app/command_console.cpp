@@ -5,7 +5,7 @@ namespace velna {
 namespace {
 
 std::string withoutMarks(const std::string& line) {
-  const std::size_t start = line.find_first_not_of('#');
+  const std::size_t start = line.find_first_not_of("#W");
   return start == std::string::npos ? std::string() : line.substr(start);
 }
 

@@ -26,8 +26,9 @@ class CommandConsole final : public Console {
   [[nodiscard]] bool interactive() const override { return false; }
 
   // The unfinished line when it holds more than item marks, else the last
-  // non-empty line; without the item marks ("#") it starts with. Shift-JIS,
-  // as written.
+  // line that did; without the item marks it starts with ("#" for an item
+  // acknowledged, "W" for a restore's item answered with a pause).
+  // Shift-JIS, as written.
   [[nodiscard]] std::string lastLine() const;
 
  private:

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "shell/program_end.h"
 #include "shell/stop_requests.h"
 #include "shell/text_codec.h"
+#include "shell/texts.h"
 #include "backup/backup_files.h"
 #include "backup/backup_transfer.h"
 #include "backup/capture_check.h"
@@ -112,6 +114,18 @@ struct TransferRun {
   MeteredPort meter;
 };
 
+// How a program ended by a stop request tells it: the break key's own text,
+// or the signal that terminated it.
+std::string endingReport(int status, const CommandConsole& console) {
+  constexpr int kSignalBase = 128;
+  switch (status - kSignalBase) {
+    case SIGINT: return std::string(texts::kBreak);
+    case SIGTERM: return "Terminated (SIGTERM)";
+    case SIGHUP: return "Terminated (SIGHUP)";
+    default: return console.lastLine();
+  }
+}
+
 // NAME from the command line as the transfers take it: Shift-JIS.
 std::optional<std::string> shiftJisName(const CommandOptions& options, const TextCodec& codec) {
   return codec.toShiftJis(options.name);
@@ -188,7 +202,7 @@ int runRestore(const CommandOptions& options, const CommandEnvironment& environm
     restore.replay(*name);
   } catch (const ProgramExit& exit) {
     run.finishProgress();
-    messages.line(run.console.lastLine() + "; " + summary());
+    messages.line(endingReport(exit.status, run.console) + "; " + summary());
     return exit.status;
   }
   run.finishProgress();
@@ -245,7 +259,7 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
     }
     report = outcomeMessage(outcome);
   } catch (const ProgramExit& exit) {
-    report = run.console.lastLine();
+    report = endingReport(exit.status, run.console);
     status = exit.status;
   }
   run.finishProgress();
