@@ -34,6 +34,13 @@ void print(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+// Where /sys, /dev and /proc are read: "/", or for tests a tree shaped like
+// them.
+std::string systemRoot() {
+  const char* root = std::getenv("VELNA_SYSFS_ROOT");
+  return root != nullptr && *root != '\0' ? root : "/";
+}
+
 [[nodiscard]] int runProgram(const std::string& serialDevice) {
   using namespace velna;
   // Before any thread starts, so that the handlers are in place for all.
@@ -44,7 +51,8 @@ void print(std::FILE* stream, std::string_view text) {
     ProgramEnd end(*console, stops);
     console->attach(end);
     PosixFileSystem files(TextCodec::forLocale());
-    TermiosSerialPort port(serialDevice, end, stops);
+    // Waits without limit; a missing device's report names those found.
+    TermiosSerialPort port(serialDevice, end, stops, PortOptions{std::nullopt, systemRoot()});
     BackupState backupState;  // lives for the whole run
     BackupTransfer backup(*console, port, files, end, backupState);
     RestoreTransfer restore(*console, port, files, end);
@@ -73,10 +81,7 @@ void print(std::FILE* stream, std::string_view text) {
       break;
   }
   CommandEnvironment environment;
-  // Tests point this at a tree shaped like /sys, /dev and /proc.
-  if (const char* root = std::getenv("VELNA_SYSFS_ROOT"); root != nullptr && *root != '\0') {
-    environment.systemRoot = root;
-  }
+  environment.systemRoot = systemRoot();
   environment.stderrIsTerminal = ::isatty(STDERR_FILENO) == 1;
   return runCommand(parsed.options, environment);
 }

@@ -81,14 +81,15 @@ def fake_machine():
     return root
 
 
-def velna(args, root=None, cwd=None):
+def velna(args, root=None, cwd=None, given=None):
     """velna as this user, or as nobody when this is root (root may open any
-    node); (status, standard output, standard error)."""
+    node), with `given` as its input; (status, standard output, standard
+    error)."""
     env = environment(**({"VELNA_SYSFS_ROOT": root} if root else {}))
     prefix = []
     if os.geteuid() == 0:
         prefix = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
-    done = subprocess.run([*prefix, VELNA, *args], stdin=subprocess.DEVNULL, capture_output=True,
+    done = subprocess.run([*prefix, VELNA, *args], input=given or b"", capture_output=True,
                           env=env, cwd=cwd or tempfile.gettempdir(), timeout=60)
     return done.returncode, done.stdout.decode(errors="replace"), done.stderr.decode(errors="replace")
 
@@ -115,6 +116,12 @@ def test_fake_machine():
         "velna: Device unavailable (opening /dev/ttyUSB7: no such device; found: "
         "/dev/ttyS0, /dev/ttyUSB0, /dev/ttyUSB1)"), "a missing device: the hint names those found", err)
     check(os.listdir(cwd) == [], "a missing device: no files")
+    status, out, _ = velna(["-d", "/dev/ttyUSB7"], root, cwd, given=b"1\n")
+    # The screen is 80 columns wide: the report continues on the next line.
+    check(status == 0 and out.replace("\r\n", "").endswith(
+        "Device unavailable (opening /dev/ttyUSB7: no such device; "
+        "found: /dev/ttyS0, /dev/ttyUSB0, /dev/ttyUSB1)"),
+          "the menu program's report names them as well", repr(out[-200:]))
     shutil.rmtree(cwd)
     shutil.rmtree(root)
 
