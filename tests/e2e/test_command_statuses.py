@@ -176,8 +176,9 @@ def test_signals():
         organizer = Organizer(workdir=cwd)  # paced like a 9600-baud line: about 3 s
         proc = subprocess.Popen([VELNA, "backup", "T", "-d", organizer.device], cwd=cwd,
                                 stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, env=ENV)
-        wait_until(lambda: "received" in organizer.log_text() or "sent" in organizer.log_text(), 10)
-        time.sleep(0.5)
+        # velna's DC1 after the start characters: the organizer sends from now on.
+        started = wait_until(lambda: "pc>organizer 11 0D" in organizer.log_text(), 10)
+        time.sleep(0.3)
         proc.send_signal(signum)
         try:
             _, err = proc.communicate(timeout=WAIT)
@@ -187,7 +188,7 @@ def test_signals():
         organizer.stop()
         text = err.decode("utf-8", errors="replace")
         name = signal.Signals(signum).name
-        check(proc.returncode == 128 + signum, f"{name}: status {128 + signum}",
+        check(started and proc.returncode == 128 + signum, f"{name}: status {128 + signum}",
               f"status {proc.returncode}: {text}")
         check(text.startswith("velna: " + report + "; T.VEL and T.MON hold what arrived"),
               f"{name}: the closing line", text)
