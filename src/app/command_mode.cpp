@@ -88,7 +88,7 @@ struct TransferRun {
   TransferRun(const CommandOptions& options, const CommandEnvironment& environment,
               const TextCodec& codec)
       : files(codec),
-        port(options.serialDevice, end, stops, PortOptions{options.timeout, environment.systemRoot}),
+        port(options.serialDevice, end, stops, {}, PortOptions{options.timeout, environment.systemRoot}),
         meter(port, [this](const TransferCounts& counts) {
           if (progress) progress->update(counts);
         }) {

@@ -16,7 +16,7 @@ void add(std::string& line, const std::string& field) {
 
 }  // namespace
 
-std::string deviceLine(const SerialDevice& device) {
+std::string deviceLine(const SerialDeviceInfo& device) {
   std::string line;
   add(line, shownText(device.path, kLongestShown));
   add(line, shownText(device.stableName, kLongestShown));
@@ -33,10 +33,10 @@ std::string deviceLine(const SerialDevice& device) {
   return line;
 }
 
-std::string devicesText(const std::vector<SerialDevice>& devices) {
+std::string devicesText(const std::vector<SerialDeviceInfo>& devices) {
   if (devices.empty()) return std::string(kNoSerialDevice) + "\n";
   std::string text;
-  for (const SerialDevice& device : devices) text += deviceLine(device) + "\n";
+  for (const SerialDeviceInfo& device : devices) text += deviceLine(device) + "\n";
   return text;
 }
 

@@ -15,9 +15,9 @@ inline constexpr std::string_view kNoSerialDevice = "No serial device found";
 //   /dev/ttyUSB0  /dev/serial/by-id/usb-FTDI_…  ftdi_sio  USB 0403:6001 "FT232R USB UART"
 //   in use by process 812 (picocom)  no access for this user (…dialout…)
 // (on one line), or "free" and "may be opened" in their places.
-[[nodiscard]] std::string deviceLine(const SerialDevice& device);
+[[nodiscard]] std::string deviceLine(const SerialDeviceInfo& device);
 
 // Every device's line with its end, or kNoSerialDevice and a line end.
-[[nodiscard]] std::string devicesText(const std::vector<SerialDevice>& devices);
+[[nodiscard]] std::string devicesText(const std::vector<SerialDeviceInfo>& devices);
 
 }  // namespace velna

@@ -52,7 +52,7 @@ std::string systemRoot() {
     console->attach(end);
     PosixFileSystem files(TextCodec::forLocale());
     // Waits without limit; a missing device's report names those found.
-    TermiosSerialPort port(serialDevice, end, stops, PortOptions{std::nullopt, systemRoot()});
+    TermiosSerialPort port(serialDevice, end, stops, {}, PortOptions{std::nullopt, systemRoot()});
     BackupState backupState;  // lives for the whole run
     BackupTransfer backup(*console, port, files, end, backupState);
     RestoreTransfer restore(*console, port, files, end);

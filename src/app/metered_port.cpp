@@ -40,6 +40,16 @@ std::string MeteredPort::readChars(int count) {
 
 void MeteredPort::write(std::string_view bytes) {
   port_.write(bytes);
+  noteSent(bytes);
+}
+
+std::size_t MeteredPort::writeRun(std::string_view run, int waiting) {
+  const std::size_t sent = port_.writeRun(run, waiting);
+  noteSent(run.substr(0, sent));
+  return sent;
+}
+
+void MeteredPort::noteSent(std::string_view bytes) {
   if (config_ == SerialConfig::Backup) {
     if (bytes == kAcknowledgeLine) ++counts_.items;
   } else if (heardOrganizer_) {

@@ -25,6 +25,7 @@ class MeteredPort final : public SerialPort {
   void open(SerialConfig config) override;
   [[nodiscard]] std::string readChars(int count) override;
   void write(std::string_view bytes) override;
+  [[nodiscard]] std::size_t writeRun(std::string_view run, int waiting) override;
   [[nodiscard]] int pendingCount() override { return port_.pendingCount(); }
   void awaiting(const Awaiting& what) override;
   void close() override { port_.close(); }
@@ -34,6 +35,9 @@ class MeteredPort final : public SerialPort {
   void setTotal(std::uint64_t total) { counts_.total = total; }
 
  private:
+  // Counts what was handed to the port.
+  void noteSent(std::string_view bytes);
+
   SerialPort& port_;
   const Observer observer_;
   SerialConfig config_ = SerialConfig::Backup;

@@ -82,12 +82,12 @@ std::string stableNameOf(const std::string& root, const std::string& name) {
 
 bool mayOpen(const fs::path& node) { return ::access(node.c_str(), R_OK | W_OK) == 0; }
 
-std::optional<SerialDevice> deviceOf(const std::string& root, const fs::path& ttyDir) {
+std::optional<SerialDeviceInfo> deviceOf(const std::string& root, const fs::path& ttyDir) {
   std::error_code error;
   const std::string name = ttyDir.filename().string();
   const fs::path deviceLink = ttyDir / "device";
   if (!fs::exists(deviceLink, error) || noUartThere(ttyDir)) return std::nullopt;
-  SerialDevice device;
+  SerialDeviceInfo device;
   device.path = "/dev/" + name;
   const fs::path node = under(root, device.path);
   if (!fs::exists(fs::symlink_status(node, error))) return std::nullopt;
@@ -113,22 +113,22 @@ bool holds(const fs::path& descriptor, const std::string& path,
 
 }  // namespace
 
-std::vector<SerialDevice> findSerialDevices(const std::string& root) {
-  std::vector<SerialDevice> devices;
+std::vector<SerialDeviceInfo> findSerialDevices(const std::string& root) {
+  std::vector<SerialDeviceInfo> devices;
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(under(root, "/sys/class/tty"), error)) {
-    if (std::optional<SerialDevice> device = deviceOf(root, entry.path())) {
+    if (std::optional<SerialDeviceInfo> device = deviceOf(root, entry.path())) {
       devices.push_back(std::move(*device));
     }
   }
   std::sort(devices.begin(), devices.end(),
-            [](const SerialDevice& a, const SerialDevice& b) { return a.path < b.path; });
+            [](const SerialDeviceInfo& a, const SerialDeviceInfo& b) { return a.path < b.path; });
   return devices;
 }
 
 std::string serialDevicePaths(const std::string& root) {
   std::string paths;
-  for (const SerialDevice& device : findSerialDevices(root)) {
+  for (const SerialDeviceInfo& device : findSerialDevices(root)) {
     if (!paths.empty()) paths += ", ";
     paths += device.path;
   }

@@ -10,7 +10,7 @@
 
 namespace velna {
 
-struct SerialDevice {
+struct SerialDeviceInfo {
   std::string path;        // "/dev/ttyUSB0"
   std::string stableName;  // "/dev/serial/by-id/usb-FTDI_…", empty when none
   std::string driver;      // "ftdi_sio", "serial8250"; empty when sysfs names none
@@ -23,7 +23,7 @@ struct SerialDevice {
 // The devices in the order of their paths. A tty counts when sysfs gives it
 // a device, its node exists under /dev, and, for a port of the serial core
 // (one with a `type` file), when a UART is there (type not 0).
-[[nodiscard]] std::vector<SerialDevice> findSerialDevices(const std::string& root);
+[[nodiscard]] std::vector<SerialDeviceInfo> findSerialDevices(const std::string& root);
 
 // The paths of findSerialDevices joined by ", ": "/dev/ttyS0, /dev/ttyUSB0";
 // empty when there is none.

@@ -118,8 +118,8 @@ TEST(CommandConsoleTest, TheLastLineWithoutItemMarks) {
 }
 
 TEST(DevicesTextTest, OneLineADeviceWithTheEmptyFieldsLeftOutAndSysfsTextEscaped) {
-  SerialDevice uart{"/dev/ttyS0", "", "serial", "", "", "", true};
-  SerialDevice adapter{"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_X-if00-port0", "ftdi_sio", "0403:6001",
+  SerialDeviceInfo uart{"/dev/ttyS0", "", "serial", "", "", "", true};
+  SerialDeviceInfo adapter{"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_X-if00-port0", "ftdi_sio", "0403:6001",
                        "FT232R\x1b[2J", "process 812 (picocom)", false};
   EXPECT_EQ(devicesText({}), "No serial device found\n");
   EXPECT_EQ(devicesText({uart, adapter}),

@@ -294,7 +294,7 @@ TEST_F(SerialPortTest, ASecondOpenOfThePortIsUnavailableAndNamesTheHolder) {
 TEST_F(SerialPortTest, AWaitLongerThanTheLimitGivesUpNamingWhatWasAwaited) {
   Harness harness;
   TermiosSerialPort port(pty_.path, harness.end, harness.stops,
-                         PortOptions{std::chrono::seconds{1}, std::nullopt});
+                         {}, PortOptions{std::chrono::seconds{1}, std::nullopt});
   port.open(SerialConfig::Restore);
   peerSends("k");
   EXPECT_EQ(port.readChars(1), "k");

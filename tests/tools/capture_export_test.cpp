@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "backup/capture_check.h"
 #include "capture/capture_build.h"
-#include "capture/capture_check.h"
 #include "capture/capture_diff.h"
 #include "capture/capture_export.h"
 #include "capture/export_vcard.h"
@@ -188,7 +188,7 @@ TEST(CaptureExport, BuildOfTheJsonGivesEveryGeneratedCaptureBack) {
     sawMarked = sawMarked || exported.output.find("\"marked\": true") != std::string::npos;
 
     const Opened<InputFile> file = files.openForReading("C.VEL");
-    const tools::CheckSummary summary = tools::checkCapture(*file.file, [](const auto&) {});
+    const CheckSummary summary = checkCapture(*file.file, [](const auto&) {});
     if (summary.findings != 0) continue;
     ++whole;
     StopRequests stops;
