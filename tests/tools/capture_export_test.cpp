@@ -307,6 +307,29 @@ TEST(CaptureExport, LineEndsAfterTheEndAreKeptAndNoDamage) {
   EXPECT_EQ(rebuilt(files, exported.output), capture);
 }
 
+TEST(CaptureExport, AnEarlierOutputIsReplacedOnlyByAWholeExport) {
+  const std::string capture = makeRecord(1, 0, 0, "02", {0x00}) + "\r\n" + makeRecord(0, 0, 0, "FF", {});
+  MemoryFileSystem files;
+  files.put("C.VEL", capture);
+  files.put("OUT", "an earlier export");
+  files.limitSize("OUT.part", 10);
+  StopRequests stops;
+  const tools::ExportResult full =
+      tools::exportCapture(files, "C.VEL", "OUT", {ExportFormat::Json, false}, stops);
+  ASSERT_TRUE(full.failure);
+  EXPECT_EQ(full.failure->rfind("OUT.part: Disk full", 0), 0u) << *full.failure;
+  EXPECT_EQ(files.content("OUT"), "an earlier export");
+
+  MemoryFileSystem roomy;
+  roomy.put("C.VEL", capture);
+  roomy.put("OUT", "an earlier export");
+  const tools::ExportResult done =
+      tools::exportCapture(roomy, "C.VEL", "OUT", {ExportFormat::Json, false}, stops);
+  EXPECT_FALSE(done.failure);
+  EXPECT_EQ(roomy.file("OUT").synced.rfind("{\n  \"format\"", 0), 0u);
+  EXPECT_FALSE(roomy.exists("OUT.part"));
+}
+
 TEST(CaptureExport, JsonWrittenByHandBuildsRecordsInTheOrganizersLayout) {
   MemoryFileSystem files;
   const std::string json = R"({"format": "velna-capture", "version": 1, "blocks": [

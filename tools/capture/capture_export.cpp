@@ -1,5 +1,6 @@
 #include "capture/capture_export.h"
 
+#include "backup/backup_files.h"
 #include "capture/export_csv.h"
 #include "capture/export_decoder.h"
 #include "capture/export_json.h"
@@ -44,8 +45,14 @@ ExportResult exportCapture(FileSystem& files, const std::string& capturePath,
     if (first.failure) return first;
     shape.finish();
   }
-  Opened<OutputFile> output = files.create(outputPath);
-  if (output.failure) return {std::nullopt, describeFailure(outputPath, *output.failure)};
+  const bool named = outputPath != kStandardOutput;
+  if (named) {
+    const FileSystem::Probe probe = files.probeForWriting(outputPath);
+    if (probe.failure) return {std::nullopt, describeFailure(outputPath, *probe.failure)};
+  }
+  const std::string writtenPath = named ? partialName(outputPath) : outputPath;
+  Opened<OutputFile> output = files.create(writtenPath);
+  if (output.failure) return {std::nullopt, describeFailure(writtenPath, *output.failure)};
   ExportWriter writer(*output.file);
   ExportResult result;
   switch (options.format) {
@@ -68,8 +75,15 @@ ExportResult exportCapture(FileSystem& files, const std::string& capturePath,
       break;
     }
   }
-  if (std::optional<FileFailure> failure = writer.close(); failure && !result.failure) {
-    result.failure = describeFailure(outputPath, *failure);
+  std::optional<FileFailure> failure = writer.close(named);
+  if (failure || result.failure) {
+    if (failure && !result.failure) result.failure = describeFailure(writtenPath, *failure);
+    return result;
+  }
+  if (named) {
+    failure = files.rename(writtenPath, outputPath);
+    if (!failure) failure = files.syncDirectoryOf(outputPath);
+    if (failure) result.failure = describeFailure(outputPath, *failure);
   }
   return result;
 }

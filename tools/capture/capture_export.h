@@ -30,7 +30,10 @@ struct ExportResult {
 };
 
 // Exports the capture at `capturePath` to `outputPath` (created through
-// `files`). CSV reads the capture twice.
+// `files`; "-" is standard output). A named output is written beside its
+// name (NAME.part), synced and renamed into place only when it is complete,
+// so an earlier file of that name is replaced by a whole export or not at
+// all. CSV reads the capture twice.
 [[nodiscard]] ExportResult exportCapture(FileSystem& files, const std::string& capturePath,
                                          const std::string& outputPath,
                                          const ExportOptions& options, const StopRequests& stops);

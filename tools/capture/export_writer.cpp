@@ -16,8 +16,9 @@ void ExportWriter::flush() {
   buffer_.clear();
 }
 
-std::optional<FileFailure> ExportWriter::close() {
+std::optional<FileFailure> ExportWriter::close(bool sync) {
   flush();
+  if (sync && !failure_) failure_ = file_.sync();
   std::optional<FileFailure> closed = file_.close();
   return failure_ ? failure_ : closed;
 }

@@ -15,8 +15,9 @@ class ExportWriter {
   // `file` must outlive the writer.
   explicit ExportWriter(OutputFile& file) : file_(file) {}
   void put(std::string_view bytes);
-  // Writes out the buffer and closes the file; the first failure met.
-  [[nodiscard]] std::optional<FileFailure> close();
+  // Writes out the buffer, has the storage hold it (when `sync`) and closes
+  // the file; the first failure met.
+  [[nodiscard]] std::optional<FileFailure> close(bool sync);
 
  private:
   void flush();
