@@ -234,6 +234,7 @@ TEST(CaptureExport, DamageIsDescribedAndTheRestKept) {
       {"checksum", mode + makeRecord(1, 0xC0, 0, "00", {0x41}, false) + "\r\n" + end,
        "checksum-error", 15},
       {"ends early", mode + ":0300", "capture-ends-early", 20},
+      {"ends inside a token", mode + ":030", "capture-ends-early", 19},
       {"after the end", mode + end + "\r\n\r\nXY", "data-after-end", 30},
       {"record type", mode + ":00000003FD\r\n" + end, "record-type-error", 15},
       {"transfer error", mode + "\"" + end, "transfer-error", 15},

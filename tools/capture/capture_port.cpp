@@ -18,6 +18,7 @@ std::string CapturePort::readChars(int count) {
     if (position_ == filled_ && !refill()) {
       exhausted_ = true;
       waitedFor_ = count;
+      if (tape_) tape_->append(result);  // half a token: read, though not returned
       end_.endProgram();
     }
     result.push_back(buffer_[position_++]);

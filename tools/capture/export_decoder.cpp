@@ -92,6 +92,12 @@ class CharacterForms {
   CharacterForm other_;
 };
 
+// The forms depend on the codes alone, so one table serves every decoding.
+CharacterForms& characterForms() {
+  static CharacterForms forms;
+  return forms;
+}
+
 int attributeOf(FieldKind kind) {
   switch (kind) {
     case FieldKind::Kanji: return 0x00;
@@ -130,9 +136,9 @@ class Exporter final : public ReceiveListener {
     const int lowValue = hexValue(low);
     const CharacterForm* form = nullptr;
     if (high.empty()) {
-      form = &forms_.single(low);
+      form = &characterForms().single(low);
     } else {
-      form = &forms_.pair(high, low);
+      form = &characterForms().pair(high, low);
       values_.push_back(hexValue(high));
     }
     values_.push_back(lowValue);
@@ -185,7 +191,6 @@ class Exporter final : public ReceiveListener {
 
   ExportSink& sink_;
   std::string* tape_ = nullptr;
-  CharacterForms forms_;
   ExportField field_;
   std::vector<int> values_;
   bool exact_ = true;
