@@ -69,9 +69,13 @@ std::string doubleByteAt(int position) {
 // A computed value as written: a byte up to FF; above it, the double-byte
 // code at position value - 256.
 std::string valueBytes(int value) {
+  if (value < 0) return kBlank;  // no byte stands for it
   if (value <= kMaxCode) return std::string(1, static_cast<char>(value));
   return doubleByteAt(value - (kMaxCode + 1));
 }
+
+// value / 2 rounded down, also for a negative value.
+int floorHalf(int value) { return value >= 0 ? value / 2 : -((1 - value) / 2); }
 
 }  // namespace
 
@@ -91,11 +95,11 @@ std::string CharConverter::convertPair(std::string_view high, std::string_view l
   if (both == "000A" || both == "000D") return kBlank;
   if (high == "00") return convertSingle(hexValue(low));
 
+  // A negative value (a token with a minus sign) goes through the same
+  // steps; (h + 1) / 2 is rounded toward minus infinity.
   const int h = hexValue(high);
   const int l = hexValue(low);
-  if (h < 0 || l < 0) return kBlank;
-
-  const int s = (h + 1) / 2;
+  const int s = floorHalf(h + 1);
   int first = s <= 47 ? s + 0x70 : s + 0xB0;
   if (h >= kFirstSymbolCode) first += kHighRowOffset;
   int second = 0;

@@ -19,7 +19,9 @@ class CharConverter {
   [[nodiscard]] static std::string convertSingle(int code);
   // One double-byte character from its two tokens as received. "00" "0A" and
   // "00" "0D" give a blank; a high token "00" gives convertSingle of the low
-  // value; otherwise the JIS X 0208 to Shift-JIS arithmetic. Never a line end.
+  // value; otherwise the JIS X 0208 to Shift-JIS arithmetic, negative values
+  // included ("30" "-F" gives 88 6F, "-1" "41" gives 70 60); a computed
+  // value below 0 is a blank. Never a line end.
   [[nodiscard]] static std::string convertPair(std::string_view high,
                                                std::string_view low);
 };

@@ -18,7 +18,10 @@ CaptureReader::CaptureReader(FileSystem& files, ProgramEnd& end, std::string pat
     end_.fatalError(opened.failure->kind, location);
   }
   file_ = std::move(opened.file);
+  end_.registerOpen(*this);
 }
+
+CaptureReader::~CaptureReader() { end_.registerClosed(*this); }
 
 bool CaptureReader::hasByte() {
   if (position_ == size_ && !ended_) fill();
@@ -39,10 +42,12 @@ void CaptureReader::fill() {
   if (result.count == 0 || endMark != filled) {
     file_.reset();
     ended_ = true;
+    end_.registerClosed(*this);
   }
 }
 
 void CaptureReader::close() {
+  end_.registerClosed(*this);
   file_.reset();
   ended_ = true;
   position_ = 0;

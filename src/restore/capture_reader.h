@@ -12,7 +12,9 @@
 
 namespace velna {
 
-class CaptureReader {
+// Registered with the program end while the file is open, like every open
+// file, so that every ending path releases it.
+class CaptureReader final : public Closable {
  public:
   // How many bytes one read of the file asks for.
   static constexpr std::size_t kBufferSize = 4096;
@@ -21,6 +23,7 @@ class CaptureReader {
   // fatalError(FileNotFound, "opening PATH"); any other refusal through
   // fatalError with its own kind. `files` and `end` must outlive the reader.
   CaptureReader(FileSystem& files, ProgramEnd& end, std::string path);
+  ~CaptureReader();
   CaptureReader(const CaptureReader&) = delete;
   CaptureReader& operator=(const CaptureReader&) = delete;
 
@@ -32,8 +35,8 @@ class CaptureReader {
   [[nodiscard]] bool hasBufferedByte() const { return position_ < size_; }
   // REQUIRES: hasByte(). Takes the next byte.
   [[nodiscard]] char next() { return buffer_[position_++]; }
-  // Releases the file; hasByte() is false from then on.
-  void close();
+  // Releases the file and unregisters; hasByte() is false from then on.
+  void close() override;
 
  private:
   void fill();

@@ -155,14 +155,20 @@ std::string caseName(const ::testing::TestParamInfo<AnswerCase>& info) {
 }
 
 // "1E300" fits a 64-bit value but not a 32-bit one: it must not end the
-// program, and it is out of range.
+// program, and it is out of range. The typed decimal is rounded once, to
+// the nearest 32-bit value: 3.000000119209289550781250001 lies just above
+// halfway from 3 to the next float and 0.9999999701976776123046874999 just
+// below halfway from the float under 1 to 1 (through a 64-bit value, both
+// would land on that halfway point and become 3 and 1).
 INSTANTIATE_TEST_SUITE_P(OutOfRange, MenuAnswerTest,
                          ::testing::Values(AnswerCase{"", {}}, AnswerCase{"   ", {}},
                                            AnswerCase{"0", {}}, AnswerCase{"4", {}},
                                            AnswerCase{"3.5", {}}, AnswerCase{"-1", {}},
                                            AnswerCase{"1 5", {}}, AnswerCase{"0.99", {}},
                                            AnswerCase{"3.0000003", {}},
-                                           AnswerCase{"1E300", {}}),
+                                           AnswerCase{"1E300", {}},
+                                           AnswerCase{"3.000000119209289550781250001", {}},
+                                           AnswerCase{"0.9999999701976776123046874999", {}}),
                          caseName);
 // 2.00000001 rounds to exactly 2 as a 32-bit value.
 INSTANTIATE_TEST_SUITE_P(Restore, MenuAnswerTest,
@@ -172,13 +178,17 @@ INSTANTIATE_TEST_SUITE_P(Restore, MenuAnswerTest,
                                            AnswerCase{"20E-1", {"restore"}},
                                            AnswerCase{"2.00000001", {"restore"}}),
                          caseName);
-// 2.9999999 and 1.00000001 round to 3 and 1: the first ends, the second backs up.
+// 2.9999999 and 1.00000001 round to 3 and 1: the first ends, the second backs
+// up. 2.000000119209289550781250001 rounds once to the float above 2 (through
+// a 64-bit value it would become 2, a restore).
 INSTANTIATE_TEST_SUITE_P(Backup, MenuAnswerTest,
                          ::testing::Values(AnswerCase{"1", {"backup"}},
                                            AnswerCase{"1.5", {"backup"}},
                                            AnswerCase{"2.5", {"backup"}},
                                            AnswerCase{"2.99", {"backup"}},
-                                           AnswerCase{"1.00000001", {"backup"}}),
+                                           AnswerCase{"1.00000001", {"backup"}},
+                                           AnswerCase{"2.000000119209289550781250001",
+                                                      {"backup"}}),
                          caseName);
 
 class NotANumberTest : public MainMenuTest, public ::testing::WithParamInterface<std::string> {};

@@ -145,13 +145,27 @@ TEST(ConvertPairTest, ValuesAboveFFBecomeTheDoubleByteCodeAtTheirPosition) {
   }
 }
 
-TEST(ConvertPairTest, NegativeValuesGiveOneBlank) {
+// A token with a minus sign has a negative value, and the steps apply to it
+// as to any other: s = (h + 1) / 2 rounded toward minus infinity. Only a high
+// token "00" hands the low value to convertSingle, where a negative code is
+// a blank.
+TEST(ConvertPairTest, NegativeValuesFollowTheSameSteps) {
   const struct {
     std::string high;
     std::string low;
-  } cases[] = {{"-1", "21"}, {"21", "-1"}, {"-F", "-F"}, {"00", "-F"}, {"-0", "-1"}};
+    std::string result;
+  } cases[] = {
+      {"30", "-F", "\x88\x6F"},  // s 24, first 136; even: -15 + 126 = 111
+      {"-1", "41", "\x70\x60"},  // s 0, first 112; odd: 65 + 31 = 96
+      {"-2", "41", "\x6F\xBF"},  // s -1 (not 0), first 111; even: 65 + 126 = 191
+      {"-1", "21", "\x70\x40"},
+      {"21", "-1", "\x81\x1E"},  // odd: -1 + 31 = 30, no adjustment
+      {"-F", "-F", "\x69\x10"},  // s -7, first 105; odd: -15 + 31 = 16
+      {"-0", "-1", "\x70\x7D"},  // "-0" is no exact "00": value 0, even
+      {"00", "-F", " "},          // convertSingle(-15)
+  };
   for (const auto& c : cases) {
-    EXPECT_EQ(hexDump(CharConverter::convertPair(c.high, c.low)), "20")
+    EXPECT_EQ(hexDump(CharConverter::convertPair(c.high, c.low)), hexDump(c.result))
         << c.high << " " << c.low;
   }
 }

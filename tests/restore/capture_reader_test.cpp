@@ -94,13 +94,25 @@ TEST_F(CaptureReaderTest, AnEmptyFileLeavesNothing) {
   EXPECT_EQ(readAll(""), "");
 }
 
-TEST_F(CaptureReaderTest, CloseLeavesNothing) {
-  files.memory.put("TEL.VEL", "ABC");
-  CaptureReader reader(files, end, "TEL.VEL");
-  ASSERT_TRUE(reader.hasByte());
-  EXPECT_EQ(reader.next(), 'A');
-  reader.close();
-  EXPECT_FALSE(reader.hasByte());
+// The capture is registered with the program end like every open file:
+// close, or any ending of the program, releases it.
+TEST_F(CaptureReaderTest, CloseOrTheProgramEndLeavesNothing) {
+  for (const bool byProgramEnd : {false, true}) {
+    StopRequests requests;
+    testing::FakeConsole screen;
+    ProgramEnd ending{screen, requests};
+    screen.attach(ending);
+    files.memory.put("TEL.VEL", "ABC");
+    CaptureReader reader(files, ending, "TEL.VEL");
+    ASSERT_TRUE(reader.hasByte());
+    EXPECT_EQ(reader.next(), 'A');
+    if (byProgramEnd) {
+      EXPECT_EQ(testing::exitStatusOf([&] { ending.endProgram(); }), 0);
+    } else {
+      reader.close();
+    }
+    EXPECT_FALSE(reader.hasByte()) << "by the program end: " << byProgramEnd;
+  }
 }
 
 TEST_F(CaptureReaderTest, AReadFailureEndsTheProgramWithItsKind) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace velna {
@@ -115,6 +116,10 @@ TEST(FileFailureForTest, MapsEveryNamedErrno) {
       {EDQUOT, Op::Close, FatalError::DiskFull},
       {EFBIG, Op::Close, FatalError::DiskFull},
       {EIO, Op::Write, FatalError::DeviceIoError},
+      {ENOSPC, Op::Sync, FatalError::DiskFull},
+      {EIO, Op::Sync, FatalError::DeviceIoError},
+      {ENOENT, Op::Rename, FatalError::PathNotFound},
+      {EACCES, Op::Rename, FatalError::PermissionDenied},
   };
   for (const auto& c : cases) {
     const FileFailure failure = fileFailureFor(c.error, c.operation);
@@ -255,6 +260,7 @@ TEST_F(PosixFileSystemTest, OpeningForReadingFailsWithItsKind) {
     FatalError kind;
   } cases[] = {
       {at("MISSING.VEL"), FatalError::FileNotFound},
+      {at("NO/TEL.VEL"), FatalError::PathNotFound},  // a directory that does not exist
       {at("DIR.VEL"), FatalError::PathFileAccessError},
       {at(std::string(300, 'A')), FatalError::BadFileName},
   };
@@ -264,6 +270,54 @@ TEST_F(PosixFileSystemTest, OpeningForReadingFailsWithItsKind) {
     ASSERT_TRUE(opened.failure.has_value()) << c.path;
     EXPECT_EQ(opened.failure->kind, c.kind) << c.path;
   }
+}
+
+// The probe finds what create would meet on an existing file, and changes
+// nothing; a missing file or directory is for create to report.
+TEST_F(PosixFileSystemTest, AProbeForWritingChangesNothing) {
+  std::ofstream(at("OLD.VEL")) << "earlier";
+  fs::create_directory(dir / "DIR.VEL");
+  const struct {
+    std::string path;
+    bool exists;
+    std::optional<FatalError> refusal;
+  } cases[] = {
+      {at("OLD.VEL"), true, std::nullopt},
+      {at("NEW.VEL"), false, std::nullopt},
+      {at("NO/TEL.VEL"), false, std::nullopt},
+      {at("DIR.VEL"), true, FatalError::PathFileAccessError},
+      {at(std::string(300, 'A')), true, FatalError::BadFileName},
+  };
+  for (const auto& c : cases) {
+    const FileSystem::Probe probe = files.probeForWriting(c.path);
+    EXPECT_EQ(probe.exists, c.exists) << c.path;
+    EXPECT_EQ(probe.failure ? std::optional(probe.failure->kind) : std::nullopt, c.refusal)
+        << c.path;
+  }
+  EXPECT_EQ(contentOf(at("OLD.VEL")), "earlier");
+  EXPECT_FALSE(fs::exists(dir / "NEW.VEL"));
+}
+
+TEST_F(PosixFileSystemTest, ASyncedFileRenamedOverAnOlderOneReplacesIt) {
+  std::ofstream(at("TEL.VEL")) << "earlier";
+  std::unique_ptr<OutputFile> file = create(at("TEL.VEL.part"));
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->append("new"), std::nullopt);
+  EXPECT_EQ(file->sync(), std::nullopt);
+  EXPECT_EQ(contentOf(at("TEL.VEL.part")), "new");  // written out by the sync
+  EXPECT_EQ(file->close(), std::nullopt);
+  EXPECT_EQ(files.rename(at("TEL.VEL.part"), at("TEL.VEL")), std::nullopt);
+  EXPECT_EQ(contentOf(at("TEL.VEL")), "new");
+  EXPECT_FALSE(fs::exists(dir / "TEL.VEL.part"));
+  EXPECT_EQ(files.syncDirectoryOf(at("TEL.VEL")), std::nullopt);
+  EXPECT_EQ(files.syncDirectoryOf("TEL.VEL"), std::nullopt);  // the current directory
+  const std::optional<FileFailure> missing = files.rename(at("GONE"), at("TEL.VEL"));
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_EQ(missing->kind, FatalError::PathNotFound);
+  EXPECT_EQ(contentOf(at("TEL.VEL")), "new");
+  const std::optional<FileFailure> noDirectory = files.syncDirectoryOf(at("NO/TEL.VEL"));
+  ASSERT_TRUE(noDirectory.has_value());
+  EXPECT_EQ(noDirectory->kind, FatalError::PathNotFound);
 }
 
 TEST_F(PosixFileSystemTest, AShiftJisNameBecomesAUtf8Name) {

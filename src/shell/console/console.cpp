@@ -22,7 +22,7 @@ float readNumber(Console& console, std::string_view prompt) {
     const NumberLine line = parseNumberLine(console.readLine());
     switch (line.kind) {
       case NumberLineKind::Number:
-        return nearestFloat(line.value);
+        return line.nearest;
       case NumberLineKind::Overflow:
         console.writeLine("");
         console.write(texts::kOverflow);

@@ -87,6 +87,16 @@ std::optional<long> leadingPower(const std::string& mantissa, long exponent) {
   return std::nullopt;
 }
 
+// The decimal `text` rounded once to the nearest float. Beyond the float
+// range (or below its smallest value) from_chars gives no value; there the
+// double, already beyond or below, rounds the same way.
+float singleOf(const std::string& text, double value) {
+  float single = 0.0F;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), single);
+  if (error != std::errc() || end != text.data() + text.size()) return nearestFloat(value);
+  return single;
+}
+
 NumberLine toNumber(char sign, const Mantissa& mantissa, long exponent) {
   std::string text = sign == '-' ? "-" : "";
   if (mantissa.text.front() == '.') text += '0';
@@ -99,10 +109,11 @@ NumberLine toNumber(char sign, const Mantissa& mantissa, long exponent) {
   if (error == std::errc::result_out_of_range) {
     const std::optional<long> power = leadingPower(mantissa.text, exponent);
     if (power && *power > 0) return {NumberLineKind::Overflow, 0.0};
-    return {NumberLineKind::Number, sign == '-' ? -0.0 : 0.0};
+    const double zero = sign == '-' ? -0.0 : 0.0;
+    return {NumberLineKind::Number, zero, static_cast<float>(zero)};
   }
   if (error != std::errc() || end != text.data() + text.size()) return {NumberLineKind::NotNumber};
-  return {NumberLineKind::Number, value};
+  return {NumberLineKind::Number, value, singleOf(text, value)};
 }
 
 }  // namespace

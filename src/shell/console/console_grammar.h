@@ -17,6 +17,10 @@ enum class NumberLineKind {
 struct NumberLine {
   NumberLineKind kind;
   double value = 0.0;
+  // The typed decimal rounded once, straight to the nearest 32-bit float
+  // (never through `value`): 0.9999999701976776123046874999 gives the float
+  // below 1, though its nearest double rounds to 1.
+  float nearest = 0.0F;
 };
 
 // Blanks and tabs may stand before, after and between the characters of the

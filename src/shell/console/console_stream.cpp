@@ -97,6 +97,9 @@ std::string StreamConsole::readLine() {
     lineEnd = input_.find('\n', searched);
   }
   if (lineEnd == std::string::npos && input_.empty()) {
+    // A break that came with the input's end is honoured first, as on a
+    // terminal.
+    end().checkPoint();
     end().fatalError(FatalError::InputPastEndOfFile, kInputLocation);
   }
   std::string raw = input_.substr(0, lineEnd);
@@ -111,7 +114,7 @@ std::string StreamConsole::readLine() {
 std::string StreamConsole::pollKey() {
   if (input_.empty() && !ended_) fill(false);
   if (input_.empty()) {
-    if (ended_) end().endProgram();
+    if (ended_) endOfInput();
     return "";
   }
   std::string key = input_.substr(0, 1);
@@ -121,12 +124,22 @@ std::string StreamConsole::pollKey() {
 
 std::string StreamConsole::waitKey() {
   while (input_.empty()) {
-    if (ended_) end().endProgram();
+    if (ended_) endOfInput();
     fill(true);
   }
   std::string key = input_.substr(0, 1);
   input_.erase(0, 1);
   return key;
+}
+
+void StreamConsole::endOfInput() {
+  end().checkPoint();
+  end().endProgram();
+}
+
+void StreamConsole::clearScreen() {
+  // Nothing is cleared on a stream; what follows starts a line of its own.
+  if (renderer_.layout().column() != 0) console_io::writeAll(outFd_, renderer_.lineEnd());
 }
 
 void StreamConsole::discardKeys() {

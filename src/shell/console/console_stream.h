@@ -29,8 +29,9 @@ class StreamConsole final : public Console {
   StreamConsole& operator=(const StreamConsole&) = delete;
 
   void attach(ProgramEnd& end) override { end_ = &end; }
-  // Writes nothing.
-  void clearScreen() override {}
+  // Clears nothing; a line end when the cursor is not at the start of a
+  // line, so that what follows starts a line of its own.
+  void clearScreen() override;
   void write(std::string_view text) override;
   void writeLine(std::string_view text) override;
   void beep() override;
@@ -38,7 +39,8 @@ class StreamConsole final : public Console {
   // the last line may lack its LF. Converted to Shift-JIS character by
   // character (a character without a CP932 form is dropped with the bell)
   // and echoed with a line end, as a terminal shows it. At the end of the
-  // input: fatalError(InputPastEndOfFile).
+  // input: fatalError(InputPastEndOfFile), unless a stop request is pending
+  // (it is honoured first).
   [[nodiscard]] std::string readLine() override;
   // One byte of the input as it is, or empty when none is there yet; at the
   // end of the input the program ends (endProgram).
@@ -51,6 +53,8 @@ class StreamConsole final : public Console {
  private:
   // Reads once into the buffer; blocking waits for input or a stop request.
   void fill(bool blocking);
+  // The input has ended: a pending stop request is honoured, else endProgram.
+  [[noreturn]] void endOfInput();
   [[nodiscard]] std::string toShiftJis(std::string_view outside);
   [[nodiscard]] ProgramEnd& end() const;
 

@@ -107,6 +107,7 @@ TEST_F(StreamConsoleTest, WaitKeyEndsAtTheInputsEnd) {
   EXPECT_EQ(shown(), "");
 }
 
+// clearScreen clears nothing; away from the start of a line it ends the line.
 TEST_F(StreamConsoleTest, OutputIsConvertedWithCrLfLineEndsAndWrapsAtEighty) {
   console.clearScreen();
   console.writeLine("\x93\x64\x8E\xE8");
@@ -114,15 +115,38 @@ TEST_F(StreamConsoleTest, OutputIsConvertedWithCrLfLineEndsAndWrapsAtEighty) {
   console.write("\x82\xA0");
   console.write("\x82\xA0");
   console.beep();
+  console.clearScreen();
+  console.clearScreen();
+  console.write("T");
   EXPECT_EQ(shown(), "\xE9\x9B\xBB\xE6\x89\x8B\r\n" + std::string(78, '-') +
-                         "\xE3\x81\x82\r\n\xE3\x81\x82\a");
+                         "\xE3\x81\x82\r\n\xE3\x81\x82\a\r\nT");
 }
 
+// A break is honoured at a line wait, also when the input has ended with
+// it: the break is looked at first.
 TEST_F(StreamConsoleTest, ABreakWakesTheLineWait) {
-  console.write("P> ");
-  stops.request(StopRequest::Break);
-  EXPECT_EQ(exitStatusOf([&] { (void)console.readLine(); }), 0);
-  EXPECT_EQ(shown(), "P> *Break*");
+  for (const bool inputEnded : {false, true}) {
+    Pipe in;
+    Pipe out;
+    StopRequests requests;
+    StreamConsole piped{in.read, out.write, requests, TextCodec::utf8()};
+    ProgramEnd ending{piped, requests};
+    piped.attach(ending);
+    ::fcntl(out.read, F_SETFL, O_NONBLOCK);
+    if (inputEnded) {
+      ASSERT_EQ(::write(in.write, "1\n", 2), 2);
+      in.closeWrite();
+      EXPECT_EQ(piped.readLine(), "1");
+    }
+    piped.write("P> ");
+    requests.request(StopRequest::Break);
+    EXPECT_EQ(exitStatusOf([&] { (void)piped.readLine(); }), 0) << inputEnded;
+    char buffer[256];
+    const ssize_t n = ::read(out.read, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0),
+              std::string(inputEnded ? "1\r\n" : "") + "P> *Break*")
+        << inputEnded;
+  }
 }
 
 TEST_F(StreamConsoleTest, ATerminationWakesTheKeyWaitQuietly) {
