@@ -39,14 +39,15 @@ std::string progressText(const TransferCounts& counts, std::chrono::steady_clock
   return text;
 }
 
-ProgressLine::ProgressLine(Sink sink, Clock clock)
-    : sink_(std::move(sink)), clock_(std::move(clock)), start_(clock_()) {}
+ProgressLine::ProgressLine(Sink sink, Clock clock) : sink_(std::move(sink)), clock_(std::move(clock)) {}
 
 void ProgressLine::update(const TransferCounts& counts) {
   const auto now = clock_();
+  if (!start_ && counts.characters > 0) start_ = now;
   if (drawnAt_ && now - *drawnAt_ < kInterval) return;
   drawnAt_ = now;
-  sink_(std::string(kLineStart) + progressText(counts, now - start_) + std::string(kEraseToEnd));
+  const std::chrono::steady_clock::duration elapsed = start_ ? now - *start_ : std::chrono::steady_clock::duration{};
+  sink_(std::string(kLineStart) + progressText(counts, elapsed) + std::string(kEraseToEnd));
 }
 
 void ProgressLine::finish() {

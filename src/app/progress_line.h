@@ -29,7 +29,8 @@ class ProgressLine {
   using Sink = std::function<void(std::string_view)>;
   static constexpr std::chrono::milliseconds kInterval{100};
 
-  // `sink` takes the terminal output; the time counts from construction.
+  // `sink` takes the terminal output. The rates count from the first
+  // character: the wait for the organizer before it is not the line's speed.
   ProgressLine(Sink sink, Clock clock);
 
   // Redraws the line with `counts` unless it was drawn less than kInterval
@@ -42,7 +43,7 @@ class ProgressLine {
  private:
   const Sink sink_;
   const Clock clock_;
-  const std::chrono::steady_clock::time_point start_;
+  std::optional<std::chrono::steady_clock::time_point> start_;
   std::optional<std::chrono::steady_clock::time_point> drawnAt_;
 };
 

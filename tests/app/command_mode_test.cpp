@@ -36,19 +36,23 @@ TEST(ProgressTextTest, Table) {
   for (const Case& c : table) EXPECT_EQ(progressText(c.counts, c.elapsed), c.text) << c.text;
 }
 
-TEST(ProgressLineTest, RedrawsAtMostTenTimesASecondAndErasesItselfAtTheEnd) {
+TEST(ProgressLineTest, RedrawsAtMostTenTimesASecondFromTheFirstCharacterAndErasesItself) {
   Clock::time_point now{};
   std::vector<std::string> drawn;
   ProgressLine line([&](std::string_view text) { drawn.emplace_back(text); }, [&] { return now; });
   line.finish();
   EXPECT_TRUE(drawn.empty()) << "nothing to erase before the first draw";
+  line.update({});
+  now += 60s;  // the organizer's user starts the transmission
   for (int step = 0; step < 30; ++step) {
     line.update({step, static_cast<std::uint64_t>(step) * 10, std::nullopt});
     now += 10ms;
   }
-  ASSERT_EQ(drawn.size(), 3U);  // at 0, 100 and 200 ms
+  ASSERT_EQ(drawn.size(), 4U);  // at 0 s, then 60 s, 60.1 s and 60.2 s
   EXPECT_EQ(drawn[0], "\r0 items, 0 characters, 0 characters/s\x1b[K");
-  EXPECT_EQ(drawn[1], "\r10 items, 100 characters, 1000 characters/s\x1b[K");
+  EXPECT_EQ(drawn[1], "\r0 items, 0 characters, 0 characters/s\x1b[K");
+  // 100 characters in the 90 ms since the first one came, at 60.01 s.
+  EXPECT_EQ(drawn[2], "\r10 items, 100 characters, 1111 characters/s\x1b[K");
   line.finish();
   EXPECT_EQ(drawn.back(), "\r\x1b[K");
 }
