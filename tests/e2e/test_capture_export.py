@@ -96,7 +96,7 @@ def test_csv():
         check(result.returncode == 0, f"csv (bom {bom}): status 0", result.stderr)
         check(data.startswith(b"\xef\xbb\xbf") == bom, f"csv (bom {bom}): byte-order mark")
         rows = list(csv.reader(io.StringIO(data.decode("utf-8-sig"), newline="")))
-        check(rows[0][:3] == ["block", "number", "marked"], "csv: header row", rows[0])
+        check(rows[0][:3] == ["block", "item", "marked"], "csv: header row", rows[0])
         check(all(len(row) == len(rows[0]) for row in rows), "csv: every row as wide as the header")
         numbers = {}
         for row, (block, marked, fields) in zip(rows[1:], sample_items()):
@@ -114,7 +114,7 @@ def test_csv_telephone_header(work):
     capture = os.path.join(work, "TEL.VEL")
     run("build", text, "-o", capture)
     rows = list(csv.reader(io.StringIO(run("export", capture, "--format", "csv").stdout.decode())))
-    check(rows[0] == ["block", "number", "marked", "name", "reading", "number 1", "number 2"],
+    check(rows[0] == ["block", "item", "marked", "name", "reading", "number 1", "number 2"],
           "csv: a telephone book's columns read as name, reading, numbers", rows[0])
 
 

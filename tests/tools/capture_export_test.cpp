@@ -357,7 +357,7 @@ TEST(CaptureExport, CsvOfATelephoneBookNamesItsColumnsAndQuotesWhereNeeded) {
   const Exported exported = exportAs(files, capture, ExportFormat::Csv);
   EXPECT_FALSE(exported.result.damage);
   EXPECT_EQ(exported.output,
-            "block,number,marked,name,reading,number 1,number 2\r\n"
+            "block,item,marked,name,reading,number 1,number 2\r\n"
             "telephone,1,yes,山,ｱ,\"1,2\",\"\"\"3\"\"\"\r\n"
             "telephone,2,no,4,,,\r\n");
 }

@@ -70,7 +70,7 @@ void CsvShape::item(const ExportItem& item) {
 CsvExport::CsvExport(ExportWriter& out, const CsvShape& shape, bool bom)
     : out_(out), columns_(shape.columns()) {
   if (bom) out_.put(kByteOrderMark);
-  std::string row = "block,number,marked";
+  std::string row = "block,item,marked";
   for (std::size_t i = 0; i < columns_; ++i) row += "," + cell(columnName(shape.soleMode(), i));
   out_.put(row);
   out_.put(kRowEnd);

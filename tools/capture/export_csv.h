@@ -4,7 +4,7 @@
 // largest item, so the capture is read twice: CsvShape first, then
 // CsvExport.
 //
-// Header: "block", "number", "marked", then one name per field column. When
+// Header: "block", "item", "marked", then one name per field column. When
 // every item comes from one block of the mode table the names are that
 // block's (a telephone book: "name", "reading", "number 1", "number 2", ...);
 // otherwise "field 1", "field 2", ...

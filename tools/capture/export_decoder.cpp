@@ -121,7 +121,6 @@ class Exporter final : public ReceiveListener {
     block.code = std::string(modeCode);
     const std::string canonical = buildRecord(0x00, kModeType, {hexValue(modeCode)});
     block.bytes = takeRecord(plainToken(modeCode) ? canonical : std::string());
-    lastWasBlock_ = true;
     sink_.block(block);
   }
 
@@ -155,7 +154,6 @@ class Exporter final : public ReceiveListener {
     if (!checksumOk) return;  // the backup ends here; the record stays on the tape
     if (exact_) field_.codes.clear();
     field_.bytes = takeRecord(buildRecord(attributeOf(field_.kind), kFieldType, values_));
-    lastWasBlock_ = false;
     sink_.field(field_);
   }
 
@@ -163,7 +161,6 @@ class Exporter final : public ReceiveListener {
     ExportItemEnd end;
     end.marked = marked;
     end.bytes = takeRecord(buildRecord(marked ? kMarkedAttribute : 0x00, kItemEndType, {}));
-    lastWasBlock_ = false;
     sink_.itemEnd(end);
   }
 
@@ -195,7 +192,6 @@ class Exporter final : public ReceiveListener {
   std::vector<int> values_;
   bool exact_ = true;
   bool first_ = true;
-  bool lastWasBlock_ = false;
   std::uint64_t taken_ = 0;
   std::uint64_t lastRecordStart_ = 0;
 };

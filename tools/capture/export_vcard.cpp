@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/json_reader.h"
 #include "common/record_text.h"
 
 namespace velna::tools {
@@ -43,24 +44,6 @@ std::vector<char32_t> codePoints(std::string_view text) {
     text.remove_prefix(length);
   }
   return points;
-}
-
-void appendUtf8(std::string& out, char32_t value) {
-  if (value < 0x80) {
-    out += static_cast<char>(value);
-  } else if (value < 0x800) {
-    out += static_cast<char>(0xC0 | (value >> 6));
-    out += static_cast<char>(0x80 | (value & 0x3F));
-  } else if (value < 0x10000) {
-    out += static_cast<char>(0xE0 | (value >> 12));
-    out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (value & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (value >> 18));
-    out += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (value & 0x3F));
-  }
 }
 
 bool takesVoicedMark(char32_t kana) {
@@ -223,7 +206,9 @@ void VcardExport::item(const ExportItem& item) {
   if (item.mode != OrganizerMode::Telephone && item.mode != OrganizerMode::BusinessCards) return;
   const Card card = cardOf(item);
   std::string text = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
-  text += folded("FN:" + escaped(card.name));
+  // FN may not be empty: a card without a double-byte field is named by its
+  // reading.
+  text += folded("FN:" + escaped(card.name.empty() ? card.reading : card.name));
   text += folded("N:" + escaped(card.name) + ";;;;");
   if (!card.reading.empty()) {
     const std::size_t blank = card.reading.find(' ');

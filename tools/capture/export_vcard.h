@@ -1,7 +1,8 @@
 // The vCard export (vCard 3.0, RFC 2426; UTF-8, CR LF, lines folded at 75
 // bytes): one card per item of the telephone and business-card blocks; the
 // items of other blocks are left out. The mapping is a heuristic:
-//   - FN and N (as the family name) from the first double-byte field;
+//   - FN and N (as the family name) from the first double-byte field (FN
+//     from the reading when there is none);
 //   - the first reading field, half-width katakana made full-width, as
 //     X-PHONETIC-LAST-NAME (up to its first blank) and X-PHONETIC-FIRST-NAME
 //     (the rest);
