@@ -153,14 +153,16 @@ class Exporter final : public ReceiveListener {
   void fieldEnded(bool checksumOk) override {
     if (!checksumOk) return;  // the backup ends here; the record stays on the tape
     if (exact_) field_.codes.clear();
-    field_.bytes = takeRecord(buildRecord(attributeOf(field_.kind), kFieldType, values_));
+    buildRecordInto(canonical_, attributeOf(field_.kind), kFieldType, values_);
+    field_.bytes = takeRecord(canonical_);
     sink_.field(field_);
   }
 
   void itemEnded(bool marked) override {
     ExportItemEnd end;
     end.marked = marked;
-    end.bytes = takeRecord(buildRecord(marked ? kMarkedAttribute : 0x00, kItemEndType, {}));
+    buildRecordInto(canonical_, marked ? kMarkedAttribute : 0x00, kItemEndType, {});
+    end.bytes = takeRecord(canonical_);
     sink_.itemEnd(end);
   }
 
@@ -190,6 +192,7 @@ class Exporter final : public ReceiveListener {
   std::string* tape_ = nullptr;
   ExportField field_;
   std::vector<int> values_;
+  std::string canonical_;  // the record build writes for the current element
   bool exact_ = true;
   bool first_ = true;
   std::uint64_t taken_ = 0;

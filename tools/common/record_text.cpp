@@ -248,15 +248,29 @@ std::string hexToken(int value) {
           kDigits[static_cast<std::size_t>(value & 0xF)]};
 }
 
-std::string buildRecord(int attribute, int type, const std::vector<int>& data) {
+void buildRecordInto(std::string& out, int attribute, int type, const std::vector<int>& data) {
+  static constexpr std::string_view kDigits = "0123456789ABCDEF";
+  const auto token = [&](int value) {
+    out += kDigits[static_cast<std::size_t>((value >> 4) & 0xF)];
+    out += kDigits[static_cast<std::size_t>(value & 0xF)];
+  };
   const int count = static_cast<int>(data.size());
   int sum = count + attribute + type;
-  std::string record = ":" + hexToken(count) + hexToken(attribute) + hexToken(0) + hexToken(type);
+  out.assign(1, ':');
+  token(count);
+  token(attribute);
+  token(0);
+  token(type);
   for (const int byte : data) {
-    record += hexToken(byte);
+    token(byte);
     sum += byte;
   }
-  record += hexToken((256 - sum % 256) % 256);
+  token((256 - sum % 256) % 256);
+}
+
+std::string buildRecord(int attribute, int type, const std::vector<int>& data) {
+  std::string record;
+  buildRecordInto(record, attribute, type, data);
   return record;
 }
 

@@ -47,6 +47,8 @@ namespace velna::tools {
 // the type and the data, then the checksum that makes the sum a multiple of
 // 256.
 [[nodiscard]] std::string buildRecord(int attribute, int type, const std::vector<int>& data);
+// The same record written into `out` (replacing what it held).
+void buildRecordInto(std::string& out, int attribute, int type, const std::vector<int>& data);
 
 // The length of the UTF-8 character at the start of `text` (not empty); 0
 // when it is no valid UTF-8.
