@@ -169,6 +169,19 @@ def test_name_is_a_directory():
                           lambda cwd: os.mkdir(os.path.join(cwd, "TEL.MON")))
     shutil.rmtree(cwd)
 
+    def earlier_listing(cwd):
+        with open(os.path.join(cwd, "TEL.MON"), "wb") as listing:
+            listing.write(LISTING)
+        os.mkdir(os.path.join(cwd, "TEL.VEL"))
+    cwd = fails_at_create(b"TEL", b"Path/File access error (creating TEL.VEL: is a directory)",
+                          earlier_listing)
+    with open(os.path.join(cwd, "TEL.MON"), "rb") as listing:
+        data = listing.read()
+    check(data == LISTING, "TEL.VEL a directory: the earlier TEL.MON is untouched", repr(data))
+    check(sorted(os.listdir(cwd)) == ["TEL.MON", "TEL.VEL"], "TEL.VEL a directory: nothing created",
+          repr(os.listdir(cwd)))
+    shutil.rmtree(cwd)
+
 
 def test_read_only_directory():
     if os.geteuid() == 0:
