@@ -22,6 +22,7 @@ import select
 import shutil
 import socket
 import subprocess
+import sys
 import termios
 import threading
 import time
@@ -707,3 +708,14 @@ def end_organizer(proc, stop=False, seconds=COMMAND_WAIT):
         _, err = proc.communicate()
         return None, err.decode(errors="replace") + " (did not end by itself)"
     return proc.returncode, err.decode(errors="replace")
+
+
+def finish(checks, work, passed):
+    """The checks' summary status; the work folder (images, logs, traces) is
+    removed when all passed and kept, and named, when not."""
+    status = checks.summary(passed)
+    if status == 0:
+        shutil.rmtree(work, ignore_errors=True)
+    else:
+        print(f"the guests' files, logs and qemu traces are in {work}", file=sys.stderr)
+    return status

@@ -79,8 +79,8 @@ def main():
         check(False, "the guest ran every step", str(error))
     finally:
         rig.close()
-        timed(f"all steps (work files in {work})", started)
-    return checks.summary("velna on the 8250 UART: all checks passed")
+        timed("all steps", started)
+    return q.finish(checks, work, "velna on the 8250 UART: all checks passed")
 
 
 if __name__ == "__main__":

@@ -99,6 +99,8 @@ def with_retries(machine, what, scenario):
             rig = machine.boot()
             transfer, seconds = scenario(rig)
             status, _ = rig.guest.run(f"test -e {DEVICE}")
+            _, messages = rig.guest.run("dmesg | grep -iE 'ftdi|ttyUSB|usb 1-1' | tail -n 3")
+            print(f"{what}: the guest's kernel said\n{messages.decode(errors='replace')}")
             return transfer, seconds, status != 0
         except q.QemuCrashed as error:
             print(f"{what}: qemu crashed on try {attempt} (not velna's failure): {error}")
@@ -160,8 +162,8 @@ def main():
     restore = with_retries(machine, "pulled in a restore", pulled_restore)
     # A restore that ends well returns to the menu: the title a second time.
     judge_pull("pulled in a restore", restore, lambda screen: screen.count(q.TITLE) > 1)
-    timed(f"all steps (work files in {work})", started)
-    return checks.summary("velna on the FTDI USB adapter: all checks passed")
+    timed("all steps", started)
+    return q.finish(checks, work, "velna on the FTDI USB adapter: all checks passed")
 
 
 if __name__ == "__main__":
