@@ -30,10 +30,12 @@ class Converter {
 
   [[nodiscard]] bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
-  // Converts as much of `in` as it can, appending to `out`. Returns the
-  // number of bytes of `in` consumed; fewer than all means the character at
-  // that point could not be converted (or was cut off).
+  // Converts as much of `in` as it can, appending to `out`, from the initial
+  // state. Returns the number of bytes of `in` consumed; fewer than all
+  // means the character at that point could not be converted (or was cut
+  // off).
   std::size_t convert(std::string_view in, std::string& out) {
+    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     char* inPtr = const_cast<char*>(in.data());
     std::size_t inLeft = in.size();
     std::array<char, 1024> buffer;
@@ -79,6 +81,17 @@ bool countsAsUtf8(const std::string& name) {
 
 }  // namespace
 
+struct TextCodec::Converters {
+  explicit Converters(const std::string& codeset) : toOutside(codeset, kInside), toInside(kInside, codeset) {}
+  Converter toOutside;
+  Converter toInside;
+};
+
+TextCodec::TextCodec(bool passThrough, std::string codeset)
+    : passThrough_(passThrough),
+      codeset_(std::move(codeset)),
+      converters_(passThrough_ ? nullptr : std::make_shared<Converters>(codeset_)) {}
+
 TextCodec TextCodec::forLocale() {
   const char* name = ::nl_langinfo(CODESET);
   const std::string codeset = name == nullptr ? "" : name;
@@ -102,7 +115,7 @@ bool TextCodec::available() const {
 
 std::string TextCodec::toOutside(std::string_view shiftJis) const {
   if (passThrough_) return std::string(shiftJis);
-  Converter converter(codeset_, kInside);
+  Converter& converter = converters_->toOutside;
   std::string out;
   if (!converter.ok()) return out;
   const std::string_view replacement = utf8Outside() ? kReplacementUtf8 : "?";
@@ -119,7 +132,7 @@ std::string TextCodec::toOutside(std::string_view shiftJis) const {
 
 std::optional<std::string> TextCodec::toShiftJis(std::string_view outside) const {
   if (passThrough_) return std::string(outside);
-  Converter converter(kInside, codeset_);
+  Converter& converter = converters_->toInside;
   std::string out;
   if (!converter.ok() || converter.convert(outside, out) != outside.size()) return std::nullopt;
   return out;

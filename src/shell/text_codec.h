@@ -5,6 +5,7 @@
 // codeset iconv knows. This is the program's only user of iconv.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,10 +48,13 @@ class TextCodec {
   [[nodiscard]] std::optional<std::string> toShiftJis(std::string_view outside) const;
 
  private:
-  TextCodec(bool passThrough, std::string codeset)
-      : passThrough_(passThrough), codeset_(std::move(codeset)) {}
+  struct Converters;
+  TextCodec(bool passThrough, std::string codeset);
   bool passThrough_;
   std::string codeset_;  // iconv's name of the outside codeset
+  // Opened once and kept for the codec's life (copies share them); each
+  // conversion starts from the initial state.
+  std::shared_ptr<Converters> converters_;
 };
 
 }  // namespace velna

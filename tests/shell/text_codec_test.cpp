@@ -61,6 +61,28 @@ INSTANTIATE_TEST_SUITE_P(
         InsideCase{"\xC3\xA9", std::nullopt}, InsideCase{"a\xF0\x9F\x98\x80", std::nullopt},
         InsideCase{"\xE3\x81", std::nullopt}, InsideCase{"\xBF", std::nullopt}));
 
+// One codec (and its copies) converts text after text; a cut-off or refused
+// character in one conversion leaves nothing behind for the next.
+TEST(Utf8CodecTest, EachConversionStartsAfresh) {
+  const TextCodec codec = TextCodec::utf8();
+  const TextCodec copy = codec;
+  struct Step {
+    std::string shiftJis;
+    std::string utf8;
+  };
+  const Step steps[] = {{"\x93\x64", "\xE9\x9B\xBB"}, {"x\x82", "x\xEF\xBF\xBD"},
+                        {"\x8E\xE8", "\xE6\x89\x8B"}, {"\x82", "\xEF\xBF\xBD"},
+                        {"A", "A"}};
+  for (int round = 0; round < 3; ++round) {
+    for (const Step& step : steps) {
+      EXPECT_EQ(hexDump(codec.toOutside(step.shiftJis)), hexDump(step.utf8)) << hexDump(step.shiftJis);
+      EXPECT_EQ(hexDump(copy.toOutside(step.shiftJis)), hexDump(step.utf8)) << hexDump(step.shiftJis);
+    }
+    EXPECT_EQ(codec.toShiftJis("\xE9\x9B"), std::nullopt);
+    EXPECT_EQ(copy.toShiftJis("\xE9\x9B\xBB"), std::optional<std::string>("\x93\x64"));
+  }
+}
+
 TEST(ShiftJisCodecTest, PassesEveryByteThroughBothWays) {
   const TextCodec codec = TextCodec::shiftJis();
   EXPECT_TRUE(codec.passThrough());
