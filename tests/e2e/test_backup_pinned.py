@@ -9,9 +9,24 @@ no room for wait in the driver; none may be lost."""
 import os
 import tempfile
 
-from test_organizer_support import (Organizer, Velna, backup, check, example, finish, read_file)
+from test_organizer_support import (Organizer, Velna, check, choose, example, finish, read_file)
 
 RUNS = 20
+QUESTION = "もう一度行いますか？".encode()
+HIT_ANY_KEY = b"Hit any key to return to system"
+
+
+def backup(velna, name):
+    """One backup answered N; False as soon as velna ends it with a failure."""
+    mark = choose(velna, "1", "転送するファイル名を入れてください。", name)
+    if mark is None:
+        return False
+    while QUESTION not in velna.screen[mark:]:
+        if HIT_ANY_KEY in velna.screen[mark:] or (not velna.read_some(60) and velna.exited()):
+            return False
+    velna.type("N")
+    end = len(velna.screen)
+    return velna.wait_for("END", after=mark) and velna.wait_for("==> ", after=end)
 
 
 def main():
