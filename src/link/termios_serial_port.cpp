@@ -151,13 +151,15 @@ std::string TermiosSerialPort::Impl::readChars(int count) {
   return result;
 }
 
+// Waits first and reads once the driver has something: on a slow line the
+// buffer is empty whenever the program asks, and a read would find nothing.
 void TermiosSerialPort::Impl::fill() {
-  while (!takeFromDevice()) {
+  do {
     giveUpWhenLate();
     const short events =
         await(static_cast<short>(POLLIN | (queue.empty() ? 0 : POLLOUT)), millisLeft());
     if ((events & POLLOUT) != 0) pushQueue();
-  }
+  } while (!takeFromDevice());
 }
 
 // True when the buffer got characters or a mark; false when the driver had
