@@ -12,7 +12,10 @@
   character in a backup), the median round trip of an item's
   acknowledgement from the organizer's log (backup: its last item-end
   character out, "#" CR in; restore: "#" out, velna's next character in),
-  and, for the restore under strace, write() calls per character;
+  against the median round trip of two processes that do nothing but pass
+  a character back and forth over a pseudo-terminal
+  (velna-bench-pty_round_trip), and, for the restore under strace,
+  characters per write() call;
 - `velna-capture list` of a generated capture in MB/s against `iconv -c -f
   CP932 -t UTF-8` over the listing it wrote (-c: the generated names hold
   codes CP932 leaves unassigned) and `cat` of the capture, with
@@ -292,10 +295,13 @@ def unpaced(support, args, row):
             row(label + " (the organizer does not pace its receiving)", f"{rate:,.0f}")
     _, log_text, ok = session(support, data, "max", log=True)
     events = log_events(log_text)
+    floor = subprocess.run([os.path.join(os.environ["VELNA_BIN"], "velna-bench-pty_round_trip")],
+                           capture_output=True, text=True).stdout.split()
+    floor_us = f"{floor[1]} us" if len(floor) > 2 else "?"
     for direction, acknowledger in (("backup", "pc>organizer"), ("restore", "organizer>pc")):
         median, count = round_trips(events, acknowledger)
-        row(f"{name} {direction}: median item round trip ({count} items, logged)" + ("" if ok else " FAILED"),
-            f"{median:.0f} us")
+        row(f"{name} {direction}: median item round trip ({count} items, logged), "
+            "against a bare pty ping-pong" + ("" if ok else " FAILED"), f"{median:.0f} us", floor_us)
     if not args.skip_strace:
         with tempfile.TemporaryDirectory() as scratch:
             trace = os.path.join(scratch, "trace")

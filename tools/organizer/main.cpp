@@ -1,6 +1,7 @@
 // velna-organizer: plays a VELNA organizer on a pseudo-terminal (or a serial
 // device) so that velna can back up and restore without hardware.
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,6 +173,9 @@ int run(std::span<const std::string> arguments) {
     return writeFile(options.exportPath, *memory.bytes) ? 0 : refuse("cannot write " + options.exportPath);
   }
 
+  // The line's pace is kept by timed waits of a character's time or a
+  // burst's; the kernel's default slack of 50 us would stretch each of them.
+  (void)::prctl(PR_SET_TIMERSLACK, 1UL);
   SignalWatch signals;
   Conversation conversation(options.logPath, Clock::now());
   if (!conversation.logOpen()) return refuse("cannot write " + options.logPath);
