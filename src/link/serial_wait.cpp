@@ -1,6 +1,11 @@
 #include "link/serial_wait.h"
 
+#include <sys/epoll.h>
+#include <unistd.h>
+
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdlib>
 
@@ -21,6 +26,58 @@ bool waitForAny(pollfd* entries, std::size_t count, int timeoutMillis) {
       left = rest > 0 ? static_cast<int>(rest) : 0;
     }
   }
+}
+
+namespace {
+
+// epoll's and poll's event bits agree on Linux for the ones used here.
+static_assert(EPOLLIN == POLLIN && EPOLLOUT == POLLOUT && EPOLLHUP == POLLHUP && EPOLLERR == POLLERR);
+
+constexpr std::uint64_t kDeviceTag = 0;
+constexpr std::uint64_t kStopTag = 1;
+
+}  // namespace
+
+DeviceWait::DeviceWait(int deviceFd, int stopFd) : deviceFd_(deviceFd) {
+  epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  epoll_event device{};
+  device.events = static_cast<std::uint32_t>(registered_);
+  device.data.u64 = kDeviceTag;
+  epoll_event stop{};
+  stop.events = EPOLLIN;
+  stop.data.u64 = kStopTag;
+  if (epollFd_ < 0 || ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, deviceFd, &device) != 0 ||
+      ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, stopFd, &stop) != 0) {
+    std::abort();  // out of descriptors, or not a pollable device: a bug
+  }
+}
+
+DeviceWait::~DeviceWait() { ::close(epollFd_); }
+
+DeviceWait::Woken DeviceWait::wait(short deviceEvents, int timeoutMillis) {
+  if (deviceEvents != registered_) {
+    epoll_event device{};
+    device.events = static_cast<std::uint32_t>(static_cast<unsigned short>(deviceEvents));
+    device.data.u64 = kDeviceTag;
+    if (::epoll_ctl(epollFd_, EPOLL_CTL_MOD, deviceFd_, &device) != 0) std::abort();
+    registered_ = deviceEvents;
+  }
+  std::array<epoll_event, 2> events{};
+  int n = 0;
+  while ((n = ::epoll_wait(epollFd_, events.data(), static_cast<int>(events.size()), timeoutMillis)) < 0) {
+    if (errno != EINTR) std::abort();
+    // An interrupted wait is a signal whose request the stop descriptor shows.
+    timeoutMillis = 0;
+  }
+  Woken woken;
+  for (int i = 0; i < n; ++i) {
+    if (events[static_cast<std::size_t>(i)].data.u64 == kStopTag) {
+      woken.stop = true;
+    } else {
+      woken.device = static_cast<short>(events[static_cast<std::size_t>(i)].events);
+    }
+  }
+  return woken;
 }
 
 void pauseUnlessReadable(int fd, int millis) {

@@ -77,6 +77,7 @@ struct TermiosSerialPort::Impl {
   const std::optional<std::chrono::seconds> waitLimit;
   const Awaiting& awaiting;  // what the program's thread waits for now
   std::optional<std::chrono::steady_clock::time_point> deadline;
+  DeviceWait waits;
 
   ReceiveBuffer received;
   std::optional<LineFault> fault;
@@ -99,16 +100,18 @@ TermiosSerialPort::Impl::Impl(std::unique_ptr<SerialDevice> opened, ProgramEnd& 
       stops(stopRequests),
       path(devicePath),
       waitLimit(limit),
-      awaiting(awaitingNow) {
+      awaiting(awaitingNow),
+      waits(device->fd(), stops.wakeFd()) {
   countsBefore = device->errorCounts().value_or(LineErrorCounts{});
 }
 
 short TermiosSerialPort::Impl::await(short events, int timeoutMillis) {
-  std::array<pollfd, 2> entries{{{device->fd(), events, 0}, {stops.wakeFd(), POLLIN, 0}}};
-  (void)waitForAny(entries.data(), entries.size(), timeoutMillis);
-  if (ready(entries[1]) && stops.pending() != StopRequest::None) end.honourStop();
-  if (hungUp(entries[0]) && (entries[0].revents & POLLIN) == 0) noteFault(LineFault::Vanished);
-  return entries[0].revents;
+  const DeviceWait::Woken woken = waits.wait(events, timeoutMillis);
+  if (woken.stop && stops.pending() != StopRequest::None) end.honourStop();
+  if ((woken.device & (POLLHUP | POLLERR)) != 0 && (woken.device & POLLIN) == 0) {
+    noteFault(LineFault::Vanished);
+  }
+  return woken.device;
 }
 
 void TermiosSerialPort::Impl::fail(const SerialFailure& failure, std::string_view doing) {
