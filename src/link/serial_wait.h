@@ -1,25 +1,10 @@
-// Waiting without spinning for several descriptors at once.
+// Waiting without spinning: for a device and the stop requests together, or
+// for a while unless a descriptor becomes readable.
 #pragma once
 
 #include <poll.h>
 
-#include <cstddef>
-
 namespace velna {
-
-// Blocks until at least one entry is ready or `timeoutMillis` milliseconds
-// have passed (a negative value: no time limit) and fills in `revents`; an
-// interrupted wait is resumed with the time it has left. False when the time
-// ran out with nothing ready.
-bool waitForAny(pollfd* entries, std::size_t count, int timeoutMillis = -1);
-
-// True when the entry reported anything (readiness, a hang-up, an error).
-[[nodiscard]] inline bool ready(const pollfd& entry) { return entry.revents != 0; }
-
-// True when the entry reports that the device hung up or failed.
-[[nodiscard]] inline bool hungUp(const pollfd& entry) {
-  return (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
 
 // A wait for a device and a stop descriptor together, set up once (epoll)
 // so that each wait costs one system call and no registration.
