@@ -110,7 +110,7 @@ TextCodec TextCodec::forCodeset(std::string codeset) {
 }
 
 bool TextCodec::available() const {
-  return passThrough_ || (Converter(codeset_, kInside).ok() && Converter(kInside, codeset_).ok());
+  return passThrough_ || (converters_->toOutside.ok() && converters_->toInside.ok());
 }
 
 std::string TextCodec::toOutside(std::string_view shiftJis) const {
