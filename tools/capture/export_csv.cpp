@@ -62,9 +62,19 @@ std::optional<OrganizerMode> CsvShape::soleMode() const {
   return *modes_.begin();
 }
 
-void CsvShape::item(const ExportItem& item) {
-  columns_ = std::max(columns_, item.fields.size());
-  modes_.insert(item.mode);
+void CsvShape::block(const ExportBlock& block) {
+  finish();
+  mode_ = block.mode;
+}
+
+void CsvShape::endItem() {
+  columns_ = std::max(columns_, fields_);
+  modes_.insert(mode_);
+  fields_ = 0;
+}
+
+void CsvShape::finish() {
+  if (fields_ > 0) endItem();
 }
 
 CsvExport::CsvExport(ExportWriter& out, const CsvShape& shape, bool bom)

@@ -17,18 +17,29 @@
 
 namespace velna::tools {
 
-// The first pass: the widest item and the blocks the items come from.
-class CsvShape final : public ItemExport {
+// The first pass: the widest item and the blocks the items come from. It
+// counts fields without keeping them.
+class CsvShape final : public ExportSink {
  public:
+  void block(const ExportBlock& block) override;
+  void field(const ExportField&) override { ++fields_; }
+  void itemEnd(const ExportItemEnd&) override { endItem(); }
+  void transferEnd(const RecordBytes&) override { finish(); }
+  void damage(const ExportDamage&) override { finish(); }
+  void rest(std::string_view) override {}
+  // Counts an unfinished item, if any.
+  void finish();
+
   [[nodiscard]] std::size_t columns() const { return columns_; }
   // The block every item comes from; none for several, for a block outside
   // the table, or for no item.
   [[nodiscard]] std::optional<OrganizerMode> soleMode() const;
 
- protected:
-  void item(const ExportItem& item) override;
-
  private:
+  void endItem();
+
+  std::optional<OrganizerMode> mode_;
+  std::size_t fields_ = 0;
   std::size_t columns_ = 0;
   std::set<std::optional<OrganizerMode>> modes_;
 };
