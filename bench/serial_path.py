@@ -21,13 +21,15 @@
   codes CP932 leaves unassigned) and `cat` of the capture, with
   list's peak memory.
 
-The machine's load average is printed with the table: other work on the
+Needs strace, GNU time and iconv (Debian: strace, time, libc-bin). The
+machine's load average is printed with the table: other work on the
 machine disturbs every figure.
 
 usage: bench/serial_path.py [--bin build/bin] [--paced-kb 64] [--unpaced-mb 1]
                             [--list-mb 100] [--skip-paced] [--skip-strace]"""
 
 import argparse
+import gc
 import os
 import pty
 import statistics
@@ -225,14 +227,16 @@ def count_writes(trace, device):
 
 
 def timed(command, stdout=subprocess.DEVNULL):
-    """(wall s, peak KiB) of a command run to its end."""
+    """(wall s, peak KiB) of a command run to its end. The peak is taken by
+    /usr/bin/time in a process of its own: a child of this script would count
+    the pages it shares with the script's large memory before exec."""
     t0 = time.monotonic()
-    proc = subprocess.Popen(command, stdout=stdout, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M", *command], stdout=stdout, stderr=subprocess.PIPE,
+                          text=True)
     wall = time.monotonic() - t0
-    if os.waitstatus_to_exitcode(status) != 0:
+    if proc.returncode != 0:
         raise RuntimeError(f"{command[0]} failed")
-    return wall, usage.ru_maxrss
+    return wall, int(proc.stderr.split()[-1])
 
 
 def main():
@@ -326,6 +330,7 @@ def list_speed(args, row):
         listing = os.path.join(scratch, "LIST.MON")
         with open(capture, "wb") as f:
             f.write(generate(args.list_mb << 20))
+        gc.collect()
         size = os.path.getsize(capture)
         cat_wall, _ = timed(["cat", capture])
         list_wall, list_peak = timed([os.path.join(os.environ["VELNA_BIN"], "velna-capture"), "list", capture,
