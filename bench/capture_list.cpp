@@ -1,6 +1,10 @@
 // Throughput and peak memory of `velna-capture list` (and `check`, and
-// `export` in each format) on generated captures of 10 MB and 100 MB. Runs the built program beside this
-// one as a child, so that its peak resident size is its own.
+// `export` in each format) on generated captures of 10 MB and 100 MB, side
+// by side with `iconv -f CP932 -t UTF-8` converting the listing that list
+// wrote and `cat` reading the capture, in the same run. Runs every program as
+// a child, so that its peak resident size is its own; the MB/s column is
+// megabytes of capture per second for every row, so the rows compare
+// directly.
 //
 //   build/bin/velna-bench-capture_list [SIZE_MB...]
 #include <fcntl.h>
@@ -28,8 +32,9 @@ std::string makeRecord(int attribute, int type, const std::vector<int>& data) {
   return velna::tools::buildRecord(attribute, type, data) + "\r\n";
 }
 
-// A telephone book of `megabytes` MB: items of a ten-kanji name, a reading
-// and a number, every fifth one marked; then the transfer end.
+// A telephone book of `megabytes` MB: items of a ten-kanji name (rows 30 to
+// 4E, all assigned, so that iconv takes the listing), a reading and a
+// number, every fifth one marked; then the transfer end.
 std::filesystem::path generate(const std::filesystem::path& dir, int megabytes) {
   const std::filesystem::path path = dir / ("bench-" + std::to_string(megabytes) + "MB.VEL");
   std::ofstream out(path, std::ios::binary);
@@ -39,7 +44,7 @@ std::filesystem::path generate(const std::filesystem::path& dir, int megabytes) 
   for (int item = 0; written < target; ++item) {
     std::vector<int> kanji, reading, single;
     for (int i = 0; i < 10; ++i) {
-      kanji.push_back(0x30 + (item + i) % 0x40);
+      kanji.push_back(0x30 + (item + i) % 0x1F);
       kanji.push_back(0x21 + (item * 7 + i) % 0x5E);
       reading.push_back(0xB1 + (item + i) % 0x2D);
     }
@@ -61,6 +66,7 @@ struct Run {
   int status = -1;
 };
 
+// Runs `args` with standard output and error going to /dev/null.
 Run runChild(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -72,7 +78,7 @@ Run runChild(const std::vector<std::string>& args) {
   Run run;
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
     posix_spawn_file_actions_destroy(&actions);
     return run;
   }
@@ -105,12 +111,15 @@ int main(int argc, char** argv) {
   for (int megabytes : sizes) {
     const std::filesystem::path capture = generate(dir, megabytes);
     const auto bytes = std::filesystem::file_size(capture);
-    const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
+    const std::string listing = (dir / "bench.MON").string();
+    std::vector<std::pair<std::string, std::vector<std::string>>> all = {
         {"list", {tool.string(), "list", capture.string(), "-o", "/dev/null"}},
+        {"list-file", {tool.string(), "list", capture.string(), "-o", listing}},
+        {"iconv", {"iconv", "-f", "CP932", "-t", "UTF-8", listing}},
+        {"cat", {"cat", capture.string()}},
         {"list-utf8", {tool.string(), "list", capture.string(), "--utf8", "-o", "/dev/null"}},
         {"check", {tool.string(), "check", capture.string()}},
     };
-    std::vector<std::pair<std::string, std::vector<std::string>>> all = commands;
     for (const char* format : {"json", "csv", "vcard"}) {
       all.push_back({std::string("export-") + format,
                      {tool.string(), "export", capture.string(), "--format", format, "-o",
@@ -125,6 +134,7 @@ int main(int argc, char** argv) {
                   run.peakKilobytes, run.status == 0 ? "" : "  (exit status not 0)");
     }
     std::filesystem::remove(capture);
+    std::filesystem::remove(listing);
   }
   std::filesystem::remove_all(dir);
   return 0;

@@ -16,10 +16,8 @@ namespace velna {
 
 namespace {
 
-std::optional<TransferOutcome> outcomeOf(RecordResult result) {
+TransferOutcome endingOf(RecordResult result) {
   switch (result) {
-    case RecordResult::Continue:
-      return std::nullopt;
     case RecordResult::Completed:
       return TransferOutcome::Completed;
     case RecordResult::ModeError:
@@ -28,8 +26,16 @@ std::optional<TransferOutcome> outcomeOf(RecordResult result) {
       return TransferOutcome::ChecksumError;
     case RecordResult::DataSelectionError:
       return TransferOutcome::DataSelectionError;
+    case RecordResult::Continue:
+      break;
   }
   return TransferOutcome::RecordTypeError;  // not reached
+}
+
+// Continue goes on with the next record; every other result ends the loop.
+std::optional<TransferOutcome> outcomeOf(RecordResult result) {
+  if (result == RecordResult::Continue) return std::nullopt;
+  return endingOf(result);
 }
 
 // Reads up to and including the next ':'; a '"' or '!' on the way ends the
@@ -57,10 +63,11 @@ std::optional<TransferOutcome> handleItemEnd(const RecordHeader& header,
   const int attribute = hexValue(header.attribute);
   const bool marked =
       attribute >= wire::kMarkedAttributeFirst && attribute <= wire::kMarkedAttributeLast;
-  port.writeLine(std::string(1, wire::kAcknowledge));
+  const std::string_view acknowledge(&wire::kAcknowledge, 1);
+  port.writeLine(acknowledge);
   context.listing.writeItemEnd(marked);
   if (context.listener) context.listener->itemEnded(marked);
-  context.console.write(std::string(1, wire::kAcknowledge));
+  context.console.write(acknowledge);
   return std::nullopt;
 }
 

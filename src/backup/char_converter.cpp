@@ -1,10 +1,9 @@
 #include "backup/char_converter.h"
 
-#include "link/link_protocol.h"
 
 namespace velna {
 
-const std::array<std::array<unsigned char, 2>, 32> SymbolTable = {{
+constexpr std::array<std::array<unsigned char, 2>, 32> SymbolTable = {{
     {0x81, 0x58},  // E0 々
     {0x81, 0x59},  // E1 〆
     {0x81, 0xA6},  // E2 ※
@@ -45,19 +44,29 @@ constexpr int kFirstSymbolCode = 0xE0;
 constexpr int kMaxCode = 0xFF;
 // The JIS arithmetic adds this once more for high values from E0 up.
 constexpr int kHighRowOffset = 0xB0;
-const std::string kBlank = " ";
+using detail::kBlank;
 
-bool isBlankCode(int code) {
+constexpr bool isBlankCode(int code) {
   return code <= 0x1F || (code >= 0x5E && code <= 0x60) ||
          (code >= 0x7B && code <= 0x7D) || (code >= 0x7F && code <= 0xA0);
 }
+
+constexpr ShiftJisChar singleOf(int code) {
+  if (isBlankCode(code)) return kBlank;
+  if (code >= kFirstSymbolCode) {
+    const auto& entry = SymbolTable[static_cast<std::size_t>(code - kFirstSymbolCode)];
+    return {static_cast<char>(entry[0]), static_cast<char>(entry[1])};
+  }
+  return ShiftJisChar(static_cast<char>(code));
+}
+
 
 // Double-byte Shift-JIS codes in order: lead bytes 81-9F then E0-FC, each
 // with the trail bytes 40-7E then 80-FC.
 constexpr int kTrailsPerLead = 188;
 constexpr int kLeadCount = 31 + 29;
 
-std::string doubleByteAt(int position) {
+ShiftJisChar doubleByteAt(int position) {
   if (position < 0 || position >= kLeadCount * kTrailsPerLead) return kBlank;
   const int leadIndex = position / kTrailsPerLead;
   const int trailIndex = position % kTrailsPerLead;
@@ -68,48 +77,57 @@ std::string doubleByteAt(int position) {
 
 // A computed value as written: a byte up to FF; above it, the double-byte
 // code at position value - 256.
-std::string valueBytes(int value) {
+ShiftJisChar valueBytes(int value) {
   if (value < 0) return kBlank;  // no byte stands for it
-  if (value <= kMaxCode) return std::string(1, static_cast<char>(value));
+  if (value <= kMaxCode) return ShiftJisChar(static_cast<char>(value));
   return doubleByteAt(value - (kMaxCode + 1));
 }
 
 // value / 2 rounded down, also for a negative value.
-int floorHalf(int value) { return value >= 0 ? value / 2 : -((1 - value) / 2); }
+constexpr int floorHalf(int value) { return value >= 0 ? value / 2 : -((1 - value) / 2); }
+
+// The JIS X 0208 to Shift-JIS arithmetic: the first and the second value.
+// A negative value goes through the same steps; (h + 1) / 2 is rounded
+// toward minus infinity.
+constexpr int firstValue(int h) {
+  const int s = floorHalf(h + 1);
+  const int first = s <= 47 ? s + 0x70 : s + 0xB0;
+  return h >= kFirstSymbolCode ? first + kHighRowOffset : first;
+}
+
+constexpr int secondValue(int h, int l) {
+  if (h % 2 == 0) return l + 0x7E;
+  const int second = l + 0x1F;
+  return second >= 0x7F && second <= 0x9E ? second + 1 : second;
+}
 
 }  // namespace
 
-std::string CharConverter::convertSingle(int code) {
-  // A negative code (a token with a minus sign) stands for no byte.
-  if (code < 0 || code > kMaxCode || isBlankCode(code)) return kBlank;
-  if (code >= kFirstSymbolCode) {
-    const auto& entry = SymbolTable[static_cast<std::size_t>(code - kFirstSymbolCode)];
-    return {static_cast<char>(entry[0]), static_cast<char>(entry[1])};
+// The choices in the arithmetic depend on the data, and a branch on them
+// would be guessed wrong half the time: the values are looked up instead.
+constexpr detail::PairValues detail::kPairValues = [] {
+  PairValues values{};
+  for (int v = kLowestValue; v <= kMaxCode; ++v) {
+    const auto at = static_cast<std::size_t>(v - kLowestValue);
+    values.first[at] = static_cast<std::int16_t>(firstValue(v));
+    values.second[0][at] = static_cast<std::int16_t>(secondValue(0, v));
+    values.second[1][at] = static_cast<std::int16_t>(secondValue(1, v));
   }
-  return std::string(1, static_cast<char>(code));
-}
+  return values;
+}();
 
-std::string CharConverter::convertPair(std::string_view high, std::string_view low) {
-  std::string both(high);
-  both += low;
-  if (both == "000A" || both == "000D") return kBlank;
-  if (high == "00") return convertSingle(hexValue(low));
-
-  // A negative value (a token with a minus sign) goes through the same
-  // steps; (h + 1) / 2 is rounded toward minus infinity.
-  const int h = hexValue(high);
-  const int l = hexValue(low);
-  const int s = floorHalf(h + 1);
-  int first = s <= 47 ? s + 0x70 : s + 0xB0;
-  if (h >= kFirstSymbolCode) first += kHighRowOffset;
-  int second = 0;
-  if (h % 2 == 0) {
-    second = l + 0x7E;
-  } else {
-    second = l + 0x1F;
-    if (second >= 0x7F && second <= 0x9E) ++second;
+constexpr std::array<ShiftJisChar, kMaxCode + 1> detail::kSingleCodes = [] {
+  std::array<ShiftJisChar, kMaxCode + 1> singles{};
+  for (int code = 0; code <= kMaxCode; ++code) {
+    singles[static_cast<std::size_t>(code)] = singleOf(code);
   }
-  return valueBytes(first) + valueBytes(second);
+  return singles;
+}();
+
+ShiftJisChar detail::beyondBytes(int first, int second) {
+  ShiftJisChar result = valueBytes(first);
+  result += valueBytes(second);
+  return result;
 }
 
 }  // namespace velna

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "link/link_protocol.h"
 
 namespace velna {
 
@@ -11,19 +14,79 @@ namespace velna {
 // bytes each, lead byte first.
 extern const std::array<std::array<unsigned char, 2>, 32> SymbolTable;
 
+// The bytes one organizer character becomes, one to four, held by value. It
+// reads as its bytes; a view of it lives as long as the value. Eight bytes in
+// all, so that it travels in one register.
+class alignas(8) ShiftJisChar {
+ public:
+  constexpr ShiftJisChar() = default;
+  constexpr explicit ShiftJisChar(char byte) : bytes_{byte}, size_(1) {}
+  constexpr ShiftJisChar(char lead, char trail) : bytes_{lead, trail}, size_(2) {}
+
+  [[nodiscard]] std::string_view bytes() const { return {bytes_.data(), size_}; }
+  // All four places, of which the first size() hold the bytes.
+  [[nodiscard]] const std::array<char, 4>& places() const { return bytes_; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  operator std::string_view() const { return bytes(); }
+  // REQUIRES: four bytes at most together.
+  constexpr ShiftJisChar& operator+=(const ShiftJisChar& more) {
+    for (std::size_t i = 0; i < more.size_; ++i) bytes_[size_ + i] = more.bytes_[i];
+    size_ = static_cast<std::uint8_t>(size_ + more.size_);
+    return *this;
+  }
+
+ private:
+  std::array<char, 4> bytes_{};
+  std::uint8_t size_ = 0;
+};
+
+namespace detail {
+// convertSingle of every code from 0 to FF.
+extern const std::array<ShiftJisChar, 256> kSingleCodes;
+inline constexpr ShiftJisChar kBlank(' ');
+// A token's value lies from -15 to FF; the tables start at -15.
+inline constexpr int kLowestValue = -15;
+inline constexpr std::size_t kValueCount = 0xFF - kLowestValue + 1;
+// The first and the second value of the JIS X 0208 to Shift-JIS arithmetic
+// for every high value, and for every low value after an even or an odd
+// high value.
+struct PairValues {
+  std::array<std::int16_t, kValueCount> first;
+  std::array<std::array<std::int16_t, kValueCount>, 2> second;
+};
+extern const PairValues kPairValues;
+// The bytes for values of which one at least lies outside 0 to FF.
+[[nodiscard]] ShiftJisChar beyondBytes(int first, int second);
+}  // namespace detail
+
 class CharConverter {
  public:
   // One single-byte organizer code (a token value): a blank for the blank
   // ranges and for negative codes, the SymbolTable entry for E0 to FF, the
   // byte itself otherwise. Never a line end.
-  [[nodiscard]] static std::string convertSingle(int code);
+  [[nodiscard]] static ShiftJisChar convertSingle(int code) {
+    // A negative code (a token with a minus sign) stands for no byte.
+    if (code < 0 || code >= static_cast<int>(detail::kSingleCodes.size())) return detail::kBlank;
+    return detail::kSingleCodes[static_cast<std::size_t>(code)];
+  }
   // One double-byte character from its two tokens as received. "00" "0A" and
   // "00" "0D" give a blank; a high token "00" gives convertSingle of the low
   // value; otherwise the JIS X 0208 to Shift-JIS arithmetic, negative values
   // included ("30" "-F" gives 88 6F, "-1" "41" gives 70 60); a computed
   // value below 0 is a blank. Never a line end.
-  [[nodiscard]] static std::string convertPair(std::string_view high,
-                                               std::string_view low);
+  [[nodiscard]] static ShiftJisChar convertPair(Token high, Token low) {
+    if (high == "00") {
+      return low == "0A" || low == "0D" ? detail::kBlank : convertSingle(hexValue(low));
+    }
+    const auto h = static_cast<std::size_t>(hexValue(high) - detail::kLowestValue);
+    const auto l = static_cast<std::size_t>(hexValue(low) - detail::kLowestValue);
+    const int first = detail::kPairValues.first[h];
+    const int second = detail::kPairValues.second[hexValue(high) % 2 == 0 ? 0 : 1][l];
+    if (static_cast<unsigned>(first) > 0xFF || static_cast<unsigned>(second) > 0xFF) {
+      return detail::beyondBytes(first, second);
+    }
+    return {static_cast<char>(first), static_cast<char>(second)};
+  }
 };
 
 }  // namespace velna

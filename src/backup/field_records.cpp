@@ -1,7 +1,6 @@
 #include "backup/field_records.h"
 
 #include <optional>
-#include <string>
 
 #include "shell/texts.h"
 #include "backup/char_converter.h"
@@ -14,17 +13,19 @@ namespace {
 // One token per character; the characters are left out while userCharMode
 // is on, the line end is not.
 void readSingleByteField(int count, ReceiveContext& context) {
+  // Nothing inside a field switches the mode.
+  const bool writeCharacters = !context.state.userCharMode;
+  RecordReader& reader = context.reader;
+  ListingFile& listing = context.listing;
   for (int i = 1; i <= count; ++i) {
     context.end.checkPoint();
-    const std::string token = context.reader.readPair();
+    const Token token = reader.readPair();
     context.flow.poll();
     const int code = hexValue(token);
-    context.reader.addToChecksum(code);
+    reader.addToChecksum(code);
     if (context.listener) context.listener->fieldCharacter({}, token);
-    if (!context.state.userCharMode) {
-      context.listing.writeText(CharConverter::convertSingle(code));
-    }
-    if (i == count) context.listing.endLine();
+    if (writeCharacters) listing.writeText(CharConverter::convertSingle(code));
+    if (i == count) listing.endLine();
   }
 }
 
@@ -32,16 +33,18 @@ void readSingleByteField(int count, ReceiveContext& context) {
 // count is even: for an odd count the last pass would be half a character,
 // so the line stays open and the next text continues it.
 void readDoubleByteField(int count, ReceiveContext& context) {
+  RecordReader& reader = context.reader;
+  ListingFile& listing = context.listing;
   for (int i = 1; 2 * i <= count; ++i) {
     context.end.checkPoint();
-    const std::string high = context.reader.readPair();
+    const Token high = reader.readPair();
     context.flow.poll();
-    context.reader.addToChecksum(hexValue(high));
-    const std::string low = context.reader.readPair();
-    context.reader.addToChecksum(hexValue(low));
+    reader.addToChecksum(hexValue(high));
+    const Token low = reader.readPair();
+    reader.addToChecksum(hexValue(low));
     if (context.listener) context.listener->fieldCharacter(high, low);
-    context.listing.writeText(CharConverter::convertPair(high, low));
-    if (2 * i == count) context.listing.endLine();
+    listing.writeText(CharConverter::convertPair(high, low));
+    if (2 * i == count) listing.endLine();
   }
 }
 

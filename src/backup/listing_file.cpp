@@ -20,8 +20,6 @@ void ListingFile::writeLine(std::string_view text) {
   file_.append(kLineEnd);
 }
 
-void ListingFile::writeText(std::string_view bytes) { file_.append(bytes); }
-
 void ListingFile::endLine() { file_.append(kBlankLineEnd); }
 
 void ListingFile::writeItemEnd(bool marked) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "shell/program_file.h"
+#include "backup/char_converter.h"
 
 namespace velna {
 
@@ -22,7 +23,11 @@ class ListingFile {
   // The text, then CR LF.
   void writeLine(std::string_view text);
   // The bytes alone.
-  void writeText(std::string_view bytes);
+  void writeText(std::string_view bytes) { file_.append(bytes); }
+  // One converted character.
+  void writeText(const ShiftJisChar& character) {
+    file_.append(character.places(), character.size());
+  }
   // One blank, then CR LF.
   void endLine();
   // "[ﾏｰｸ付ﾃﾞｰﾀ]" CR LF when marked, then "-----*" CR LF.

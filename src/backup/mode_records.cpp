@@ -50,10 +50,10 @@ const ModeRow* findMode(std::string_view code) {
 void readModeData(int count, ReceiveContext& context) {
   for (int i = 1; i <= count; ++i) {
     context.end.checkPoint();
-    std::string token = context.reader.readPair();
+    const Token token = context.reader.readPair();
     context.flow.poll();
     const int value = hexValue(token);
-    if (i == 1) context.state.lastModeCode = std::move(token);
+    if (i == 1) context.state.lastModeCode = token.text();
     context.reader.addToChecksum(value);
   }
 }

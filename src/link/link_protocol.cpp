@@ -6,19 +6,7 @@
 
 namespace velna {
 
-namespace {
-
-// The value of one hex digit, or -1 for any other character.
-int digitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
-
-int hexValue(std::string_view token) {
+int detail::hexValueOfText(std::string_view token) {
   std::size_t pos = 0;
   bool negative = false;
   if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
@@ -27,7 +15,7 @@ int hexValue(std::string_view token) {
   }
   int value = 0;
   for (; pos < token.size(); ++pos) {
-    const int digit = digitValue(token[pos]);
+    const int digit = detail::kHexDigits[static_cast<unsigned char>(token[pos])];
     if (digit < 0) break;
     // Tokens are two characters; a longer text must not overflow.
     if (value > (INT_MAX >> 4)) break;
@@ -36,36 +24,27 @@ int hexValue(std::string_view token) {
   return negative ? -value : value;
 }
 
-std::optional<RecordType> recordTypeOf(std::string_view type) {
-  if (type == wire::kTypeField || type == wire::kTypeFieldAlt) return RecordType::Field;
-  if (type == wire::kTypeMode) return RecordType::Mode;
-  if (type == wire::kTypeItemEnd) return RecordType::ItemEnd;
-  if (type == wire::kTypeTransferEnd) return RecordType::TransferEnd;
-  return std::nullopt;
+int detail::hexValueOfPair(char first, char last) {
+  const char text[] = {first, last};
+  return hexValueOfText(std::string_view(text, 2));
 }
 
-bool Checksum::ok() const {
-  // The remainder of a negative multiple is 0 as well.
-  return sum_ % wire::kChecksumModulus == 0;
-}
+RecordReader::RecordReader(SerialPort& port, CaptureFile& capture)
+    : portFeed_(std::in_place, port, capture), feed_(*portFeed_) {}
 
-char RecordReader::readChar() {
-  const std::string c = port_.readChars(1);
-  capture_.append(c);
-  return c.at(0);
-}
+RecordReader::RecordReader(CharacterFeed& feed) : feed_(feed) {}
 
-std::string RecordReader::readPair() {
-  std::string pair = port_.readChars(2);
-  capture_.append(pair);
-  return pair;
+void PortFeed::refill(std::size_t count) {
+  const std::string more = port_.readChars(static_cast<int>(count - atHand().size()));
+  capture_.append(more);
+  held_ = std::string(atHand()) + more;
+  setAtHand(held_);
 }
 
 RecordHeader RecordReader::readHeader() {
   checksum_.reset();
   RecordHeader header;
-  const std::string count = readPair();
-  header.count = hexValue(count);
+  header.count = hexValue(readPair());
   addToChecksum(header.count);
   header.attribute = readPair();
   addToChecksum(hexValue(header.attribute));
@@ -76,20 +55,15 @@ RecordHeader RecordReader::readHeader() {
   return header;
 }
 
-void RecordReader::readChecksumPair() {
-  const std::string token = readPair();
-  addToChecksum(hexValue(token));
-}
-
-void ReceiveFlowControl::poll() {
-  if (port_.pendingCount() > wire::kPauseAbove) {
-    port_.writeLine(std::string_view(&wire::kDC3, 1));
+void ReceiveFlowControl::pollPort() {
+  if (port_->pendingCount() > wire::kPauseAbove) {
+    port_->writeLine(std::string_view(&wire::kDC3, 1));
     pauseSent_ = true;
   }
   // Characters keep arriving: the resume test takes a fresh count.
-  const int waiting = port_.pendingCount();
+  const int waiting = port_->pendingCount();
   if (pauseSent_ && waiting < wire::kResumeBelow) {
-    port_.writeLine(std::string_view(&wire::kDC1, 1));
+    port_->writeLine(std::string_view(&wire::kDC1, 1));
     pauseSent_ = false;
   }
 }

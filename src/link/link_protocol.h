@@ -3,41 +3,117 @@
 // capture file that keeps every character read.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "shell/program_file.h"
+#include "link/character_feed.h"
 #include "link/serial_port.h"
+#include "link/wire.h"
 
 namespace velna {
+
+// A token as received: two characters, held by value. It reads as a text of
+// two characters; a view of it lives as long as the token.
+class Token {
+ public:
+  Token() = default;
+  // REQUIRES: `text` has two characters.
+  explicit Token(std::string_view text) : chars_{text[0], text[1]} {}
+  [[nodiscard]] std::string_view text() const { return {chars_.data(), chars_.size()}; }
+  operator std::string_view() const { return text(); }
+  [[nodiscard]] char first() const { return chars_[0]; }
+  [[nodiscard]] char last() const { return chars_[1]; }
+  friend bool operator==(const Token& token, std::string_view text) { return token.text() == text; }
+  friend bool operator==(const Token&, const Token&) = default;
+
+ private:
+  std::array<char, 2> chars_{};
+};
+
+namespace detail {
+// The value of each character as a hex digit, -1 for any other character.
+inline constexpr std::array<signed char, 256> kHexDigits = [] {
+  std::array<signed char, 256> digits{};
+  for (int c = 0; c < 256; ++c) {
+    digits[static_cast<std::size_t>(c)] =
+        static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
+                                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                 : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                        : -1);
+  }
+  return digits;
+}();
+// The value of every two-digit token, by its two characters (first << 8 |
+// last); kNotTwoDigits for every other pair of characters.
+inline constexpr std::int16_t kNotTwoDigits = -1;
+inline constexpr std::array<std::int16_t, 1 << 16> kTwoDigitValues = [] {
+  std::array<std::int16_t, 1 << 16> values{};
+  for (int pair = 0; pair < (1 << 16); ++pair) {
+    const int high = kHexDigits[static_cast<std::size_t>(pair >> 8)];
+    const int low = kHexDigits[static_cast<std::size_t>(pair & 0xFF)];
+    values[static_cast<std::size_t>(pair)] =
+        static_cast<std::int16_t>(high >= 0 && low >= 0 ? high * 16 + low : kNotTwoDigits);
+  }
+  return values;
+}();
+// hexValue of any text, and of a text of these two characters.
+[[nodiscard]] int hexValueOfText(std::string_view token);
+[[nodiscard]] int hexValueOfPair(char first, char last);
+}  // namespace detail
 
 // The value of a hex token: an optional leading '+' or '-', then hex digits
 // (either case) up to the first other character. No digit gives 0.
 // "3C" and "3c" give 60, "3G" 3, "G3" 0, " 3" 0, "-F" -15.
-[[nodiscard]] int hexValue(std::string_view token);
+[[nodiscard]] inline int hexValue(std::string_view token) {
+  if (token.size() == 2) {
+    const std::size_t pair = static_cast<std::size_t>(static_cast<unsigned char>(token[0])) << 8 |
+                             static_cast<unsigned char>(token[1]);
+    const int value = detail::kTwoDigitValues[pair];
+    if (value != detail::kNotTwoDigits) return value;
+  }
+  return detail::hexValueOfText(token);
+}
+
+// The same for a token, its characters kept in registers.
+[[nodiscard]] inline int hexValue(Token token) {
+  const std::size_t pair = static_cast<std::size_t>(static_cast<unsigned char>(token.first())) << 8 |
+                           static_cast<unsigned char>(token.last());
+  const int value = detail::kTwoDigitValues[pair];
+  if (value != detail::kNotTwoDigits) return value;
+  return detail::hexValueOfPair(token.first(), token.last());
+}
 
 struct RecordHeader {
-  int count = 0;          // value of the byte-count token
-  std::string attribute;  // the three tokens as received
-  std::string second;
-  std::string type;
+  int count = 0;    // value of the byte-count token
+  Token attribute;  // the three tokens as received
+  Token second;
+  Token type;
 };
 
 enum class RecordType { Field, Mode, ItemEnd, TransferEnd };
 
 // The kind named by a record-type text, compared exactly ("00"/"80", "02",
 // "01", "FF"); anything else, "ff" included, names none.
-[[nodiscard]] std::optional<RecordType> recordTypeOf(std::string_view type);
+[[nodiscard]] inline std::optional<RecordType> recordTypeOf(std::string_view type) {
+  if (type == wire::kTypeField || type == wire::kTypeFieldAlt) return RecordType::Field;
+  if (type == wire::kTypeMode) return RecordType::Mode;
+  if (type == wire::kTypeItemEnd) return RecordType::ItemEnd;
+  if (type == wire::kTypeTransferEnd) return RecordType::TransferEnd;
+  return std::nullopt;
+}
 
 // The running sum of one record's token values.
 class Checksum {
  public:
   void reset() { sum_ = 0; }
   void add(std::int64_t value) { sum_ += value; }
-  // True when the sum is a multiple of 256, negative sums included.
-  [[nodiscard]] bool ok() const;
+  // True when the sum is a multiple of 256, negative sums included (the
+  // remainder of a negative multiple is 0 as well).
+  [[nodiscard]] bool ok() const { return sum_ % wire::kChecksumModulus == 0; }
   [[nodiscard]] std::int64_t sum() const { return sum_; }
 
  private:
@@ -65,45 +141,74 @@ class CaptureFile {
   ProgramFile file_;
 };
 
-// Takes characters and tokens from the port for one backup transfer, copies
-// every character taken into the capture, and keeps the current record's sum.
-// `port` and `capture` must outlive the reader.
+// A live port as a feed: each refill is one readChars of what the reader
+// asked for, copied into the capture, so that the port's calls are exactly
+// those the reader's reads make and the capture holds every character taken.
+// `port` and `capture` must outlive the feed.
+class PortFeed final : public CharacterFeed {
+ public:
+  PortFeed(SerialPort& port, CaptureFile& capture) : port_(port), capture_(capture) {}
+
+ private:
+  void refill(std::size_t count) override;
+
+  SerialPort& port_;
+  CaptureFile& capture_;
+  std::string held_;
+};
+
+// Takes characters and tokens for one backup transfer, copies every character
+// taken into the capture, and keeps the current record's sum. The references
+// given must outlive the reader.
 class RecordReader {
  public:
-  RecordReader(SerialPort& port, CaptureFile& capture)
-      : port_(port), capture_(capture) {}
+  // A live backup: characters from `port`, each one copied into `capture`.
+  RecordReader(SerialPort& port, CaptureFile& capture);
+  // A stored capture decoded again: characters from `feed`, copied nowhere,
+  // since the copy would only repeat what the feed reads.
+  explicit RecordReader(CharacterFeed& feed);
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
 
-  // One character from the port (waits), captured.
-  [[nodiscard]] char readChar();
-  // Two characters from the port (waits for both), captured.
-  [[nodiscard]] std::string readPair();
+  // One character (waits), captured.
+  [[nodiscard]] char readChar() { return feed_.take(1).front(); }
+  // Two characters (waits for both), captured.
+  [[nodiscard]] Token readPair() { return Token(feed_.take(2)); }
   void addToChecksum(std::int64_t value) { checksum_.add(value); }
   // Call right after the ':' was read: resets the sum and reads the count,
   // attribute, second and type tokens, adding each value.
   [[nodiscard]] RecordHeader readHeader();
   // Reads the checksum token and adds its value.
-  void readChecksumPair();
+  void readChecksumPair() { addToChecksum(hexValue(readPair())); }
   [[nodiscard]] bool checksumOk() const { return checksum_.ok(); }
 
  private:
-  SerialPort& port_;
-  CaptureFile& capture_;
+  std::optional<PortFeed> portFeed_;
+  CharacterFeed& feed_;
   Checksum checksum_;
 };
 
 // The PC's pause (DC3) and resume (DC1) requests while it receives data.
 class ReceiveFlowControl {
  public:
-  explicit ReceiveFlowControl(SerialPort& port) : port_(port) {}
+  // `port` must outlive this object.
+  explicit ReceiveFlowControl(SerialPort& port) : port_(&port) {}
+  // For a source that never holds characters back (a stored capture):
+  // nothing ever waits, so poll never sends anything.
+  ReceiveFlowControl() = default;
   void reset() { pauseSent_ = false; }
   // More than 192 waiting: the line DC3, pauseSent set (at every such poll).
   // Then, on a second reading of the count: pauseSent and fewer than 48
   // waiting: the line DC1, pauseSent cleared.
-  void poll();
+  void poll() {
+    if (port_ != nullptr) pollPort();
+  }
   [[nodiscard]] bool pauseSent() const { return pauseSent_; }
 
  private:
-  SerialPort& port_;
+  void pollPort();
+
+  SerialPort* port_ = nullptr;
   bool pauseSent_ = false;
 };
 

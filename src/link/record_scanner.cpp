@@ -9,7 +9,7 @@ namespace velna {
 namespace {
 
 // Item ends and transfer ends carry no data, whatever their count says.
-bool hasNoData(const std::string& type) {
+bool hasNoData(std::string_view type) {
   return type == wire::kTypeItemEnd || type == wire::kTypeTransferEnd;
 }
 
@@ -52,9 +52,9 @@ void RecordScanner::takeHeaderToken(std::string token) {
   RecordHeader& header = current_.header;
   switch (headerTokens_++) {
     case 0: header.count = hexValue(token); break;
-    case 1: header.attribute = std::move(token); break;
-    case 2: header.second = std::move(token); break;
-    default: header.type = std::move(token); break;
+    case 1: header.attribute = Token(token); break;
+    case 2: header.second = Token(token); break;
+    default: header.type = Token(token); break;
   }
   if (headerTokens_ < 4) return;
   dataTokensLeft_ = hasNoData(header.type) || header.count <= 0 ? 0 : header.count;

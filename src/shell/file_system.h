@@ -32,6 +32,11 @@ class OutputFile {
   // Writes out what is buffered and closes the file. Nothing written before
   // a failure is lost.
   [[nodiscard]] virtual std::optional<FileFailure> close() = 0;
+  // How many bytes a writer may gather before appending them: a file that
+  // buffers its writes itself says how much it holds back. 0, the default:
+  // every byte must reach the file when it is written (a file whose content
+  // is looked at while it grows).
+  [[nodiscard]] virtual std::size_t gatherSize() const { return 0; }
 };
 
 class InputFile {

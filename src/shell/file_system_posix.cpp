@@ -125,6 +125,8 @@ class PosixOutputFile final : public OutputFile {
     return failure_;
   }
 
+  std::size_t gatherSize() const override { return kBufferSize; }
+
   std::optional<FileFailure> close() override {
     if (!fd_.valid()) return std::nullopt;
     // After a reported failure the rest of the buffer cannot be written; the

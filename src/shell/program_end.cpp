@@ -88,10 +88,6 @@ void ProgramEnd::showReport(FatalError kind, std::string_view location) {
   console_.writeLine(line);
 }
 
-void ProgramEnd::checkPoint() {
-  if (requests_.pending() != StopRequest::None) honourStop();
-}
-
 void ProgramEnd::honourStop() {
   const StopRequest request = requests_.pending();
   if (!startEnding(stopStatus(request))) throw ProgramExit{status_};

@@ -77,7 +77,9 @@ class ProgramEnd {
   // once. A break shows "*Break*" at the cursor and ends as fatalError's
   // closing steps do; a termination closes everything and exits without a
   // key wait.
-  void checkPoint();
+  void checkPoint() {
+    if (requests_.pending() != StopRequest::None) honourStop();
+  }
 
   // Honours a stop request already known to be pending (called by waits that
   // were woken by StopRequests::wakeFd).

@@ -1,13 +1,19 @@
 // An output file of the program (the listing, the capture): written through a
 // buffer, registered with the program end while it is open so that every
 // ending path leaves all written bytes on disk, and turning every failure into
-// the fatal report of the fitting kind with the file's name.
+// the fatal report of the fitting kind with the file's name. Small writes are
+// gathered here, as far as the file allows (OutputFile::gatherSize), so that
+// a character costs no call into the file.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/file_system.h"
 #include "shell/program_end.h"
@@ -29,7 +35,24 @@ class ProgramFile final : public Closable {
   void create(const std::string& path, const std::string& shownName = {});
   // REQUIRES: open. A refused write (a full disk) closes the file, keeping
   // what was written before, and ends the program through fatalError.
-  void append(std::string_view bytes);
+  void append(std::string_view bytes) {
+    if (bytes.size() > static_cast<std::size_t>(room_ - next_)) {
+      appendDirectly(bytes);
+      return;
+    }
+    for (const char c : bytes) *next_++ = static_cast<char8_t>(c);
+  }
+  // The first `size` of `bytes` (REQUIRES: size <= N); all N are copied at
+  // once, so that a short text costs one store.
+  template <std::size_t N>
+  void append(const std::array<char, N>& bytes, std::size_t size) {
+    if (static_cast<std::size_t>(room_ - next_) < N) {
+      append(std::string_view(bytes.data(), size));
+      return;
+    }
+    std::memcpy(next_, bytes.data(), N);
+    next_ += size;
+  }
   // Writes out the buffer and closes; does nothing when not open.
   void close() override;
   // Writes out the buffer, syncs the file to the storage and closes it, also
@@ -45,11 +68,23 @@ class ProgramFile final : public Closable {
   // Unregisters and closes the file if open; the failure of the close, if
   // any, is the caller's to report or to drop.
   [[nodiscard]] std::optional<FileFailure> release();
+  // Gathers what fits, appends what is gathered, then gathers the rest of
+  // `bytes` or appends it as well.
+  void appendDirectly(std::string_view bytes);
+  // Appends what is gathered to the file; nothing is gathered afterwards.
+  [[nodiscard]] std::optional<FileFailure> handOver();
+  [[noreturn]] void failAppend(const FileFailure& failure);
 
   FileSystem& files_;
   ProgramEnd& end_;
   std::unique_ptr<OutputFile> file_;
   std::string path_;
+  // Sized to what the open file allows. Bytes as char8_t: a store of one,
+  // unlike a store of a char, cannot change any other object, so the
+  // writer's state stays in registers across it.
+  std::vector<char8_t> gathered_;
+  char8_t* next_ = nullptr;  // where the next byte gathered goes
+  char8_t* room_ = nullptr;  // the end of gathered_
 };
 
 }  // namespace velna

@@ -49,10 +49,6 @@ void StopRequests::request(StopRequest request, int signal) {
   }
 }
 
-StopRequest StopRequests::pending() const {
-  return static_cast<StopRequest>(pending_.load());
-}
-
 void StopRequests::acknowledgeBreak() const {
   int expected = static_cast<int>(StopRequest::Break);
   if (!pending_.compare_exchange_strong(expected, static_cast<int>(StopRequest::None))) return;

@@ -22,7 +22,9 @@ class StopRequests {
   // pending. `signal` is the signal that made it, 0 for none.
   // Async-signal-safe.
   void request(StopRequest request, int signal = 0);
-  [[nodiscard]] StopRequest pending() const;
+  [[nodiscard]] StopRequest pending() const {
+    return static_cast<StopRequest>(pending_.load());
+  }
   // The signal of the first request that came by a signal, kept after it
   // is honoured; 0 while there was none.
   [[nodiscard]] int signalNumber() const { return signal_.load(); }

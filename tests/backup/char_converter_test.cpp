@@ -117,7 +117,7 @@ TEST(ConvertPairTest, WorkedExamplesAndEdges) {
       {" 0", "0A", "\x70\x88"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(hexDump(CharConverter::convertPair(c.high, c.low)), hexDump(c.result))
+    EXPECT_EQ(hexDump(CharConverter::convertPair(Token(c.high), Token(c.low))), hexDump(c.result))
         << c.high << " " << c.low;
   }
 }
@@ -140,7 +140,7 @@ TEST(ConvertPairTest, ValuesAboveFFBecomeTheDoubleByteCodeAtTheirPosition) {
       {"FE", "FF", "\x82\x63\x81\xBE"},  // first 479, second 381
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(hexDump(CharConverter::convertPair(c.high, c.low)), hexDump(c.result))
+    EXPECT_EQ(hexDump(CharConverter::convertPair(Token(c.high), Token(c.low))), hexDump(c.result))
         << c.high << " " << c.low;
   }
 }
@@ -165,7 +165,7 @@ TEST(ConvertPairTest, NegativeValuesFollowTheSameSteps) {
       {"00", "-F", " "},          // convertSingle(-15)
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(hexDump(CharConverter::convertPair(c.high, c.low)), hexDump(c.result))
+    EXPECT_EQ(hexDump(CharConverter::convertPair(Token(c.high), Token(c.low))), hexDump(c.result))
         << c.high << " " << c.low;
   }
 }
@@ -178,7 +178,7 @@ TEST(ConvertPairTest, NeverGivesALineEnd) {
         for (char l2 : digits) {
           const std::string high{h1, h2};
           const std::string low{l1, l2};
-          const std::string result = CharConverter::convertPair(high, low);
+          const std::string result(CharConverter::convertPair(Token(high), Token(low)));
           ASSERT_TRUE(result.size() >= 1 && result.size() <= 4) << high << low;
           ASSERT_EQ(result.find_first_of("\r\n"), std::string::npos) << high << low;
         }
@@ -239,7 +239,7 @@ TEST(ConvertPairTest, MatchesIconvForEveryJisX0208CharacterBothTablesShare) {
       char low[3];
       std::snprintf(high, sizeof high, "%02X", row);
       std::snprintf(low, sizeof low, "%02x", cell);
-      EXPECT_EQ(hexDump(CharConverter::convertPair(high, low)), hexDump(*expected))
+      EXPECT_EQ(hexDump(CharConverter::convertPair(Token(high), Token(low))), hexDump(*expected))
           << "JIS " << high << " " << low;
     }
   }

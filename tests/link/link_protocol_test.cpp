@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,33 @@ TEST(HexValueTest, FollowsSignAndDigitsOnly) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(hexValue(c.token), c.value) << "token \"" << c.token << "\"";
+  }
+}
+
+// The value of a two-character text, worked out character by character.
+int twoCharacterValue(char first, char second) {
+  const auto digit = [](char c) {
+    const std::string_view digits = "0123456789abcdef";
+    const std::size_t at = digits.find(static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c));
+    return at == std::string_view::npos ? -1 : static_cast<int>(at);
+  };
+  if (first == '+' || first == '-') {
+    const int value = std::max(digit(second), 0);
+    return first == '-' ? -value : value;
+  }
+  if (digit(first) < 0) return 0;
+  return digit(second) < 0 ? digit(first) : digit(first) * 16 + digit(second);
+}
+
+TEST(HexValueTest, EveryTwoCharacterTokenFollowsTheRule) {
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      const char text[] = {static_cast<char>(first), static_cast<char>(second)};
+      const Token token(std::string_view(text, 2));
+      const int expected = twoCharacterValue(text[0], text[1]);
+      ASSERT_EQ(hexValue(token), expected) << "characters " << first << " " << second;
+      ASSERT_EQ(hexValue(token.text()), expected) << "characters " << first << " " << second;
+    }
   }
 }
 

@@ -16,7 +16,8 @@ using testing::record;
 // "@OFFSET count attribute second type [data] checksum ok|bad"
 std::string describe(const ScannedRecord& r) {
   return "@" + std::to_string(r.offset) + " " + std::to_string(r.header.count) + " " +
-         r.header.attribute + " " + r.header.second + " " + r.header.type + " [" + r.data +
+         std::string(r.header.attribute) + " " + std::string(r.header.second) + " " +
+         std::string(r.header.type) + " [" + r.data +
          "] " + r.checksum + (r.checksumOk ? " ok" : " bad");
 }
 

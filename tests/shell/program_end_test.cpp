@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <array>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -367,6 +368,77 @@ TEST_F(ProgramFileTest, FullDiskIsReportedOnceKeepsWhatFitAndClosesTheRest) {
   EXPECT_EQ(files.content("TEL.MON"), "abcd");
   EXPECT_EQ(files.file("TEL.MON").closes, 1);
   EXPECT_EQ(closed, (std::vector<std::string>{"port"}));
+}
+
+TEST_F(ProgramFileTest, AFileThatBuffersGetsGatheredBytesInWholeBuffers) {
+  files.allowGathering("TEL.VEL", 4);
+  file.create("TEL.VEL");
+  file.append("ab");
+  file.append("c");
+  EXPECT_EQ(files.content("TEL.VEL"), "");
+  file.append("de");  // fills the buffer, which goes out; "e" is gathered
+  EXPECT_EQ(files.content("TEL.VEL"), "abcd");
+  file.append("fghij");
+  EXPECT_EQ(files.content("TEL.VEL"), "abcdefgh");
+  file.append("klmnopqrstu");  // more than a buffer: the rest goes out at once
+  EXPECT_EQ(files.content("TEL.VEL"), "abcdefghijklmnopqrstu");
+  file.append("v");
+  file.close();
+  EXPECT_EQ(files.content("TEL.VEL"), "abcdefghijklmnopqrstuv");
+  EXPECT_EQ(files.file("TEL.VEL").closes, 1);
+}
+
+TEST_F(ProgramFileTest, ShortTextsInFixedPlacesKeepOnlyTheirBytes) {
+  const std::array<char, 4> places{'x', 'y', '?', '?'};
+  for (const std::size_t gather : {std::size_t{0}, std::size_t{5}, std::size_t{64}}) {
+    MemoryFileSystem disk;
+    disk.allowGathering("TEL.MON", gather);
+    ProgramFile gathered{disk, end};
+    gathered.create("TEL.MON");
+    gathered.append("ab");
+    gathered.append(places, 2);
+    gathered.append(places, 1);
+    gathered.close();
+    EXPECT_EQ(disk.content("TEL.MON"), "abxyx") << "gathering " << gather;
+  }
+}
+
+TEST_F(ProgramFileTest, AnEndingWritesGatheredBytesBeforeClosing) {
+  files.allowGathering("TEL.VEL", 64);
+  file.create("TEL.VEL");
+  file.append("abc");
+  EXPECT_EQ(ending([&] { end.endProgram(); }), 0);
+  EXPECT_EQ(files.content("TEL.VEL"), "abc");
+  EXPECT_EQ(files.file("TEL.VEL").closes, 1);
+}
+
+TEST_F(ProgramFileTest, AFullDiskFoundWhenGatheredBytesGoOutIsReported) {
+  const struct {
+    const char* name;
+    std::function<void(ProgramFile&)> last;
+    std::string report;
+  } cases[] = {
+      {"write", [](ProgramFile& f) { f.append("defgh"); },
+       "\r\nDisk full (writing TEL.VEL: no space left on device)\r\n"},
+      {"close", [](ProgramFile& f) { f.close(); },
+       "\r\nDisk full (closing TEL.VEL: no space left on device)\r\n"},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem disk;
+    KeyWaitConsole screen;
+    ProgramEnd ending{screen, stops};
+    screen.attach(ending);
+    ProgramFile gathered{disk, ending};
+    disk.limitSize("TEL.VEL", 2);
+    disk.allowGathering("TEL.VEL", 4);
+    gathered.create("TEL.VEL");
+    gathered.append("abc");
+    EXPECT_EQ(testing::exitStatusOf([&] { c.last(gathered); }), 0) << c.name;
+    EXPECT_EQ(screen.screen(), c.report) << c.name;
+    EXPECT_EQ(disk.content("TEL.VEL"), "ab") << c.name;
+    EXPECT_EQ(disk.file("TEL.VEL").closes, 1) << c.name;
+    EXPECT_FALSE(gathered.isOpen()) << c.name;
+  }
 }
 
 }  // namespace

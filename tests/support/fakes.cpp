@@ -118,8 +118,10 @@ void FakePort::close() {
 // A friend of MemoryFileSystem: it notes syncs in the log.
 class MemoryOutput : public OutputFile {
  public:
-  MemoryOutput(MemoryFileSystem& owner, std::string path, std::optional<std::size_t> limit)
-      : owner_(owner), path_(std::move(path)), file_(owner.files_[path_]), limit_(limit) {}
+  MemoryOutput(MemoryFileSystem& owner, std::string path, std::optional<std::size_t> limit,
+               std::size_t gatherSize)
+      : owner_(owner), path_(std::move(path)), file_(owner.files_[path_]), limit_(limit),
+        gatherSize_(gatherSize) {}
   std::optional<FileFailure> append(std::string_view bytes) override {
     if (limit_ && file_.content.size() + bytes.size() > *limit_) {
       file_.content.append(bytes.substr(0, *limit_ - file_.content.size()));
@@ -141,12 +143,14 @@ class MemoryOutput : public OutputFile {
     ++file_.closes;
     return std::nullopt;
   }
+  std::size_t gatherSize() const override { return gatherSize_; }
 
  private:
   MemoryFileSystem& owner_;
   const std::string path_;
   MemoryFileSystem::File& file_;
   std::optional<std::size_t> limit_;
+  std::size_t gatherSize_;
 };
 
 namespace {
@@ -200,6 +204,10 @@ void MemoryFileSystem::limitSize(const std::string& path, std::size_t bytes) {
   limits_[path] = bytes;
 }
 
+void MemoryFileSystem::allowGathering(const std::string& path, std::size_t bytes) {
+  gatherSizes_[path] = bytes;
+}
+
 Opened<OutputFile> MemoryFileSystem::create(const std::string& path) {
   if (auto it = createFailures_.find(path); it != createFailures_.end()) {
     return {nullptr, it->second};
@@ -210,7 +218,10 @@ Opened<OutputFile> MemoryFileSystem::create(const std::string& path) {
   file.open = true;
   std::optional<std::size_t> limit;
   if (auto it = limits_.find(path); it != limits_.end()) limit = it->second;
-  return {std::make_unique<MemoryOutput>(*this, path, limit), std::nullopt};
+  const auto gather = gatherSizes_.find(path);
+  return {std::make_unique<MemoryOutput>(*this, path, limit,
+                                         gather == gatherSizes_.end() ? 0 : gather->second),
+          std::nullopt};
 }
 
 void MemoryFileSystem::failSync(const std::string& path, FileFailure failure) {

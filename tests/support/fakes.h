@@ -158,6 +158,9 @@ class MemoryFileSystem : public FileSystem {
   [[nodiscard]] const std::vector<std::string>& log() const { return log_; }
   // The names of all files, in order.
   [[nodiscard]] std::vector<std::string> names() const;
+  // `path`, when created, lets its writer gather this many bytes before
+  // appending them, as a file that buffers its writes does.
+  void allowGathering(const std::string& path, std::size_t bytes);
 
   Opened<OutputFile> create(const std::string& path) override;
   Opened<InputFile> openForReading(const std::string& path) override;
@@ -174,6 +177,7 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, FileFailure> createFailures_;
   std::map<std::string, FileFailure> openFailures_;
   std::map<std::string, std::size_t> limits_;
+  std::map<std::string, std::size_t> gatherSizes_;
 };
 
 // Runs `body` and returns the exit status it ended the program with, or

@@ -121,6 +121,10 @@ std::vector<StreamCase> streamCases() {
       {"junk between records", "xyz" + stream({": 01 C0 00 00 41 FE"}) + "\x1A junk " +
                                    stream({": 00 00 00 FF 01"})},
       {"the stream stops inside a record", record(": 03 C0 00 00 41 42")},
+      {"the stream stops inside a token", record(": 03 C0 00 00 41 42").substr(0, 12)},
+      // The junk puts the count token across the end of the first read.
+      {"a token across the read buffer's end",
+       std::string(65534, 'x') + stream({": 01 C0 00 00 41 FE", ": 00 00 00 FF 01"})},
       {"the stream stops between records", stream({": 01 00 00 02 00 FD", ": 00 00 00 01 FF"})},
       {"nothing at all", ""},
       {"odd double-byte count, hidden checksum 00",

@@ -19,24 +19,21 @@ DecodeEnd decode(InputFile& capture, const std::string& captureName, FileSystem&
   console.attach(end);
   CapturePort port(capture, captureName, end);
   port.recordInto(tap ? &tap->tape : nullptr);
-  // The reader's copy of every character would only repeat the capture.
-  NullFileSystem nowhere;
-  CaptureFile copy(nowhere, end);
   ListingFile listing(files, end);
   BackupState state;
   DecodeEnd result;
   try {
     listing.create(listingPath);
-    copy.create(captureName);
     listing.writeHeaderLine();
-    RecordReader reader(port, copy);
-    ReceiveFlowControl flow(port);
+    // The feed's characters are the capture itself: the reader copies them
+    // nowhere, and nothing is ever held back to pause.
+    RecordReader reader(port);
+    ReceiveFlowControl flow;
     ReceiveContext context{reader, flow, listing, console, state, end,
                            tap ? &tap->listener : nullptr};
     result.outcome = receiveRecords(context, port);
     result.kind = DecodeEnd::Kind::Outcome;
     listing.close();
-    copy.close();
   } catch (const ProgramExit&) {
     if (port.exhausted() && result.kind != DecodeEnd::Kind::Outcome) {
       result.kind = DecodeEnd::Kind::EndOfCapture;

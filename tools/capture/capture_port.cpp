@@ -1,5 +1,6 @@
 #include "capture/capture_port.h"
 
+#include <cstring>
 #include <utility>
 
 namespace velna::tools {
@@ -13,29 +14,48 @@ CapturePort::CapturePort(InputFile& capture, std::string name, ProgramEnd& end)
 
 std::string CapturePort::readChars(int count) {
   std::string result;
-  result.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
-  for (int i = 0; i < count; ++i) {
-    if (position_ == filled_ && !refill()) {
-      exhausted_ = true;
-      waitedFor_ = count;
-      if (tape_) tape_->append(result);  // half a token: read, though not returned
-      end_.endProgram();
-    }
-    result.push_back(buffer_[position_++]);
-    ++consumed_;
-  }
-  if (tape_) tape_->append(result);
+  for (int i = 0; i < count; ++i) result += take(1);
   return result;
 }
 
-bool CapturePort::refill() {
-  InputFile::ReadResult got = capture_.read(buffer_.data(), buffer_.size());
-  if (got.failure) {
-    end_.fatalError(got.failure->kind, "reading " + name_ + ": " + got.failure->reason);
+std::string_view CapturePort::unread() const {
+  if (exhausted_) return {};
+  const std::size_t start = handedEnd_ - atHand().size();
+  return {buffer_.data() + start, filled_ - start};
+}
+
+std::uint64_t CapturePort::consumed() const { return fileBytes_ - unread().size(); }
+
+void CapturePort::refill(std::size_t count) {
+  const std::size_t start = fill(handedEnd_ - atHand().size(), count);
+  handedEnd_ = tape_ != nullptr ? start + count : filled_;
+  setAtHand({buffer_.data() + start, handedEnd_ - start});
+  // Recording, the reader takes exactly these characters now.
+  if (tape_ != nullptr) tape_->append(buffer_.data() + start, count);
+}
+
+std::size_t CapturePort::fill(std::size_t start, std::size_t count) {
+  if (filled_ - start >= count) return start;
+  // What is left moves to the front; the file fills the rest.
+  const std::size_t left = filled_ - start;
+  if (left > 0) std::memmove(buffer_.data(), buffer_.data() + start, left);
+  filled_ = left;
+  while (filled_ < count) {
+    InputFile::ReadResult got = capture_.read(buffer_.data() + filled_, buffer_.size() - filled_);
+    if (got.failure) {
+      end_.fatalError(got.failure->kind, "reading " + name_ + ": " + got.failure->reason);
+    }
+    if (got.count == 0) {
+      exhausted_ = true;
+      waitedFor_ = static_cast<int>(count);
+      // Half a token: read, though never handed over.
+      if (tape_ != nullptr) tape_->append(buffer_.data(), filled_);
+      end_.endProgram();
+    }
+    filled_ += got.count;
+    fileBytes_ += got.count;
   }
-  position_ = 0;
-  filled_ = got.count;
-  return filled_ > 0;
+  return 0;
 }
 
 }  // namespace velna::tools

@@ -1,7 +1,8 @@
 // A stored capture played as the organizer's side of the port, so that the
-// backup's own receive loop decodes it. Characters come from the file through
-// a buffer; everything written to the port is dropped; nothing is ever
-// waiting (pendingCount 0), so the flow control never pauses the file.
+// backup's own receive loop decodes it. As a CharacterFeed it hands the
+// reader the file a buffer at a time; everything written to the port is
+// dropped; nothing is ever waiting (pendingCount 0), so the flow control
+// never pauses the file.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +12,12 @@
 
 #include "shell/file_system.h"
 #include "shell/program_end.h"
+#include "link/character_feed.h"
 #include "link/serial_port.h"
 
 namespace velna::tools {
 
-class CapturePort final : public SerialPort {
+class CapturePort final : public SerialPort, public CharacterFeed {
  public:
   // `capture` and `end` must outlive the port; `name` is the capture's name
   // for failure reports.
@@ -24,7 +26,7 @@ class CapturePort final : public SerialPort {
   void open(SerialConfig) override {}
   // At the end of the file, where a live backup would wait for the organizer
   // for ever, it notes that and ends the program through endProgram. A read
-  // failure ends it through fatalError.
+  // failure ends it through fatalError. The feed's takes end the same way.
   [[nodiscard]] std::string readChars(int count) override;
   void write(std::string_view) override {}
   [[nodiscard]] int pendingCount() override { return 0; }
@@ -33,28 +35,30 @@ class CapturePort final : public SerialPort {
   // True once a read found the end of the file.
   [[nodiscard]] bool exhausted() const { return exhausted_; }
   // Bytes taken from the file so far (at the end: the file's size).
-  [[nodiscard]] std::uint64_t consumed() const { return consumed_; }
+  [[nodiscard]] std::uint64_t consumed() const;
   // How many characters the read that found the end asked for: 1 in the scan
   // between records, 2 inside a record.
   [[nodiscard]] int waitedFor() const { return waitedFor_; }
   // From now on every character read is also appended to `*tape` (none:
-  // nullptr), which must outlive the reads.
+  // nullptr), which must outlive the reads. While it records, the feed hands
+  // over only what each read asks for.
   void recordInto(std::string* tape) { tape_ = tape; }
-  // Bytes taken from the file and not yet read.
-  [[nodiscard]] std::string_view unread() const {
-    return {buffer_.data() + position_, filled_ - position_};
-  }
+  // Bytes taken from the file and not yet read (at the end: none).
+  [[nodiscard]] std::string_view unread() const;
 
  private:
-  [[nodiscard]] bool refill();
+  void refill(std::size_t count) override;
+  // Makes at least `count` bytes of the file follow `start` in the buffer;
+  // returns where they start now.
+  [[nodiscard]] std::size_t fill(std::size_t start, std::size_t count);
 
   InputFile& capture_;
   const std::string name_;
   ProgramEnd& end_;
   std::vector<char> buffer_;
-  std::size_t position_ = 0;
-  std::size_t filled_ = 0;
-  std::uint64_t consumed_ = 0;
+  std::size_t filled_ = 0;       // bytes of the file in the buffer
+  std::size_t handedEnd_ = 0;    // the end of what was put at hand
+  std::uint64_t fileBytes_ = 0;  // read from the file so far
   bool exhausted_ = false;
   int waitedFor_ = 0;
   std::string* tape_ = nullptr;

@@ -34,7 +34,7 @@ struct CharacterForm {
 
 // The UTF-8 of one converted character; U+FFFD unless it is exactly one
 // Unicode character.
-std::string textOf(const std::string& shiftJis) {
+std::string textOf(std::string_view shiftJis) {
   thread_local const TextCodec codec = TextCodec::utf8();
   std::string text = codec.toOutside(shiftJis);
   if (text.empty() || utf8CharacterLength(text) != text.size()) return std::string(kReplacement);
@@ -81,7 +81,7 @@ class CharacterForms {
   }
 
   static CharacterForm pairForm(std::string_view high, std::string_view low) {
-    CharacterForm form{textOf(CharConverter::convertPair(high, low)), false};
+    CharacterForm form{textOf(CharConverter::convertPair(Token(high), Token(low))), false};
     const std::array<int, 2> code{hexValue(high), hexValue(low)};
     form.exact = form.text != kReplacement && doubleByteCodeOf(form.text) == code;
     return form;

@@ -34,6 +34,7 @@ class StandardOutputFile final : public OutputFile {
   // Standard output may be a pipe or a terminal; it is only written out.
   std::optional<FileFailure> sync() override { return flush(); }
   std::optional<FileFailure> close() override { return flush(); }
+  std::size_t gatherSize() const override { return kBufferSize; }
 
  private:
   std::optional<FileFailure> flush() {
@@ -96,6 +97,7 @@ class Utf8OutputFile final : public OutputFile {
     }
     return inner_->close();
   }
+  std::size_t gatherSize() const override { return kBufferSize; }
 
  private:
   const std::unique_ptr<OutputFile> inner_;

@@ -1,0 +1,51 @@
+// Where a RecordReader takes its characters from. The characters at hand are
+// taken without a call; only when too few are at hand does the feed wait for
+// more. Abstract so that a live port and a stored capture feed the same
+// reader: the port hands over exactly what was asked for (nothing is taken
+// from the receive buffer early, so the flow control sees every character
+// still waiting), a stored capture a file buffer at a time.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace velna {
+
+class CharacterFeed {
+ public:
+  virtual ~CharacterFeed() = default;
+  CharacterFeed(const CharacterFeed&) = delete;
+  CharacterFeed& operator=(const CharacterFeed&) = delete;
+
+  // Takes the next `count` characters (1 or 2), waiting for them as the feed
+  // does; a feed that cannot give them ends the program instead. The view
+  // stays valid until the next take.
+  [[nodiscard]] std::string_view take(std::size_t count) {
+    if (static_cast<std::size_t>(end_ - next_) < count) refill(count);
+    const char* taken = next_;
+    next_ += count;
+    return {taken, count};
+  }
+
+ protected:
+  CharacterFeed() = default;
+  // REQUIRES: fewer than `count` characters at hand. Puts at least `count`
+  // characters at hand through setAtHand, those still at hand first, or ends
+  // the program.
+  virtual void refill(std::size_t count) = 0;
+  // The characters at hand, not taken yet.
+  [[nodiscard]] std::string_view atHand() const {
+    return {next_, static_cast<std::size_t>(end_ - next_)};
+  }
+  // `characters` must stay valid until the next refill.
+  void setAtHand(std::string_view characters) {
+    next_ = characters.data();
+    end_ = characters.data() + characters.size();
+  }
+
+ private:
+  const char* next_ = nullptr;
+  const char* end_ = nullptr;
+};
+
+}  // namespace velna
