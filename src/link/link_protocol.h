@@ -47,19 +47,29 @@ inline constexpr std::array<signed char, 256> kHexDigits = [] {
   }
   return digits;
 }();
-// The value of every two-digit token, by its two characters (first << 8 |
-// last); kNotTwoDigits for every other pair of characters.
-inline constexpr std::int16_t kNotTwoDigits = -1;
-inline constexpr std::array<std::int16_t, 1 << 16> kTwoDigitValues = [] {
-  std::array<std::int16_t, 1 << 16> values{};
-  for (int pair = 0; pair < (1 << 16); ++pair) {
-    const int high = kHexDigits[static_cast<std::size_t>(pair >> 8)];
-    const int low = kHexDigits[static_cast<std::size_t>(pair & 0xFF)];
-    values[static_cast<std::size_t>(pair)] =
-        static_cast<std::int16_t>(high >= 0 && low >= 0 ? high * 16 + low : kNotTwoDigits);
+// A character's value as the first and as the last digit of a two-digit
+// token: 16 times its digit, or its digit; far below 0 for any other
+// character, so that the sum of both is negative unless both are digits.
+inline constexpr int kNotADigit = -4096;
+inline constexpr std::array<std::int16_t, 256> kFirstDigitValues = [] {
+  std::array<std::int16_t, 256> values{};
+  for (std::size_t c = 0; c < values.size(); ++c) {
+    values[c] = static_cast<std::int16_t>(kHexDigits[c] < 0 ? kNotADigit : kHexDigits[c] * 16);
   }
   return values;
 }();
+inline constexpr std::array<std::int16_t, 256> kLastDigitValues = [] {
+  std::array<std::int16_t, 256> values{};
+  for (std::size_t c = 0; c < values.size(); ++c) {
+    values[c] = static_cast<std::int16_t>(kHexDigits[c] < 0 ? kNotADigit : kHexDigits[c]);
+  }
+  return values;
+}();
+// The value of two hex digits; negative when either character is no digit.
+[[nodiscard]] inline int twoDigitValue(char first, char last) {
+  return kFirstDigitValues[static_cast<unsigned char>(first)] +
+         kLastDigitValues[static_cast<unsigned char>(last)];
+}
 // hexValue of any text, and of a text of these two characters.
 [[nodiscard]] int hexValueOfText(std::string_view token);
 [[nodiscard]] int hexValueOfPair(char first, char last);
@@ -70,20 +80,16 @@ inline constexpr std::array<std::int16_t, 1 << 16> kTwoDigitValues = [] {
 // "3C" and "3c" give 60, "3G" 3, "G3" 0, " 3" 0, "-F" -15.
 [[nodiscard]] inline int hexValue(std::string_view token) {
   if (token.size() == 2) {
-    const std::size_t pair = static_cast<std::size_t>(static_cast<unsigned char>(token[0])) << 8 |
-                             static_cast<unsigned char>(token[1]);
-    const int value = detail::kTwoDigitValues[pair];
-    if (value != detail::kNotTwoDigits) return value;
+    const int value = detail::twoDigitValue(token[0], token[1]);
+    if (value >= 0) return value;
   }
   return detail::hexValueOfText(token);
 }
 
 // The same for a token, its characters kept in registers.
 [[nodiscard]] inline int hexValue(Token token) {
-  const std::size_t pair = static_cast<std::size_t>(static_cast<unsigned char>(token.first())) << 8 |
-                           static_cast<unsigned char>(token.last());
-  const int value = detail::kTwoDigitValues[pair];
-  if (value != detail::kNotTwoDigits) return value;
+  const int value = detail::twoDigitValue(token.first(), token.last());
+  if (value >= 0) return value;
   return detail::hexValueOfPair(token.first(), token.last());
 }
 
