@@ -10,6 +10,7 @@
 #include "link/link_protocol.h"
 #include "link/record_scanner.h"
 #include "link/wire.h"
+#include "shell/shown_text.h"
 
 namespace velna {
 
@@ -19,22 +20,8 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 
 bool isLineEnd(char c) { return c == wire::kCR || c == wire::kLF; }
 
-// A token as received, with bytes outside printable ASCII in hexadecimal.
-std::string quoted(std::string_view token) {
-  std::string text = "'";
-  for (char c : token) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && c != '\'' && c != '\\') {
-      text.push_back(c);
-    } else {
-      static constexpr std::string_view kDigits = "0123456789ABCDEF";
-      text += "\\x";
-      text.push_back(kDigits[byte >> 4]);
-      text.push_back(kDigits[byte & 0xF]);
-    }
-  }
-  return text + "'";
-}
+// A token as received, quoted, anything a terminal would act on escaped.
+std::string quoted(std::string_view token) { return "'" + shownText(token) + "'"; }
 
 std::string_view kindName(RecordType type) {
   switch (type) {

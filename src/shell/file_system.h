@@ -29,6 +29,9 @@ class OutputFile {
   // so far (fsync), so that they survive a crash or a power cut. The file
   // stays open.
   [[nodiscard]] virtual std::optional<FileFailure> sync() = 0;
+  // Writes out what is buffered, so that a reader of the file sees it (no
+  // fsync). The file stays open.
+  [[nodiscard]] virtual std::optional<FileFailure> flush() { return std::nullopt; }
   // Writes out what is buffered and closes the file. Nothing written before
   // a failure is lost.
   [[nodiscard]] virtual std::optional<FileFailure> close() = 0;

@@ -35,6 +35,11 @@ std::string reasonFor(int error) {
     case EDQUOT: return "disk quota exceeded";
     case EFBIG: return "file too large";
     case EIO: return "input/output error";
+    case EBADF: return "not open";
+    case ENOEXEC: return "not an executable format";
+    case EPIPE: return "the reading end is closed";
+    case EXDEV: return "on another file system";
+    case EBUSY: return "busy";
     default: return "system error " + std::to_string(error);
   }
 }
@@ -83,7 +88,7 @@ bool syncRetrying(int fd) {
 
 class UniqueFd {
  public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
+  explicit UniqueFd(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
   ~UniqueFd() { reset(); }
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
@@ -94,17 +99,23 @@ class UniqueFd {
   // retried after EINTR: Linux has released the descriptor already.
   int reset() {
     if (fd_ < 0) return 0;
-    const int result = ::close(std::exchange(fd_, -1));
+    const int fd = std::exchange(fd_, -1);
+    if (!owned_) return 0;
+    const int result = ::close(fd);
     return result == 0 || errno == EINTR ? 0 : errno;
   }
 
  private:
   int fd_;
+  bool owned_;
 };
 
 class PosixOutputFile final : public OutputFile {
  public:
-  explicit PosixOutputFile(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+  PosixOutputFile(int fd, DescriptorEnd end)
+      : fd_(fd, end != DescriptorEnd::KeepOpen), sync_(end == DescriptorEnd::SyncAndClose) {
+    buffer_.reserve(kBufferSize);
+  }
   ~PosixOutputFile() override {
     if (fd_.valid()) (void)close();
   }
@@ -114,32 +125,40 @@ class PosixOutputFile final : public OutputFile {
   std::optional<FileFailure> append(std::string_view bytes) override {
     if (failure_) return failure_;
     buffer_.append(bytes);
-    if (buffer_.size() >= kBufferSize) return flush();
+    if (buffer_.size() >= kBufferSize) return writeOut();
     return std::nullopt;
   }
 
   std::optional<FileFailure> sync() override {
     if (failure_) return failure_;
-    if (std::optional<FileFailure> failure = flush()) return failure;
+    if (std::optional<FileFailure> failure = writeOut()) return failure;
     if (!syncRetrying(fd_.get())) failure_ = fileFailureFor(errno, FileOperation::Sync);
     return failure_;
   }
 
   std::size_t gatherSize() const override { return kBufferSize; }
 
+  std::optional<FileFailure> flush() override {
+    if (failure_) return failure_;
+    return writeOut();
+  }
+
   std::optional<FileFailure> close() override {
     if (!fd_.valid()) return std::nullopt;
     // After a reported failure the rest of the buffer cannot be written; the
     // close only releases the descriptor, so that it does not report twice.
     const bool reported = failure_.has_value();
-    std::optional<FileFailure> failure = reported ? std::nullopt : flush();
+    std::optional<FileFailure> failure = reported ? std::nullopt : writeOut();
+    if (!failure && !reported && sync_ && !syncRetrying(fd_.get())) {
+      failure = fileFailureFor(errno, FileOperation::Sync);
+    }
     const int error = fd_.reset();
     if (!failure && !reported && error != 0) failure = fileFailureFor(error, FileOperation::Close);
     return failure;
   }
 
  private:
-  std::optional<FileFailure> flush() {
+  std::optional<FileFailure> writeOut() {
     const std::string_view pending = buffer_;
     std::size_t done = 0;
     while (done < pending.size()) {
@@ -156,6 +175,7 @@ class PosixOutputFile final : public OutputFile {
   }
 
   UniqueFd fd_;
+  const bool sync_;
   std::string buffer_;
   std::optional<FileFailure> failure_;
 };
@@ -164,7 +184,7 @@ class PosixOutputFile final : public OutputFile {
 // one system call into the caller's buffer.
 class PosixInputFile final : public InputFile {
  public:
-  explicit PosixInputFile(int fd) : fd_(fd) {}
+  explicit PosixInputFile(int fd, bool closeAtEnd = true) : fd_(fd, closeAtEnd) {}
 
   ReadResult read(char* buffer, std::size_t capacity) override {
     for (;;) {
@@ -222,7 +242,7 @@ Opened<OutputFile> PosixFileSystem::create(const std::string& path) {
   if (std::optional<FileFailure> failure = checkName(outside)) return {nullptr, failure};
   const int fd = openRetrying(outside, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kCreateMode);
   if (fd < 0) return {nullptr, fileFailureFor(errno, FileOperation::Create)};
-  return {std::make_unique<PosixOutputFile>(fd), std::nullopt};
+  return {std::make_unique<PosixOutputFile>(fd, DescriptorEnd::Close), std::nullopt};
 }
 
 Opened<InputFile> PosixFileSystem::openForReading(const std::string& path) {
@@ -269,6 +289,14 @@ std::optional<FileFailure> PosixFileSystem::syncDirectoryOf(const std::string& p
 
 FileFailure fileFailureFor(int error, FileOperation operation) {
   return FileFailure{kindFor(error, operation), reasonFor(error)};
+}
+
+std::unique_ptr<OutputFile> outputFileOn(int fd, DescriptorEnd end) {
+  return std::make_unique<PosixOutputFile>(fd, end);
+}
+
+std::unique_ptr<InputFile> inputFileOn(int fd, bool closeAtEnd) {
+  return std::make_unique<PosixInputFile>(fd, closeAtEnd);
 }
 
 void ignoreFileSizeSignal() {

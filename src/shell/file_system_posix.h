@@ -42,6 +42,17 @@ class PosixFileSystem final : public FileSystem {
 enum class FileOperation { Create, OpenForReading, Read, Write, Sync, Close, Rename };
 [[nodiscard]] FileFailure fileFailureFor(int error, FileOperation operation);
 
+// Files on a descriptor already open, written and read as PosixFileSystem's
+// files are. How an output file's close() ends after writing out its buffer:
+enum class DescriptorEnd {
+  Close,         // closes the descriptor
+  SyncAndClose,  // syncs the file to the disk (fsync), then closes it
+  KeepOpen,      // leaves the descriptor open (standard output)
+};
+[[nodiscard]] std::unique_ptr<OutputFile> outputFileOn(int fd, DescriptorEnd end);
+// `closeAtEnd` false: the descriptor stays open (standard input).
+[[nodiscard]] std::unique_ptr<InputFile> inputFileOn(int fd, bool closeAtEnd);
+
 // Ignores SIGXFSZ, so that a write beyond the file-size limit (RLIMIT_FSIZE)
 // fails with EFBIG, reported as DiskFull, instead of killing the process.
 // Idempotent; call before the first file is written (PosixFileSystem's

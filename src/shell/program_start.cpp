@@ -13,11 +13,12 @@ constexpr std::string_view kMissingConverter =
     "glibc's gconv modules, provided on Debian by the package libc6\n";
 }  // namespace
 
-void openMissingStandardStreams() {
+void openMissingStandardStreams(MissingOutput output) {
+  const int outputFlags = output == MissingOutput::Discard ? O_WRONLY : O_RDONLY;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free descriptor is `fd` itself: those below it are open.
-    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : outputFlags);
     if (opened != fd && opened >= 0) ::close(opened);
   }
 }

@@ -9,11 +9,20 @@
 
 namespace velna {
 
+// What a missing standard output or error becomes.
+enum class MissingOutput {
+  Discard,  // /dev/null for writing: what is written there is lost silently
+  Fail,     // /dev/null for reading: every write fails as on a closed stream
+};
+
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
 // that no descriptor the program opens later takes its place (a closed
 // standard input would otherwise be given to the stop requests' wake-up
-// pipe, and the program would wait on its own pipe). Call first in main.
-void openMissingStandardStreams();
+// pipe, and the program would wait on its own pipe; a closed standard output
+// to the first file a tool creates). Standard input reads as empty; standard
+// output and error as `output` says (the tools report a report that was
+// lost). Call first in main.
+void openMissingStandardStreams(MissingOutput output = MissingOutput::Discard);
 
 // The exit status of a program that cannot convert its texts.
 inline constexpr int kMissingConverterStatus = 1;

@@ -74,8 +74,10 @@ def test_check(work):
           "a 1A and junk between records at their offsets", result.stdout)
 
     missing = run("check", os.path.join(work, "NONE.VEL"))
-    check(missing.returncode == 2 and b"File not found" in missing.stderr,
-          "check of a missing file: status 2", missing.stderr)
+    check(missing.returncode == 2 and missing.stderr == (
+          f"velna-capture: cannot read the capture (opening {work}/NONE.VEL: "
+          "no such file or directory)\n").encode(),
+          "check of a missing file: status 2, the reason once", missing.stderr)
 
 
 def test_build(work):
@@ -90,7 +92,7 @@ def test_build(work):
     refused = os.path.join(work, "REFUSED.VEL")
     result = run("build", text, "-o", refused)
     check(result.returncode == 1, "a refused character: status 1", result.returncode)
-    check(result.stderr.startswith(f"velna-capture: {text}:4: ".encode()),
+    check(result.stderr.startswith(f"velna-capture: the text is refused (reading {text}:4: ".encode()),
           "a refused character: its line number", result.stderr)
     check(not os.path.exists(refused), "a refused text leaves no capture")
     itself = run("build", text, "-o", text)

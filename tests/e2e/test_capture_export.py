@@ -198,7 +198,8 @@ def test_usage(work):
         check(result.returncode == 2 and b"--help" in result.stderr, f"usage: {what} gives status 2",
               result.stderr)
     missing = run("export", os.path.join(work, "NONE.VEL"), "--format", "json")
-    check(missing.returncode == 2 and b"NONE.VEL: File not found" in missing.stderr,
+    check(missing.returncode == 2 and b"velna-capture: cannot export the capture (opening " in missing.stderr
+          and b"NONE.VEL: no such file or directory)\n" in missing.stderr,
           "a missing capture: status 2", missing.stderr)
 
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Helpers of the velna-organizer end-to-end tests, and, run as a script, the
 organizer's own checks: its built-in data is the sample capture, its
-exports, refusals and exit status 2, and a text with an error named by line.
+exports, refusals and exit status 2, data it cannot use (status 3), a text
+with an error named by line, and a command that cannot run (127).
 
 The helpers start velna-organizer (it prints its device path), run the real
 velna on a terminal of its own (a pseudo-terminal in UTF-8, LC_ALL=C) with
@@ -212,8 +213,9 @@ def test_refusals():
         check(result.returncode == 2 and b"velna-organizer:" in result.stderr,
               f"{' '.join(args)} is refused with status 2", result.stderr)
     result = run_organizer("--data", "/nonexistent/data.txt")
-    check(result.returncode == 2 and b"cannot read /nonexistent/data.txt" in result.stderr,
-          "unreadable data is refused")
+    check(result.returncode == 3 and result.stderr == b"velna-organizer: cannot use the data "
+          b"(opening /nonexistent/data.txt: no such directory)\n",
+          "unreadable data is refused with status 3", result.stderr)
 
 
 def test_text_errors_name_their_line():
@@ -221,14 +223,15 @@ def test_text_errors_name_their_line():
     with open(path, "w", encoding="utf-8") as f:
         f.write("[telephone]\nkanji: 山田\nsingle: 03{1234}\nend\n")
     result = run_organizer("--data", path, "--export", path + ".VEL")
-    check(result.returncode == 2 and f"{path}:3: character '{{'".encode() in result.stderr,
+    check(result.returncode == 3 and f"(reading {path}:3: character '{{'".encode() in result.stderr,
           "an unencodable character is reported with its line", result.stderr)
 
 
 def test_command_not_found():
     result = run_organizer("--", "/nonexistent/velna")
-    check(result.returncode == 2 and b"cannot run /nonexistent/velna" in result.stderr,
-          "a command that cannot run gives status 2", result.stderr)
+    check(result.returncode == 127 and result.stderr == b"velna-organizer: cannot run the command "
+          b"(starting /nonexistent/velna: no such file or directory)\n",
+          "a command that cannot be found gives status 127", result.stderr)
 
 
 def main():

@@ -43,12 +43,12 @@ TEST(CaptureBuild, AMissingTextOrAnUnwritableCaptureIsAFailure) {
   MemoryFileSystem files;
   const tools::BuildResult missing = tools::buildCapture(files, "NONE.txt", "T.VEL");
   ASSERT_TRUE(missing.failure);
-  EXPECT_EQ(missing.failure->rfind("NONE.txt: File not found", 0), 0u) << *missing.failure;
+  EXPECT_EQ(missing.failure->rfind("opening NONE.txt: ", 0), 0u) << *missing.failure;
 
   files.failCreate("T.VEL", FileFailure{FatalError::PermissionDenied, "permission denied"});
   const tools::BuildResult refused = build(files, "finish\n");
   ASSERT_TRUE(refused.failure);
-  EXPECT_EQ(*refused.failure, "T.VEL: Permission denied (permission denied)");
+  EXPECT_EQ(*refused.failure, "creating T.VEL: permission denied");
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ TEST_F(CaptureDiffTest, AMissingCaptureIsAFailure) {
   files.put("OLD.VEL", telephone("A"));
   const tools::CaptureDiff result = tools::diffCaptures(files, "OLD.VEL", "GONE.VEL", stops);
   ASSERT_TRUE(result.failure);
-  EXPECT_EQ(result.failure->rfind("GONE.VEL: File not found", 0), 0u) << *result.failure;
+  EXPECT_EQ(result.failure->rfind("opening GONE.VEL: ", 0), 0u) << *result.failure;
 }
 
 }  // namespace

@@ -318,7 +318,7 @@ TEST(CaptureExport, AnEarlierOutputIsReplacedOnlyByAWholeExport) {
   const tools::ExportResult full =
       tools::exportCapture(files, "C.VEL", "OUT", {ExportFormat::Json, false}, stops);
   ASSERT_TRUE(full.failure);
-  EXPECT_EQ(full.failure->rfind("OUT.part: Disk full", 0), 0u) << *full.failure;
+  EXPECT_EQ(full.failure->rfind("writing OUT.part: ", 0), 0u) << *full.failure;
   EXPECT_EQ(files.content("OUT"), "an earlier export");
 
   MemoryFileSystem roomy;

@@ -1,31 +1,30 @@
 #include "capture/capture_build.h"
 
 #include "capture/capture_json.h"
-#include "capture/line_reader.h"
 #include "capture/output_files.h"
+#include "common/line_reader.h"
 
 namespace velna::tools {
 
 namespace {
 
-// One pass over the text; every piece of the capture goes to `out`, which
-// returns a failure text to stop the pass.
+// One pass over the opened text; every piece of the capture goes to `out`,
+// which returns a failure text to stop the pass.
 template <typename Out>
-BuildResult encodeText(FileSystem& files, const std::string& textPath, Out out) {
+BuildResult encodeText(InputFile& text, const std::string& textPath, Out out) {
   BuildResult result;
-  Opened<InputFile> text = files.openForReading(textPath);
-  if (text.failure) {
-    result.failure = describeFailure(textPath, *text.failure);
-    return result;
-  }
-  LineReader lines(*text.file);
+  LineReader lines(text);
   RecordTextEncoder encoder;
   std::string line;
   std::string records;
   for (;;) {
     const LineReader::Status status = lines.next(line);
     if (status == LineReader::Status::Failure) {
-      result.failure = describeFailure(textPath, *lines.failure());
+      result.failure = describeFailure("reading", textPath, *lines.failure());
+      return result;
+    }
+    if (status == LineReader::Status::TooLong) {
+      result.refusal = EncodeError{static_cast<int>(lines.lineNumber()), tooLongReason()};
       return result;
     }
     records.clear();
@@ -43,14 +42,9 @@ BuildResult encodeText(FileSystem& files, const std::string& textPath, Out out) 
 
 // The JSON export read back, in one pass as encodeText.
 template <typename Out>
-BuildResult encodeJson(FileSystem& files, const std::string& textPath, Out out) {
+BuildResult encodeJson(InputFile& text, const std::string& textPath, Out out) {
   BuildResult result;
-  Opened<InputFile> text = files.openForReading(textPath);
-  if (text.failure) {
-    result.failure = describeFailure(textPath, *text.failure);
-    return result;
-  }
-  JsonBuildResult read = readJsonCapture(*text.file, textPath, [&](std::string_view bytes) {
+  JsonBuildResult read = readJsonCapture(text, textPath, [&](std::string_view bytes) {
     result.bytesWritten += bytes.size();
     return out(std::string(bytes));
   });
@@ -59,47 +53,80 @@ BuildResult encodeJson(FileSystem& files, const std::string& textPath, Out out) 
   return result;
 }
 
-// True when the text is a JSON document: its first byte other than white
-// space is '{', which starts no statement of the text format.
+// True when the bytes start a JSON document: their first byte other than
+// white space is '{', which starts no statement of the text format.
+bool startsJson(std::string_view bytes) {
+  const std::size_t first = bytes.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && bytes[first] == '{';
+}
+
+// Whether the text file is JSON, told by its first chunk.
 bool isJson(FileSystem& files, const std::string& textPath) {
   Opened<InputFile> text = files.openForReading(textPath);
   if (text.failure) return false;
-  char c = 0;
-  for (;;) {
-    const InputFile::ReadResult got = text.file->read(&c, 1);
-    if (got.failure || got.count == 0) return false;
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return c == '{';
-  }
+  return startsJson(readFirstChunk(*text.file).bytes);
 }
 
 template <typename Out>
-BuildResult encode(FileSystem& files, const std::string& textPath, bool json, Out out) {
-  return json ? encodeJson(files, textPath, out) : encodeText(files, textPath, out);
+BuildResult encode(InputFile& text, const std::string& textPath, bool json, Out out) {
+  return json ? encodeJson(text, textPath, out) : encodeText(text, textPath, out);
+}
+
+template <typename Out>
+BuildResult encodeFile(FileSystem& files, const std::string& textPath, bool json, Out out) {
+  Opened<InputFile> text = files.openForReading(textPath);
+  if (text.failure) {
+    return BuildResult{std::nullopt, describeFailure("opening", textPath, *text.failure), 0};
+  }
+  return encode(*text.file, textPath, json, out);
 }
 
 }  // namespace
 
 BuildResult buildCapture(FileSystem& files, const std::string& textPath,
                          const std::string& capturePath) {
-  const bool json = isJson(files, textPath);
-  BuildResult checked = encode(files, textPath, json, [](const std::string&) {
-    return std::optional<std::string>();
-  });
-  if (checked.refusal || checked.failure) return checked;
+  const auto none = [](const std::string&) { return std::optional<std::string>(); };
+  const bool fromStandardInput = textPath == kStandardOutput;
+  Opened<InputFile> stream{nullptr, std::nullopt};
+  FirstChunk first;
+  bool json = false;
+  if (fromStandardInput) {
+    stream = files.openForReading(textPath);
+    if (stream.failure) {
+      return BuildResult{std::nullopt, describeFailure("opening", textPath, *stream.failure), 0};
+    }
+    first = readFirstChunk(*stream.file);
+    if (first.failure) {
+      return BuildResult{std::nullopt, describeFailure("reading", textPath, *first.failure), 0};
+    }
+    json = startsJson(first.bytes);
+  } else {
+    json = isJson(files, textPath);
+    BuildResult checked = encodeFile(files, textPath, json, none);
+    if (checked.refusal || checked.failure) return checked;
+  }
 
   Opened<OutputFile> capture = files.create(capturePath);
   if (capture.failure) {
-    return BuildResult{std::nullopt, describeFailure(capturePath, *capture.failure), 0};
+    return BuildResult{std::nullopt, describeFailure("creating", capturePath, *capture.failure), 0};
   }
-  BuildResult written = encode(files, textPath, json, [&](const std::string& records) {
+  const auto write = [&](const std::string& records) {
     std::optional<std::string> failure;
     if (std::optional<FileFailure> f = capture.file->append(records)) {
-      failure = describeFailure(capturePath, *f);
+      failure = describeFailure("writing", capturePath, *f);
     }
     return failure;
-  });
+  };
+  BuildResult written;
+  if (fromStandardInput) {
+    const bool more = !first.bytes.empty();
+    PrefixedInput text(std::move(first.bytes), more ? stream.file.get() : nullptr);
+    written = encode(text, textPath, json, write);
+  } else {
+    written = encodeFile(files, textPath, json, write);
+  }
   if (std::optional<FileFailure> f = capture.file->close(); f && !written.failure) {
-    written.failure = describeFailure(capturePath, *f);
+    written.failure = describeFailure("writing", capturePath, *f);
   }
   return written;
 }

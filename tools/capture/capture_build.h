@@ -1,9 +1,12 @@
 // A capture built from the readable text format (tools/common/record_text.h),
 // line by line, or from the JSON export (capture_json.h), told apart by the
-// content. The whole input is checked before the capture is created, so a
-// refused input leaves no capture behind.
+// content. An input that can be read twice is checked whole before the
+// capture is created, so a refused input leaves no capture behind; standard
+// input ("-") is encoded in one pass, and a refusal then stops the capture
+// where it stands (what is created on disk is not committed by the tool).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -13,16 +16,17 @@
 namespace velna::tools {
 
 struct BuildResult {
-  // The encoder's refusal: the line number and its reason.
+  // The encoder's refusal, or a line longer than the text format allows:
+  // the line number and its reason.
   std::optional<EncodeError> refusal;
-  // A file that could not be read or written: "NAME: reason".
+  // A file that could not be read or written: "DOING NAME: reason".
   std::optional<std::string> failure;
   std::uint64_t bytesWritten = 0;
 };
 
 // Encodes the text file `textPath` into the capture `capturePath` through
 // `files`. Memory does not depend on the text's length, only on its longest
-// line (JSON: its longest string).
+// line (bounded by kLongestLine; JSON: its longest string).
 [[nodiscard]] BuildResult buildCapture(FileSystem& files, const std::string& textPath,
                                        const std::string& capturePath);
 

@@ -41,13 +41,13 @@ bool decodeItems(FileSystem& files, const std::string& path, const ItemSink& sin
                  const StopRequests& stops, DecodeEnd& end, std::optional<std::string>& failure) {
   Opened<InputFile> opened = files.openForReading(path);
   if (opened.failure) {
-    failure = describeFailure(path, *opened.failure);
+    failure = describeFailure("opening", path, *opened.failure);
     return false;
   }
   ItemFileSystem items(sink);
   end = decodeCapture(*opened.file, path, items, path, stops);
   if (end.kind == DecodeEnd::Kind::Failure) {
-    failure = path + ": " + (end.report.empty() ? std::string("stopped") : end.report);
+    failure = reportLocation(end.report);
     return false;
   }
   return true;

@@ -25,7 +25,8 @@ struct BlockDifference {
 };
 
 struct CaptureDiff {
-  // Set when a capture could not be opened or decoded: "NAME: reason".
+  // Set when a capture could not be opened or decoded: "DOING NAME:
+  // reason"; empty when a break or a termination stopped the decoding.
   std::optional<std::string> failure;
   DecodeEnd oldEnd;
   DecodeEnd newEnd;

@@ -18,7 +18,7 @@ ExportResult decodeInto(FileSystem& files, const std::string& capturePath, Expor
   ExportResult result;
   Opened<InputFile> capture = files.openForReading(capturePath);
   if (capture.failure) {
-    result.failure = describeFailure(capturePath, *capture.failure);
+    result.failure = describeFailure("opening", capturePath, *capture.failure);
     return result;
   }
   ExportDecodeResult decoded = decodeForExport(*capture.file, capturePath, sink, stops);
@@ -48,11 +48,15 @@ ExportResult exportCapture(FileSystem& files, const std::string& capturePath,
   const bool named = outputPath != kStandardOutput;
   if (named) {
     const FileSystem::Probe probe = files.probeForWriting(outputPath);
-    if (probe.failure) return {std::nullopt, describeFailure(outputPath, *probe.failure)};
+    if (probe.failure) {
+      return {std::nullopt, describeFailure("creating", outputPath, *probe.failure)};
+    }
   }
   const std::string writtenPath = named ? partialName(outputPath) : outputPath;
   Opened<OutputFile> output = files.create(writtenPath);
-  if (output.failure) return {std::nullopt, describeFailure(writtenPath, *output.failure)};
+  if (output.failure) {
+    return {std::nullopt, describeFailure("creating", writtenPath, *output.failure)};
+  }
   ExportWriter writer(*output.file);
   ExportResult result;
   switch (options.format) {
@@ -77,13 +81,13 @@ ExportResult exportCapture(FileSystem& files, const std::string& capturePath,
   }
   std::optional<FileFailure> failure = writer.close(named);
   if (failure || result.failure) {
-    if (failure && !result.failure) result.failure = describeFailure(writtenPath, *failure);
+    if (failure && !result.failure) result.failure = describeFailure("writing", writtenPath, *failure);
     return result;
   }
   if (named) {
     failure = files.rename(writtenPath, outputPath);
     if (!failure) failure = files.syncDirectoryOf(outputPath);
-    if (failure) result.failure = describeFailure(outputPath, *failure);
+    if (failure) result.failure = describeFailure("renaming", outputPath, *failure);
   }
   return result;
 }

@@ -25,7 +25,8 @@ struct ExportOptions {
 struct ExportResult {
   // The capture's damage, which the output describes (JSON) or leaves out.
   std::optional<ExportDamage> damage;
-  // A file that could not be read or written, or a stop: "NAME: reason".
+  // A file that could not be read or written: "DOING NAME: reason"; empty
+  // for a stop.
   std::optional<std::string> failure;
 };
 

@@ -436,7 +436,7 @@ JsonBuildResult readJsonCapture(InputFile& file, const std::string& name,
   if (walker.failure()) {
     result.failure = walker.failure();
   } else if (json.readFailure()) {
-    result.failure = describeFailure(name, *json.readFailure());
+    result.failure = describeFailure("reading", name, *json.readFailure());
   } else if (json.error()) {
     result.refusal = EncodeError{json.line(), *json.error()};
   }

@@ -28,67 +28,124 @@ namespace {
 
 constexpr std::string_view kProgram = "velna-capture";
 
-constexpr OptionSpec kOutputOption{"output", 'o', "FILE", "list, build, export: write to FILE instead"};
+constexpr OptionSpec kOutputOption{"output", 'o', "FILE",
+                                   "list, build, export: write to FILE (- standard\n"
+                                   "output); an older FILE is replaced only when it is complete"};
 constexpr OptionSpec kUtf8Option{"utf8", 0, {}, "list: the listing in UTF-8"};
+constexpr OptionSpec kSjisOption{"sjis", 0, {},
+                                 "list: the listing's Shift-JIS bytes, also to a terminal"};
 constexpr OptionSpec kFormatOption{"format", 0, "FORMAT", "export: json, csv or vcard"};
 constexpr OptionSpec kBomOption{"bom", 0, {}, "export --format csv: start with a byte-order mark"};
 
 // Options by command; the help shows them all.
-constexpr std::array<OptionSpec, 2> kListOptions = {kOutputOption, kUtf8Option};
+constexpr std::array<OptionSpec, 3> kListOptions = {kOutputOption, kUtf8Option, kSjisOption};
 constexpr std::array<OptionSpec, 1> kBuildOptions = {kOutputOption};
 constexpr std::array<OptionSpec, 3> kExportOptions = {kOutputOption, kFormatOption, kBomOption};
-constexpr std::array<OptionSpec, 4> kAllOptions = {kOutputOption, kUtf8Option, kFormatOption,
-                                                   kBomOption};
+constexpr std::array<OptionSpec, 5> kAllOptions = {kOutputOption, kUtf8Option, kSjisOption,
+                                                   kFormatOption, kBomOption};
 constexpr std::array<OptionSpec, 0> kNoOptions = {};
 
 std::string usage() {
-  return "usage: velna-capture list NAME.VEL [-o OUT.MON] [--utf8]\n"
+  return "usage: velna-capture list NAME.VEL [-o OUT.MON] [--utf8|--sjis]\n"
          "       velna-capture check NAME.VEL\n"
          "       velna-capture diff OLD.VEL NEW.VEL\n"
          "       velna-capture build TEXT -o NAME.VEL\n"
          "       velna-capture export NAME.VEL --format json|csv|vcard [-o OUT] [--bom]\n"
          "       velna-capture -h | --help | --version\n"
          "Lists, checks, compares, builds and exports the captures (.VEL) of velna's backups.\n"
-         "Options may stand before or after the file names.\n"
+         "Options may stand before or after the file names; - names standard input\n"
+         "or output. list writes UTF-8 to a terminal of a UTF-8 locale, else the\n"
+         "backup's Shift-JIS bytes.\n"
          "\n" +
          optionsHelp(kAllOptions) +
          "\n"
          "Exit status: 0 list: completed, check: whole, diff: equal, build, export: written;\n"
          "1 list: another ending, check: findings, diff: differ, build: refused,\n"
          "export: damaged;\n"
-         "2 a file cannot be read or written, bad arguments.\n";
-}
-
-void put(std::FILE* stream, std::string_view text) {
-  (void)std::fwrite(text.data(), 1, text.size(), stream);
+         "2 a file cannot be read or written (standard output included), bad arguments.\n";
 }
 
 // A message of the tool on standard error: "velna-capture: " and the text.
+// Standard error is the last place to report to; its own failure is not.
 void complain(std::string_view text) {
-  put(stderr, kProgram);
-  put(stderr, ": ");
-  put(stderr, text);
-  put(stderr, "\n");
+  const std::string line = std::string(kProgram) + ": " + std::string(text) + "\n";
+  (void)std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// "velna-capture: WHAT (LOCATION)", status 2.
+int failed(std::string_view what, std::string_view location) {
+  complain(std::string(what) + " (" + std::string(location) + ")");
+  return kStatusFailed;
 }
 
 std::string local(std::string_view shiftJis) { return TextCodec::forLocale().toOutside(shiftJis); }
 
 int usageError(std::string_view problem) {
-  put(stderr, refusalText(kProgram, problem));
+  const std::string text = refusalText(kProgram, problem);
+  (void)std::fwrite(text.data(), 1, text.size(), stderr);
   return kStatusFailed;
 }
+
+// What a command shows on standard output, written as it comes; the first
+// failure stops the writing and is reported once, at the end.
+class Report {
+ public:
+  Report() : out_(standardOutputFile()) {}
+  void write(std::string_view text) {
+    if (!failure_) failure_ = out_->append(text);
+  }
+  // The command's status, or kStatusFailed when the report was lost.
+  [[nodiscard]] int finish(int status) {
+    if (!failure_) failure_ = out_->close();
+    if (!failure_) return status;
+    return failed("cannot write the report", describeFailure("writing", kStandardOutput, *failure_));
+  }
+
+ private:
+  std::unique_ptr<OutputFile> out_;
+  std::optional<FileFailure> failure_;
+};
 
 // True when both names lead to one existing file: writing the one would
 // destroy the other while it is read.
 bool sameFile(const std::string& input, const std::string& output) {
   std::error_code error;
-  return output != kStandardOutput && std::filesystem::equivalent(input, output, error);
+  return input != kStandardOutput && output != kStandardOutput &&
+         std::filesystem::equivalent(input, output, error);
+}
+
+std::string shownPath(const std::string& path) {
+  return path == kStandardOutput ? std::string("standard input")
+                                 : shownText(path, kShownPathCharacters);
 }
 
 std::string endOfCaptureText(const std::string& path, const DecodeEnd& end) {
-  return path + ": the capture ends at byte " + std::to_string(end.charactersRead) +
+  return shownPath(path) + ": the capture ends at byte " + std::to_string(end.charactersRead) +
          (end.insideRecord ? " inside a record" : " between records") +
          ", where a backup would still wait for the organizer";
+}
+
+// A decoding that failed: a file of it, a break or a termination.
+int decodeFailed(const DecodeEnd& end) {
+  const std::string location = reportLocation(end.report);
+  if (location.empty()) {
+    complain("stopped");
+    return kStatusFailed;
+  }
+  return failed(location.starts_with("reading") ? "cannot read the capture"
+                                                : "cannot write the listing",
+                location);
+}
+
+// Whether the listing goes out in UTF-8: the last of --utf8 and --sjis, or
+// else whether it goes to a terminal of a UTF-8 locale.
+bool listingInUtf8(const ParsedArguments& parsed, const std::optional<std::string>& output) {
+  for (auto given = parsed.options.rbegin(); given != parsed.options.rend(); ++given) {
+    if (given->name == kUtf8Option.name) return true;
+    if (given->name == kSjisOption.name) return false;
+  }
+  const bool toStandardOutput = !output || *output == kStandardOutput;
+  return toStandardOutput && standardOutputIsTerminal() && TextCodec::forLocale().utf8Outside();
 }
 
 int runList(const ParsedArguments& parsed, const StopRequests& stops) {
@@ -96,33 +153,32 @@ int runList(const ParsedArguments& parsed, const StopRequests& stops) {
   const std::string& path = parsed.operands[0];
   const std::optional<std::string> output = parsed.last("output");
   if (output && sameFile(path, *output)) {
-    complain(shownText(*output) + ": is the capture itself; not overwritten");
+    complain(shownText(*output, kShownPathCharacters) + ": is the capture itself; not overwritten");
     return kStatusFailed;
   }
 
   ToolFileSystem disk;
   Opened<InputFile> capture = disk.openForReading(path);
   if (capture.failure) {
-    complain(describeFailure(path, *capture.failure));
-    return kStatusFailed;
+    return failed("cannot read the capture", describeFailure("opening", path, *capture.failure));
   }
   Utf8FileSystem utf8(disk);
-  FileSystem& listingFiles = parsed.has("utf8") ? static_cast<FileSystem&>(utf8) : disk;
+  FileSystem& listingFiles =
+      listingInUtf8(parsed, output) ? static_cast<FileSystem&>(utf8) : disk;
   const DecodeEnd end = decodeCapture(*capture.file, path, listingFiles,
                                       output.value_or(kStandardOutput), stops);
-  switch (end.kind) {
-    case DecodeEnd::Kind::Outcome:
-      put(stderr, local(outcomeMessage(end.outcome)));
-      put(stderr, "\n");
-      return end.outcome == TransferOutcome::Completed ? kStatusClean : kStatusFound;
-    case DecodeEnd::Kind::EndOfCapture:
-      complain(endOfCaptureText(path, end));
-      return kStatusFound;
-    case DecodeEnd::Kind::Failure:
-      complain(end.report.empty() ? std::string("stopped") : local(end.report));
-      return kStatusFailed;
+  if (end.kind == DecodeEnd::Kind::Failure) return decodeFailed(end);
+  if (std::optional<ReplacingFileSystem::CommitFailure> failure = disk.commit()) {
+    return failed("cannot write the listing",
+                  describeFailure("replacing", failure->path, failure->failure));
   }
-  return kStatusFailed;
+  if (end.kind == DecodeEnd::Kind::EndOfCapture) {
+    complain(endOfCaptureText(path, end));
+    return kStatusFound;
+  }
+  const std::string message = local(outcomeMessage(end.outcome)) + "\n";
+  (void)std::fwrite(message.data(), 1, message.size(), stderr);
+  return end.outcome == TransferOutcome::Completed ? kStatusClean : kStatusFound;
 }
 
 std::string_view endingName(CaptureEnding ending) {
@@ -135,8 +191,8 @@ std::string_view endingName(CaptureEnding ending) {
   return "none";
 }
 
-void printSummary(const std::string& path, const CheckSummary& summary) {
-  std::string text = path + ": " + std::to_string(summary.size) + " bytes\nblocks:";
+std::string summaryText(const std::string& path, const CheckSummary& summary) {
+  std::string text = shownPath(path) + ": " + std::to_string(summary.size) + " bytes\nblocks:";
   for (const ModeEntry& entry : kModeTable) {
     text += ' ';
     text += entry.name;
@@ -147,7 +203,7 @@ void printSummary(const std::string& path, const CheckSummary& summary) {
           std::to_string(summary.markedItems) + " marked)\nfields: " +
           std::to_string(summary.fields) + "\nends with: " + std::string(endingName(summary.ending)) +
           "\nfindings: " + std::to_string(summary.findings) + "\n";
-  put(stdout, text);
+  return text;
 }
 
 int runCheck(const ParsedArguments& parsed, const StopRequests&) {
@@ -157,25 +213,26 @@ int runCheck(const ParsedArguments& parsed, const StopRequests&) {
   ToolFileSystem disk;
   Opened<InputFile> capture = disk.openForReading(path);
   if (capture.failure) {
-    complain(describeFailure(path, *capture.failure));
-    return kStatusFailed;
+    return failed("cannot read the capture", describeFailure("opening", path, *capture.failure));
   }
+  Report report;
+  const std::string name = shownPath(path);
   const CheckSummary summary = checkCapture(*capture.file, [&](const CheckFinding& finding) {
-    put(stdout, path + ":" + std::to_string(finding.offset) + ": " + finding.message + "\n");
+    report.write(name + ":" + std::to_string(finding.offset) + ": " + finding.message + "\n");
   });
   if (summary.failure) {
-    complain(describeFailure(path, *summary.failure));
-    return kStatusFailed;
+    (void)report.finish(kStatusFailed);
+    return failed("cannot read the capture", describeFailure("reading", path, *summary.failure));
   }
-  printSummary(path, summary);
-  return summary.findings == 0 ? kStatusClean : kStatusFound;
+  report.write(summaryText(path, summary));
+  return report.finish(summary.findings == 0 ? kStatusClean : kStatusFound);
 }
 
 void noteEnding(const std::string& path, const DecodeEnd& end) {
   if (end.kind == DecodeEnd::Kind::EndOfCapture) {
     complain(endOfCaptureText(path, end));
   } else if (end.outcome != TransferOutcome::Completed) {
-    complain(path + ": " + local(outcomeMessage(end.outcome)));
+    complain(shownPath(path) + ": " + local(outcomeMessage(end.outcome)));
   }
 }
 
@@ -183,24 +240,31 @@ int runDiff(const ParsedArguments& parsed, const StopRequests& stops) {
   if (parsed.operands.size() != 2) return usageError("diff takes two captures");
   const std::string& oldPath = parsed.operands[0];
   const std::string& newPath = parsed.operands[1];
+  if (oldPath == kStandardOutput && newPath == kStandardOutput) {
+    return usageError("diff reads standard input for one capture only");
+  }
 
   ToolFileSystem disk;
   const CaptureDiff diff = diffCaptures(disk, oldPath, newPath, stops);
   if (diff.failure) {
-    complain(local(*diff.failure));
-    return kStatusFailed;
+    if (diff.failure->empty()) {
+      complain("stopped");
+      return kStatusFailed;
+    }
+    return failed("cannot read the capture", *diff.failure);
   }
   noteEnding(oldPath, diff.oldEnd);
   noteEnding(newPath, diff.newEnd);
+  Report report;
   for (const BlockDifference& block : diff.blocks) {
     std::string text = block.block.empty() ? std::string("(no block)") : local(block.block);
     text += ": " + std::to_string(block.lost.size()) + " lost, " +
             std::to_string(block.gained.size()) + " gained\n";
     for (const ListingItem& item : block.lost) text += "- " + local(itemText(item)) + "\n";
     for (const ListingItem& item : block.gained) text += "+ " + local(itemText(item)) + "\n";
-    put(stdout, text);
+    report.write(text);
   }
-  return diff.blocks.empty() ? kStatusClean : kStatusFound;
+  return report.finish(diff.blocks.empty() ? kStatusClean : kStatusFound);
 }
 
 int runBuild(const ParsedArguments& parsed, const StopRequests&) {
@@ -209,19 +273,21 @@ int runBuild(const ParsedArguments& parsed, const StopRequests&) {
   if (!output) return usageError("build needs -o NAME.VEL");
   const std::string& textPath = parsed.operands[0];
   if (sameFile(textPath, *output)) {
-    complain(shownText(*output) + ": is the text itself; not overwritten");
+    complain(shownText(*output, kShownPathCharacters) + ": is the text itself; not overwritten");
     return kStatusFailed;
   }
 
   ToolFileSystem disk;
   const BuildResult result = buildCapture(disk, textPath, *output);
   if (result.refusal) {
-    complain(textPath + ":" + std::to_string(result.refusal->line) + ": " + result.refusal->reason);
+    complain("the text is refused (reading " + shownPath(textPath) + ":" +
+             std::to_string(result.refusal->line) + ": " + result.refusal->reason + ")");
     return kStatusFound;
   }
-  if (result.failure) {
-    complain(*result.failure);
-    return kStatusFailed;
+  if (result.failure) return failed("cannot build the capture", *result.failure);
+  if (std::optional<ReplacingFileSystem::CommitFailure> failure = disk.commit()) {
+    return failed("cannot build the capture",
+                  describeFailure("replacing", failure->path, failure->failure));
   }
   return kStatusClean;
 }
@@ -237,16 +303,20 @@ int runExport(const ParsedArguments& parsed, const StopRequests& stops) {
   const std::string& path = parsed.operands[0];
   const std::string output = parsed.last("output").value_or(kStandardOutput);
   if (sameFile(path, output)) {
-    complain(shownText(output) + ": is the capture itself; not overwritten");
+    complain(shownText(output, kShownPathCharacters) + ": is the capture itself; not overwritten");
     return kStatusFailed;
   }
 
-  ToolFileSystem disk;
+  // The export writes beside its output and renames it into place itself.
+  ToolFileSystem disk(ToolOutputs::InPlace);
   const ExportResult result =
       exportCapture(disk, path, output, {*format, parsed.has("bom")}, stops);
   if (result.failure) {
-    complain(local(*result.failure));
-    return kStatusFailed;
+    if (result.failure->empty()) {
+      complain("stopped");
+      return kStatusFailed;
+    }
+    return failed("cannot export the capture", *result.failure);
   }
   if (result.damage) {
     complain(shownText(path, kShownPathCharacters) + ":" + std::to_string(result.damage->offset) +
@@ -275,8 +345,16 @@ constexpr std::array<Command, 5> kCommands = {{
 // -h/--help and --version, wherever they stand, are answered here.
 std::optional<int> answered(const ParsedArguments& parsed) {
   switch (parsed.request) {
-    case ArgumentsRequest::Help: put(stdout, usage()); return kStatusClean;
-    case ArgumentsRequest::Version: put(stdout, versionLine(kProgram)); return kStatusClean;
+    case ArgumentsRequest::Help: {
+      Report report;
+      report.write(usage());
+      return report.finish(kStatusClean);
+    }
+    case ArgumentsRequest::Version: {
+      Report report;
+      report.write(versionLine(kProgram));
+      return report.finish(kStatusClean);
+    }
     case ArgumentsRequest::Refuse: return usageError(parsed.problem);
     case ArgumentsRequest::Run: return std::nullopt;
   }
@@ -298,7 +376,7 @@ int runCaptureTool(const std::vector<std::string>& args, const StopRequests& sto
   if (std::optional<int> status = answered(parsed)) return *status;
   // Every command shows texts of the capture in the locale's encoding.
   if (const auto missing = missingConverterLine(kProgram, TextCodec::forLocale())) {
-    put(stderr, *missing);
+    (void)std::fwrite(missing->data(), 1, missing->size(), stderr);
     return kMissingConverterStatus;
   }
   return command->run(parsed, stops);

@@ -8,6 +8,7 @@
 #include "backup/char_converter.h"
 #include "backup/receive_listener.h"
 #include "capture/capture_decoder.h"
+#include "capture/output_files.h"
 #include "common/record_text.h"
 #include "link/link_protocol.h"
 #include "link/wire.h"
@@ -250,7 +251,7 @@ std::optional<std::string> passRest(InputFile& capture, const std::string& captu
   std::vector<char> buffer(kBufferSize);
   for (;;) {
     InputFile::ReadResult got = capture.read(buffer.data(), buffer.size());
-    if (got.failure) return captureName + ": " + got.failure->reason;
+    if (got.failure) return describeFailure("reading", captureName, *got.failure);
     if (got.count == 0) return std::nullopt;
     sink.rest(std::string_view(buffer.data(), got.count));
   }
@@ -307,7 +308,7 @@ ExportDecodeResult decodeForExport(InputFile& capture, const std::string& captur
   ExportDecodeResult result;
   switch (end.kind) {
     case DecodeEnd::Kind::Failure:
-      result.failure = end.report.empty() ? std::string("stopped") : end.report;
+      result.failure = reportLocation(end.report);
       return result;
     case DecodeEnd::Kind::EndOfCapture:
       result.damage = ExportDamage{end.charactersRead, "capture-ends-early",

@@ -20,7 +20,8 @@ namespace velna::tools {
 struct ExportDecodeResult {
   // What the sink was told, if the capture is damaged.
   std::optional<ExportDamage> damage;
-  // A file that could not be read, or a stop request: the report line.
+  // A file that could not be read: "reading NAME: reason"; empty for a stop
+  // request.
   std::optional<std::string> failure;
 };
 

@@ -1,60 +1,14 @@
 #include "capture/output_files.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <utility>
 
-#include "shell/file_system_posix.h"
+#include "shell/shown_text.h"
 
 namespace velna::tools {
 
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
-
-FileFailure writeFailure(int error) {
-  switch (error) {
-    case ENOSPC: return {FatalError::DiskFull, "no space left on device"};
-    case EDQUOT: return {FatalError::DiskFull, "disk quota exceeded"};
-    case EFBIG: return {FatalError::DiskFull, "file too large"};
-    case EPIPE: return {FatalError::DeviceIoError, "standard output closed"};
-    case EBADF: return {FatalError::DeviceIoError, "standard output not open"};
-    default: return {FatalError::DeviceIoError, "system error " + std::to_string(error)};
-  }
-}
-
-class StandardOutputFile final : public OutputFile {
- public:
-  std::optional<FileFailure> append(std::string_view bytes) override {
-    buffer_.append(bytes);
-    if (buffer_.size() < kBufferSize) return std::nullopt;
-    return flush();
-  }
-  // Standard output may be a pipe or a terminal; it is only written out.
-  std::optional<FileFailure> sync() override { return flush(); }
-  std::optional<FileFailure> close() override { return flush(); }
-  std::size_t gatherSize() const override { return kBufferSize; }
-
- private:
-  std::optional<FileFailure> flush() {
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-      const ssize_t written = ::write(STDOUT_FILENO, buffer_.data() + done, buffer_.size() - done);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        const int error = errno;
-        buffer_.erase(0, done);
-        return writeFailure(error);
-      }
-      done += static_cast<std::size_t>(written);
-    }
-    buffer_.clear();
-    return std::nullopt;
-  }
-
-  std::string buffer_;
-};
 
 bool isShiftJisLead(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
@@ -114,22 +68,18 @@ class NullOutputFile final : public OutputFile {
 
 }  // namespace
 
-std::string describeFailure(const std::string& path, const FileFailure& failure) {
-  return path + ": " + std::string(reportText(failure.kind)) + " (" + failure.reason + ")";
-}
-
-std::unique_ptr<OutputFile> standardOutput() { return std::make_unique<StandardOutputFile>(); }
-
-ToolFileSystem::ToolFileSystem()
-    : disk_(std::make_unique<PosixFileSystem>(TextCodec::shiftJis())) {}
-
-Opened<OutputFile> ToolFileSystem::create(const std::string& path) {
-  if (path == kStandardOutput) return {standardOutput(), std::nullopt};
-  return disk_->create(path);
-}
-
-Opened<InputFile> ToolFileSystem::openForReading(const std::string& path) {
-  return disk_->openForReading(path);
+std::string reportLocation(std::string_view report) {
+  const std::size_t open = report.find(" (");
+  if (open == std::string_view::npos || !report.ends_with(")")) return {};
+  std::string location(report.substr(open + 2, report.size() - open - 3));
+  for (const std::string_view doing : {"reading", "writing", "creating", "closing"}) {
+    const std::string unnamed = std::string(doing) + " " + kStandardOutput + ": ";
+    if (location.starts_with(unnamed)) {
+      const std::string stream = doing == "reading" ? "standard input" : "standard output";
+      location = std::string(doing) + " " + stream + ": " + location.substr(unnamed.size());
+    }
+  }
+  return shownText(location, 2 * kShownPathCharacters);
 }
 
 Opened<OutputFile> Utf8FileSystem::create(const std::string& path) {

@@ -1,48 +1,24 @@
-// The files of the capture tool: the disk, standard output in place of a
-// named file, a listing converted to UTF-8 on its way out, a sink, and the
-// text of a file failure.
+// The files of the capture tool beside those of every tool
+// (common/tool_files.h): a listing converted to UTF-8 on its way out, a sink,
+// and the place of a failure in a program end's report.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/file_system.h"
 #include "shell/text_codec.h"
+#include "common/tool_files.h"
 
 namespace velna::tools {
 
-// The name that stands for standard output.
-inline constexpr const char* kStandardOutput = "-";
-
-// A file failure as the tool reports it: "NAME: kind (reason)".
-[[nodiscard]] std::string describeFailure(const std::string& path, const FileFailure& failure);
-
-// Standard output as an output file, written through a buffer; closing it
-// writes the buffer out and leaves the descriptor open. The one place where
-// the tool maps errno of standard output to a failure kind.
-[[nodiscard]] std::unique_ptr<OutputFile> standardOutput();
-
-// Files on disk, named by the bytes given (no conversion), and standard
-// output for the name "-".
-class ToolFileSystem final : public FileSystem {
- public:
-  ToolFileSystem();
-  [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
-  [[nodiscard]] Opened<InputFile> openForReading(const std::string& path) override;
-  [[nodiscard]] Probe probeForWriting(const std::string& path) override {
-    return disk_->probeForWriting(path);
-  }
-  [[nodiscard]] std::optional<FileFailure> rename(const std::string& from,
-                                                  const std::string& to) override {
-    return disk_->rename(from, to);
-  }
-  [[nodiscard]] std::optional<FileFailure> syncDirectoryOf(const std::string& path) override {
-    return disk_->syncDirectoryOf(path);
-  }
-
- private:
-  std::unique_ptr<FileSystem> disk_;
-};
+// The bracketed part of a program end's report: "Disk full (writing X:
+// reason)" gives "writing X: reason", "-" there named as the standard
+// stream, the whole shown through shownText. Empty when the report has no
+// such part (a break, a termination).
+[[nodiscard]] std::string reportLocation(std::string_view report);
 
 // Creates its files through `inner` and converts what is written to them
 // from Shift-JIS to UTF-8, a double-byte character never split. `inner` must

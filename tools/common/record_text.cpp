@@ -10,6 +10,7 @@
 #include "backup/char_converter.h"
 #include "common/mode_table.h"
 #include "link/link_protocol.h"
+#include "shell/shown_text.h"
 
 namespace velna::tools {
 
@@ -106,8 +107,8 @@ char32_t codePoint(std::string_view character) {
 std::string describe(std::string_view character) {
   std::array<char, 16> code{};
   std::snprintf(code.data(), code.size(), "U+%04X", static_cast<unsigned>(codePoint(character)));
-  const bool printable = character.size() > 1 || (character[0] >= 0x20 && character[0] < 0x7F);
-  return printable ? "'" + std::string(character) + "' (" + code.data() + ")" : code.data();
+  return showsAsItIs(character) ? "'" + std::string(character) + "' (" + code.data() + ")"
+                                 : code.data();
 }
 
 // ASCII that a single-byte field shows as itself.
@@ -163,7 +164,7 @@ Encoded fail(std::string problem) { return {std::nullopt, std::move(problem)}; }
 Encoded encodeMode(std::string_view name) {
   const auto found = std::find_if(kModeTable.begin(), kModeTable.end(),
                                   [&](const ModeEntry& entry) { return entry.name == name; });
-  if (found == kModeTable.end()) return fail("unknown block [" + std::string(name) + "]");
+  if (found == kModeTable.end()) return fail("unknown block [" + shownText(name) + "]");
   return {buildRecord(0x00, 0x02, {hexValue(modeCodeOf(found->mode))}), {}};
 }
 
@@ -204,7 +205,7 @@ Encoded encodeHandWritten(std::string_view tokens) {
     tokens.remove_prefix(token.size());
     const bool printable = token.size() == 2 && token[0] > 0x20 && token[0] < 0x7F &&
                            token[1] > 0x20 && token[1] < 0x7F;
-    if (!printable) return fail("record token '" + std::string(token) + "' is not two characters");
+    if (!printable) return fail("record token '" + shownText(token) + "' is not two characters");
     record += token;
     ++count;
   }
@@ -229,7 +230,7 @@ Encoded encodeStatement(std::string_view line) {
     if (keyword == "single") return encodeField(kSingleAttribute, value);
     if (keyword == "record") return encodeHandWritten(value);
   }
-  return fail("unknown statement '" + std::string(line) + "'");
+  return fail("unknown statement '" + shownText(line) + "'");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "conversation.h"
 
 #include <array>
+#include <cstdio>
 
 #include "common/record_text.h"
 
@@ -23,19 +24,28 @@ std::string render(std::string_view bytes) {
 
 }  // namespace
 
-Conversation::Conversation(const std::string& logPath, Clock::time_point start)
-    : logPath_(logPath), start_(start) {
-  if (!logPath_.empty()) log_.reset(std::fopen(logPath_.c_str(), "we"));
+Conversation::Conversation(std::unique_ptr<OutputFile> log, Clock::time_point start)
+    : start_(start), log_(std::move(log)) {
   const double origin = std::chrono::duration<double>(start.time_since_epoch()).count();
   note(start, "times count from " + std::to_string(origin) + " s of the monotonic clock");
 }
 
 void Conversation::logLine(Clock::time_point at, std::string_view tag, std::string_view text) {
-  if (!log_) return;
+  if (!log_ || logFailure_) return;
   const double seconds = std::chrono::duration<double>(at - start_).count();
-  std::fprintf(log_.get(), "%12.6f %s %.*s\n", seconds, std::string(tag).c_str(),
-               static_cast<int>(text.size()), text.data());
-  std::fflush(log_.get());
+  std::array<char, 32> time{};
+  std::snprintf(time.data(), time.size(), "%12.6f ", seconds);
+  const std::string line = time.data() + std::string(tag) + " " + std::string(text) + "\n";
+  logFailure_ = log_->append(line);
+  if (!logFailure_) logFailure_ = log_->flush();
+}
+
+std::optional<FileFailure> Conversation::closeLog() {
+  if (!log_) return logFailure_;
+  const std::unique_ptr<OutputFile> log = std::move(log_);
+  std::optional<FileFailure> closing = log->close();
+  if (!logFailure_) logFailure_ = closing;
+  return logFailure_;
 }
 
 void Conversation::sent(Clock::time_point at, std::string_view bytes) {

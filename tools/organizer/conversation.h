@@ -3,13 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "line.h"
+#include "shell/file_system.h"
 
 namespace velna::organizer {
 
@@ -28,12 +29,16 @@ struct Counts {
 
 class Conversation {
  public:
-  // `logPath` empty: no log. `start` is the time the log counts from.
-  Conversation(const std::string& logPath, Clock::time_point start);
+  // `log` null: no log. Every line of the log is written out at once, so
+  // that it can be read while the conversation goes on. `start` is the time
+  // the log counts from.
+  Conversation(std::unique_ptr<OutputFile> log, Clock::time_point start);
   Conversation(const Conversation&) = delete;
   Conversation& operator=(const Conversation&) = delete;
 
-  [[nodiscard]] bool logOpen() const { return log_ != nullptr || logPath_.empty(); }
+  // Closes the log; the first failure of its writing or closing, if any.
+  // After a failure nothing more is logged.
+  [[nodiscard]] std::optional<FileFailure> closeLog();
 
   void sent(Clock::time_point at, std::string_view bytes);
   void received(Clock::time_point at, std::string_view bytes);
@@ -48,14 +53,11 @@ class Conversation {
   [[nodiscard]] std::string summary() const;
 
  private:
-  struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
   void logLine(Clock::time_point at, std::string_view tag, std::string_view text);
 
-  const std::string logPath_;
   const Clock::time_point start_;
-  std::unique_ptr<std::FILE, FileCloser> log_;
+  std::unique_ptr<OutputFile> log_;
+  std::optional<FileFailure> logFailure_;
   std::vector<std::string> faults_;
   std::vector<SessionKind> sessions_;
 };

@@ -1,25 +1,25 @@
 // velna-organizer: plays a VELNA organizer on a pseudo-terminal (or a serial
 // device) so that velna can back up and restore without hardware.
-#include <fcntl.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "command.h"
+#include "common/tool_files.h"
 #include "conversation.h"
 #include "memory.h"
 #include "options.h"
 #include "pty_line.h"
 #include "session.h"
-#include "signals.h"
+#include "shell/file_system_posix.h"
 #include "shell/program_start.h"
+#include "shell/standard_streams.h"
 #include "shell/text_codec.h"
+#include "signals.h"
 
 namespace velna::organizer {
 
@@ -27,50 +27,38 @@ namespace {
 
 constexpr int kStatusFault = 1;
 constexpr int kStatusBadArguments = 2;
+constexpr int kStatusFiles = 3;
+
+void complain(const std::string& text) {
+  const std::string line = std::string(kProgramName) + ": " + text + "\n";
+  (void)std::fwrite(line.data(), 1, line.size(), stderr);
+}
 
 int refuse(const std::string& problem) {
-  std::fprintf(stderr, "velna-organizer: %s\n", problem.c_str());
+  complain(problem);
   return kStatusBadArguments;
 }
 
-bool writeFile(const std::string& path, std::string_view bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(file.flush());
+// "velna-organizer: WHAT (LOCATION)", status 3.
+int filesFailed(const std::string& what, const std::string& location) {
+  complain(what + " (" + location + ")");
+  return kStatusFiles;
 }
 
-// Starts the command with "--device PATH" added, on the same terminal. The
-// pid, or -1 with `problem` set when it could not be run.
-pid_t startCommand(const std::vector<std::string>& command, const std::string& device,
-                   std::string& problem) {
-  std::vector<std::string> arguments = command;
-  arguments.emplace_back("--device");
-  arguments.push_back(device);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
+// Writes `text` to standard output at once; where it failed, if it did.
+std::optional<std::string> print(const std::string& text) {
+  const std::unique_ptr<OutputFile> out = standardOutputFile();
+  std::optional<FileFailure> failure = out->append(text);
+  if (!failure) failure = out->close();
+  if (!failure) return std::nullopt;
+  return tools::describeFailure("writing", tools::kStandardOutput, *failure);
+}
 
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    problem = std::string("cannot run the command: ") + std::strerror(errno);
-    return -1;
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    SignalWatch::restoreInChild();
-    ::execvp(argv[0], argv.data());
-    const int error = errno;
-    [[maybe_unused]] const auto written = ::write(report[1], &error, sizeof error);
-    ::_exit(127);
-  }
-  ::close(report[1]);
-  int error = 0;
-  const bool failed = child < 0 || ::read(report[0], &error, sizeof error) == sizeof error;
-  ::close(report[0]);
-  if (!failed) return child;
-  problem = "cannot run " + command.front() + ": " + std::strerror(child < 0 ? errno : error);
-  if (child > 0) ::waitpid(child, nullptr, 0);
-  return -1;
+// The log file, written in place so that it can be read as it grows.
+Opened<OutputFile> openLog(const std::string& path) {
+  if (path == tools::kStandardOutput) return {standardOutputFile(), std::nullopt};
+  PosixFileSystem files(TextCodec::shiftJis());
+  return files.create(path);
 }
 
 class Organizer {
@@ -96,6 +84,9 @@ class Organizer {
     return end == SessionEnd::Closed || end == SessionEnd::Over;
   }
 
+  // The failures of its own files, as messages; empty when there were none.
+  [[nodiscard]] const std::vector<std::string>& fileFailures() const { return fileFailures_; }
+
  private:
   static std::string_view endText(SessionEnd end) {
     switch (end) {
@@ -108,8 +99,11 @@ class Organizer {
   }
 
   void keepReceived(std::string received, Line& line) {
-    if (!options_.savePath.empty() && !writeFile(options_.savePath, received)) {
-      conversation_.note(line.now(), "cannot write " + options_.savePath);
+    if (!options_.savePath.empty()) {
+      if (std::optional<std::string> failure = tools::writeWholeFile(options_.savePath, received)) {
+        conversation_.note(line.now(), "cannot save what the restore received (" + *failure + ")");
+        fileFailures_.push_back("cannot save what a restore received (" + *failure + ")");
+      }
     }
     if (!options_.keepData) memory_ = std::move(received);
   }
@@ -117,45 +111,113 @@ class Organizer {
   const Options& options_;
   std::string memory_;
   Conversation& conversation_;
+  std::vector<std::string> fileFailures_;
 };
 
-int runOnPty(const Options& options, Organizer& organizer, SignalWatch& signals) {
+// How the serving ended: a status that decides at once (nullopt: the
+// verdict is the organizer's), and the command's end when it ran one.
+struct Served {
+  std::optional<int> status;
+  std::optional<CommandEnd> command;
+};
+
+Served runOnPty(const Options& options, Organizer& organizer, SignalWatch& signals) {
   std::string problem;
   const auto line = PtyLine::create(signals, problem);
-  if (!line) return refuse(problem);
+  if (!line) return {refuse(problem), std::nullopt};
   pid_t child = -1;
   if (!options.command.empty()) {
-    child = startCommand(options.command, line->path(), problem);
-    if (child < 0) return refuse(problem);
+    const StartedCommand started = startCommand(options.command, line->path());
+    if (started.pid < 0) {
+      complain("cannot run the command (" + started.problem + ")");
+      return {started.status, std::nullopt};
+    }
+    child = started.pid;
     signals.setChild(child);
-  } else {
-    std::printf("%s\n", line->path().c_str());
-    std::fflush(stdout);
+  } else if (std::optional<std::string> failure = print(line->path() + "\n")) {
+    return {filesFailed("cannot show the device path", *failure), std::nullopt};
   }
   for (std::uint64_t served = 0; !options.sessions || served < *options.sessions; ++served) {
     const auto kind = line->awaitSession();
     if (!kind || !organizer.serve(*line, *kind)) break;
   }
-  if (child > 0 && !signals.childStatus()) ::waitpid(child, nullptr, 0);
-  return 0;
+  if (child < 0) return {};
+  return {std::nullopt,
+          judgeCommand(options.command.front(), awaitCommand(child, signals.childStatus()))};
 }
 
-int runOnDevice(const Options& options, Organizer& organizer, SignalWatch& signals) {
+Served runOnDevice(const Options& options, Organizer& organizer, SignalWatch& signals) {
   std::string problem;
   const auto line =
       DeviceLine::open(options.linkPath, *options.mode, options.baud.value_or(9600), signals, problem);
-  if (!line) return refuse(problem);
+  if (!line) return {refuse(problem), std::nullopt};
   for (std::uint64_t served = 0; served < options.sessions.value_or(1); ++served) {
     if (!organizer.serve(*line, *options.mode)) break;
   }
-  return 0;
+  return {};
+}
+
+// Everything after the command line: the files checked first, then the
+// conversation, then the verdict.
+int serve(const Options& options) {
+  tools::ToolFileSystem files;
+  LoadedMemory memory = loadMemory(files, options.dataPath);
+  if (!memory.bytes) return filesFailed("cannot use the data", memory.problem);
+  if (!options.exportPath.empty()) {
+    if (std::optional<std::string> failure = tools::writeWholeFile(options.exportPath, *memory.bytes)) {
+      return filesFailed("cannot export the memory", *failure);
+    }
+    return 0;
+  }
+  if (!options.savePath.empty()) {
+    if (std::optional<std::string> failure = tools::checkWritable(options.savePath)) {
+      return filesFailed("cannot save what a restore receives", *failure);
+    }
+  }
+  Opened<OutputFile> log{nullptr, std::nullopt};
+  if (!options.logPath.empty()) {
+    log = openLog(options.logPath);
+    if (log.failure) {
+      return filesFailed("cannot write the log",
+                         tools::describeFailure("creating", options.logPath, *log.failure));
+    }
+  }
+
+  // The line's pace is kept by timed waits of a character's time or a
+  // burst's; the kernel's default slack of 50 us would stretch each of them.
+  (void)::prctl(PR_SET_TIMERSLACK, 1UL);
+  SignalWatch signals;
+  Conversation conversation(std::move(log.file), Clock::now());
+  Organizer organizer(options, std::move(*memory.bytes), conversation);
+  const Served served = options.linkPath.empty() ? runOnPty(options, organizer, signals)
+                                                 : runOnDevice(options, organizer, signals);
+  std::vector<std::string> failures = organizer.fileFailures();
+  if (std::optional<FileFailure> failure = conversation.closeLog()) {
+    failures.push_back("cannot write the log (" +
+                       tools::describeFailure("writing", options.logPath, *failure) + ")");
+  }
+  for (const std::string& failure : failures) complain(failure);
+  if (served.status) return *served.status;
+  std::fprintf(stderr, "%s\n", conversation.summary().c_str());
+  if (served.command && served.command->status) {
+    complain(served.command->message);
+    return *served.command->status;
+  }
+  if (!failures.empty()) return kStatusFiles;
+  return conversation.faults().empty() ? 0 : kStatusFault;
 }
 
 int run(std::span<const std::string> arguments) {
   const ParsedOptions parsed = parseOptions(arguments);
   switch (parsed.request) {
-    case ArgumentsRequest::Help: std::fputs(usageText().c_str(), stdout); return 0;
-    case ArgumentsRequest::Version: std::fputs(versionLine(kProgramName).c_str(), stdout); return 0;
+    case ArgumentsRequest::Help:
+    case ArgumentsRequest::Version: {
+      const bool help = parsed.request == ArgumentsRequest::Help;
+      if (std::optional<std::string> failure = print(help ? usageText() : versionLine(kProgramName))) {
+        return filesFailed(help ? "cannot show the help" : "cannot show the version", *failure);
+      }
+      return 0;
+    }
     case ArgumentsRequest::Refuse:
       std::fputs(refusalText(kProgramName, parsed.problem).c_str(), stderr);
       return kStatusBadArguments;
@@ -166,25 +228,7 @@ int run(std::span<const std::string> arguments) {
     std::fputs(missing->c_str(), stderr);
     return kMissingConverterStatus;
   }
-  const Options& options = *parsed.options;
-  LoadedMemory memory = loadMemory(options.dataPath);
-  if (!memory.bytes) return refuse(memory.problem);
-  if (!options.exportPath.empty()) {
-    return writeFile(options.exportPath, *memory.bytes) ? 0 : refuse("cannot write " + options.exportPath);
-  }
-
-  // The line's pace is kept by timed waits of a character's time or a
-  // burst's; the kernel's default slack of 50 us would stretch each of them.
-  (void)::prctl(PR_SET_TIMERSLACK, 1UL);
-  SignalWatch signals;
-  Conversation conversation(options.logPath, Clock::now());
-  if (!conversation.logOpen()) return refuse("cannot write " + options.logPath);
-  Organizer organizer(options, std::move(*memory.bytes), conversation);
-  const int status = options.linkPath.empty() ? runOnPty(options, organizer, signals)
-                                              : runOnDevice(options, organizer, signals);
-  if (status != 0) return status;
-  std::fprintf(stderr, "%s\n", conversation.summary().c_str());
-  return conversation.faults().empty() ? 0 : kStatusFault;
+  return serve(*parsed.options);
 }
 
 }  // namespace
@@ -192,7 +236,7 @@ int run(std::span<const std::string> arguments) {
 }  // namespace velna::organizer
 
 int main(int argc, char** argv) {
-  velna::openMissingStandardStreams();
+  velna::openMissingStandardStreams(velna::MissingOutput::Fail);
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   return velna::organizer::run(arguments);
 }

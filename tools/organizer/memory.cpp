@@ -1,13 +1,18 @@
 #include "memory.h"
 
-#include <fstream>
-#include <sstream>
+#include <vector>
+#include <utility>
 
+#include "common/line_reader.h"
 #include "common/record_text.h"
+#include "common/tool_files.h"
+#include "shell/shown_text.h"
 
 namespace velna::organizer {
 
 namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
 
 bool isCapturePath(const std::string& path) {
   if (path.size() < 4) return false;
@@ -16,33 +21,68 @@ bool isCapturePath(const std::string& path) {
   return suffix == ".VEL";
 }
 
-}  // namespace
+LoadedMemory failed(std::string problem) { return {std::nullopt, std::move(problem)}; }
 
-LoadedMemory encodeText(std::string_view text, const std::string& name) {
-  tools::RecordTextEncoder encoder;
-  std::string bytes;
-  const auto failed = [&](const tools::EncodeError& error) {
-    return LoadedMemory{std::nullopt, name + ":" + std::to_string(error.line) + ": " + error.reason};
-  };
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (auto error = encoder.addLine(line, bytes)) return failed(*error);
-  }
-  if (auto error = encoder.finish(bytes)) return failed(*error);
-  return {std::move(bytes), {}};
+std::string shownName(const std::string& path) {
+  return path == tools::kStandardOutput ? std::string("standard input")
+                                        : shownText(path, kShownPathCharacters);
 }
 
-LoadedMemory loadMemory(const std::string& path) {
-  if (path.empty()) return encodeText(kSampleText, "sample.txt");
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return {std::nullopt, "cannot read " + path};
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (file.bad()) return {std::nullopt, "cannot read " + path};
-  if (isCapturePath(path)) return {content.str(), {}};
-  return encodeText(content.str(), path);
+LoadedMemory readWhole(InputFile& file, const std::string& path, std::string bytes) {
+  std::vector<char> buffer(kChunk);
+  for (;;) {
+    const InputFile::ReadResult got = file.read(buffer.data(), buffer.size());
+    if (got.failure) return failed(tools::describeFailure("reading", path, *got.failure));
+    if (got.count == 0) return {std::move(bytes), {}};
+    bytes.append(buffer.data(), got.count);
+  }
+}
+
+LoadedMemory encodeLines(InputFile& file, const std::string& path, const std::string& name) {
+  tools::LineReader lines(file);
+  tools::RecordTextEncoder encoder;
+  std::string bytes;
+  std::string line;
+  const auto refused = [&](std::size_t number, const std::string& reason) {
+    return failed("reading " + name + ":" + std::to_string(number) + ": " + reason);
+  };
+  for (;;) {
+    switch (lines.next(line)) {
+      case tools::LineReader::Status::Failure:
+        return failed(tools::describeFailure("reading", path, *lines.failure()));
+      case tools::LineReader::Status::TooLong:
+        return refused(lines.lineNumber(), tools::tooLongReason());
+      case tools::LineReader::Status::End:
+        if (auto error = encoder.finish(bytes)) return refused(error->line, error->reason);
+        return {std::move(bytes), {}};
+      case tools::LineReader::Status::Line:
+        if (auto error = encoder.addLine(line, bytes)) return refused(error->line, error->reason);
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+LoadedMemory loadMemory(FileSystem& files, const std::string& path) {
+  if (path.empty()) {
+    tools::PrefixedInput sample{std::string(kSampleText), nullptr};
+    return encodeLines(sample, "sample.txt", "sample.txt");
+  }
+  Opened<InputFile> opened = files.openForReading(path);
+  if (opened.failure) return failed(tools::describeFailure("opening", path, *opened.failure));
+  if (isCapturePath(path)) return readWhole(*opened.file, path, {});
+  if (path != tools::kStandardOutput) return encodeLines(*opened.file, path, shownName(path));
+
+  // Standard input: a capture starts with a record, a text never does.
+  tools::FirstChunk first = tools::readFirstChunk(*opened.file);
+  if (first.failure) return failed(tools::describeFailure("reading", path, *first.failure));
+  if (!first.bytes.empty() && first.bytes.front() == ':') {
+    return readWhole(*opened.file, path, std::move(first.bytes));
+  }
+  const bool more = !first.bytes.empty();
+  tools::PrefixedInput text(std::move(first.bytes), more ? opened.file.get() : nullptr);
+  return encodeLines(text, path, shownName(path));
 }
 
 }  // namespace velna::organizer

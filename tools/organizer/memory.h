@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/file_system.h"
+
 namespace velna::organizer {
 
 // The sample data (examples/sample.txt), built into the program.
@@ -12,13 +14,17 @@ extern const std::string_view kSampleText;
 
 struct LoadedMemory {
   std::optional<std::string> bytes;  // unset on failure
-  std::string problem;               // "FILE:LINE: reason" and the like
+  // Where it failed, as a message shows it in brackets: "opening FILE:
+  // reason", "reading FILE:3: reason".
+  std::string problem;
 };
 
-// A capture (a name ending in .VEL, any case) is taken byte for byte; any
-// other file is the text format, encoded. An empty path gives the sample.
-[[nodiscard]] LoadedMemory loadMemory(const std::string& path);
-// Encodes text in the text format; `name` prefixes a problem.
-[[nodiscard]] LoadedMemory encodeText(std::string_view text, const std::string& name);
+// The memory `path` holds, read through `files`. A capture (a name ending
+// in .VEL, any case, or standard input "-" whose first byte is ':') is taken
+// byte for byte; anything else is the text format, encoded line by line (a
+// line longer than tools::kLongestLine is refused by its number, without
+// being read whole). An empty path gives the sample. A directory, a missing
+// or unreadable file fails.
+[[nodiscard]] LoadedMemory loadMemory(FileSystem& files, const std::string& path);
 
 }  // namespace velna::organizer

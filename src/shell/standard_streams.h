@@ -1,0 +1,24 @@
+// Standard input and output as files of the programs (the name "-" on a
+// command line). A closed stream at the start: see program_start.h.
+#pragma once
+
+#include <memory>
+
+#include "shell/file_system.h"
+
+namespace velna {
+
+// The name that stands for standard input or output on a command line.
+inline constexpr const char* kStandardStreamName = "-";
+
+// Standard output, written through a buffer like any output file; close()
+// writes the buffer out and leaves the descriptor open. A write that fails
+// (a full disk, a closed stream) is a failure like any other.
+[[nodiscard]] std::unique_ptr<OutputFile> standardOutputFile();
+// Standard input; the descriptor stays open.
+[[nodiscard]] std::unique_ptr<InputFile> standardInputFile();
+
+// True when standard output is a terminal.
+[[nodiscard]] bool standardOutputIsTerminal();
+
+}  // namespace velna

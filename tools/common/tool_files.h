@@ -1,0 +1,95 @@
+// The files of the tools: names as given (no conversion), "-" for standard
+// input or output, outputs that replace an older file only when complete,
+// and the text of a file failure in a message.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "shell/file_system.h"
+#include "shell/replacing_file_system.h"
+#include "shell/standard_streams.h"
+
+namespace velna::tools {
+
+// The name that stands for standard input or output.
+inline constexpr const char* kStandardOutput = kStandardStreamName;
+
+// Where a file failed, as a message shows it inside its brackets:
+// "DOING PATH: reason", the path shown through shownText and "-" as
+// "standard input" (opening, reading) or "standard output" (anything else).
+[[nodiscard]] std::string describeFailure(std::string_view doing, const std::string& path,
+                                          const FileFailure& failure);
+
+// How a ToolFileSystem creates files on disk.
+enum class ToolOutputs {
+  Replacing,  // beside the name, replacing an older file only at commit()
+  InPlace,    // created or emptied under the name itself, for a caller that
+              // writes beside the final name and renames on its own
+};
+
+// Files on disk, named by the bytes given; standard input and output for
+// the name "-". With ToolOutputs::Replacing a file created on disk replaces
+// an older one of its name only at commit() (shell/replacing_file_system.h);
+// what is not committed is removed when this object ends.
+class ToolFileSystem final : public FileSystem {
+ public:
+  explicit ToolFileSystem(ToolOutputs outputs = ToolOutputs::Replacing);
+  [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
+  [[nodiscard]] Opened<InputFile> openForReading(const std::string& path) override;
+  [[nodiscard]] Probe probeForWriting(const std::string& path) override {
+    return disk_.probeForWriting(path);
+  }
+  [[nodiscard]] std::optional<FileFailure> rename(const std::string& from,
+                                                  const std::string& to) override {
+    return disk_.rename(from, to);
+  }
+  [[nodiscard]] std::optional<FileFailure> syncDirectoryOf(const std::string& path) override {
+    return disk_.syncDirectoryOf(path);
+  }
+  [[nodiscard]] std::optional<ReplacingFileSystem::CommitFailure> commit() {
+    return disk_.commit();
+  }
+
+ private:
+  const ToolOutputs outputs_;
+  ReplacingFileSystem disk_;
+  PosixFileSystem inPlace_;
+};
+
+// Bytes already read from a file (to tell its kind by its start), then the
+// rest of it. `rest` (may be null: nothing more) must outlive this object.
+class PrefixedInput final : public InputFile {
+ public:
+  PrefixedInput(std::string prefix, InputFile* rest) : prefix_(std::move(prefix)), rest_(rest) {}
+  [[nodiscard]] ReadResult read(char* buffer, std::size_t capacity) override;
+
+ private:
+  std::string prefix_;
+  std::size_t offset_ = 0;
+  InputFile* rest_;
+};
+
+// The first chunk of `file` (up to 64 KiB; empty at its end), read to tell
+// its kind; give it to a PrefixedInput before the rest.
+struct FirstChunk {
+  std::string bytes;
+  std::optional<FileFailure> failure;
+};
+[[nodiscard]] FirstChunk readFirstChunk(InputFile& file);
+
+// Writes `bytes` to `path` whole through a ToolFileSystem of its own:
+// created, written, closed and committed. Nothing, or where it failed
+// ("creating X: reason" and the like).
+[[nodiscard]] std::optional<std::string> writeWholeFile(const std::string& path,
+                                                        std::string_view bytes);
+
+// Whether `path` can be created for writing (a directory, a missing
+// directory, a file or a directory without write permission cannot): the
+// failure, as describeFailure gives it. Leaves nothing behind. "-" can.
+[[nodiscard]] std::optional<std::string> checkWritable(const std::string& path);
+
+}  // namespace velna::tools
