@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "app/main_menu.h"
 #include "shell/program_end.h"
 #include "shell/program_start.h"
+#include "shell/standard_streams.h"
 #include "shell/stop_requests.h"
 #include "shell/text_codec.h"
 #include "shell/texts.h"
@@ -30,6 +32,8 @@
 
 namespace {
 
+constexpr int kStatusOutputFailed = 1;
+
 void print(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
@@ -39,6 +43,18 @@ void print(std::FILE* stream, std::string_view text) {
 std::string systemRoot() {
   const char* root = std::getenv("VELNA_SYSFS_ROOT");
   return root != nullptr && *root != '\0' ? root : "/";
+}
+
+// Writes the help or the version to standard output; a failed write is
+// reported and gives a failure status.
+int show(std::string_view text, std::string_view what) {
+  const std::unique_ptr<velna::OutputFile> out = velna::standardOutputFile();
+  std::optional<velna::FileFailure> failure = out->append(text);
+  if (!failure) failure = out->close();
+  if (!failure) return 0;
+  print(stderr, std::string(velna::kProgramName) + ": cannot show the " + std::string(what) +
+                    " (writing standard output: " + failure->reason + ")\n");
+  return kStatusOutputFailed;
 }
 
 [[nodiscard]] int runProgram(const std::string& serialDevice) {
@@ -95,11 +111,9 @@ int main(int argc, char** argv) {
   const velna::CommandLine line = velna::parseCommandLine(arguments);
   switch (line.action) {
     case velna::CommandLineAction::ShowHelp:
-      print(stdout, velna::usageText());
-      return 0;
+      return show(velna::usageText(), "help");
     case velna::CommandLineAction::ShowVersion:
-      print(stdout, velna::versionLine(velna::kProgramName));
-      return 0;
+      return show(velna::versionLine(velna::kProgramName), "version");
     case velna::CommandLineAction::Refuse:
       print(stderr, velna::refusalText(velna::kProgramName, line.problem));
       return velna::kBadArgumentsStatus;

@@ -68,25 +68,30 @@ struct ReplacingFileSystem::Pending {
 
 namespace {
 
-// Marks its entry closed once the file's own close has succeeded.
+// Marks its entry closed once the file is written and closed without any
+// failure.
 class PendingFile final : public OutputFile {
  public:
   PendingFile(std::unique_ptr<OutputFile> inner, std::shared_ptr<bool> closed)
       : inner_(std::move(inner)), closed_(std::move(closed)) {}
   std::optional<FileFailure> append(std::string_view bytes) override {
-    return inner_->append(bytes);
+    return noted(inner_->append(bytes));
   }
-  std::optional<FileFailure> flush() override { return inner_->flush(); }
-  std::optional<FileFailure> sync() override { return inner_->sync(); }
+  std::optional<FileFailure> flush() override { return noted(inner_->flush()); }
+  std::optional<FileFailure> sync() override { return noted(inner_->sync()); }
   std::size_t gatherSize() const override { return inner_->gatherSize(); }
   std::optional<FileFailure> close() override {
-    std::optional<FileFailure> failure = inner_->close();
-    if (!failure && !failed_) *closed_ = true;
-    failed_ = failed_ || failure.has_value();
+    std::optional<FileFailure> failure = noted(inner_->close());
+    if (!failed_) *closed_ = true;
     return failure;
   }
 
  private:
+  std::optional<FileFailure> noted(std::optional<FileFailure> failure) {
+    failed_ = failed_ || failure.has_value();
+    return failure;
+  }
+
   const std::unique_ptr<OutputFile> inner_;
   const std::shared_ptr<bool> closed_;
   bool failed_ = false;

@@ -135,6 +135,13 @@ TEST(RecordTextEncoder, RefusalsNameTheirLine) {
       {"kana: ｱ", 1, "unknown statement 'kana: ｱ'"},
       {"record: 0 1", 1, "record token '0' is not two characters"},
       {"record:", 1, "the record has no tokens"},
+      {"single: a\xc2\x85", 1, "character U+0085 has no organizer code in a single-byte field"},
+      {"\x1b]0;owned\x07\x1b[2J", 1, "unknown statement '\\x1B]0;owned\\x07\\x1B[2J'"},
+      {"[\x1b[2J]", 1, "unknown block [\\x1B[2J]"},
+      {"record: \x1b[", 1, "record token '\\x1B[' is not two characters"},
+      {"\xff\xfe garbage \x9b", 1, "unknown statement '\\xFF\\xFE garbage \\x9B'"},
+      {"0123456789012345678901234567890123456789 and more", 1,
+       "unknown statement '0123456789012345678901234567890123456789…'"},
   };
   for (const Case& c : cases) {
     const Result result = encode(c.text);

@@ -51,12 +51,13 @@ ParsedOptions refuse(std::string problem) {
 }
 
 constexpr std::array<OptionSpec, 11> kOptions = {{
-    {"data", 0, "FILE", "memory: a capture (.VEL) or the text format (default: sample);\n- reads standard input"},
+    {"data", 0, "FILE", "memory: a capture (.VEL) or the text format\n(default: the sample; - reads standard input)"},
     {"speed", 0, "N|max", "line speed in baud (default 9600); max: the fastest pace\n"
                           "the PC's flow control holds (4000000 baud, 32-character\n"
                           "bursts; with --fault ignore-dc3 the line is flooded)"},
-    {"log", 0, "FILE", "log the conversation with times, directions and bytes"},
-    {"save", 0, "FILE", "keep what a restore received in FILE"},
+    {"log", 0, "FILE", "log the conversation with times, directions and bytes,\n"
+                       "written in place line by line"},
+    {"save", 0, "FILE", "keep what a restore received in FILE (replaced whole)"},
     {"keep-data", 0, {}, "a restore does not replace the memory"},
     {"pause-every", 0, "N", "restore: pause the PC (DC3 ... DC1) after every Nth item"},
     {"link", 0, "PATH", "use a serial device instead (with --mode)"},
@@ -136,8 +137,13 @@ std::string usageText() {
          "\n" +
          optionsHelp(kOptions) +
          "\n"
+         "FILE may be - (standard input for --data, standard output otherwise).\n"
+         "\n"
          "Exit status: 0 the conversation went as the protocol says, 1 a protocol fault\n"
-         "of the PC, 2 bad arguments.\n";
+         "of the PC, 2 bad arguments, 3 its own files failed (data, log, save, export).\n"
+         "With a command: the command's status when it failed, 128+N when signal N\n"
+         "ended it, 127 when it cannot be found, 126 when it cannot be run; else the\n"
+         "organizer's own.\n";
 }
 
 }  // namespace velna::organizer
