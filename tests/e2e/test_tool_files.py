@@ -140,12 +140,16 @@ def test_capture(work, disk):
         (["diff", SAMPLE_VEL, os.path.join(work, "OTHER.VEL")], 2,
          prefix + rb"cannot write the report \(writing standard output: no space left on device\)\n", "full"),
         (["--help"], 2, prefix + rb"cannot write the report \(writing standard output: .*\)\n", "full"),
+        # No file opened takes the place of a closed standard output.
+        (["list", SAMPLE_VEL, "-o", "CLOSED.MON"], 0, "受信完了！！\n".encode(), "closed"),
     ]
     text = read(SAMPLE_TXT).replace("kanji: 佐藤花子\n".encode(), b"")
     write(os.path.join(work, "other.txt"), text)
     check(run([CAPTURE, "build", "other.txt", "-o", "OTHER.VEL"], work)[0] == 0, "a second capture builds")
     check_rows(CAPTURE, rows, work, disk)
 
+    check(read(os.path.join(work, "CLOSED.MON")) == run([CAPTURE, "list", SAMPLE_VEL], work)[1],
+          "list -o with standard output closed: the whole listing in the file")
     status, out, err = run([CAPTURE, "build", "-", "-o", "-"], work, data=read(SAMPLE_TXT))
     check((status, out, err) == (0, read(SAMPLE_VEL), b""), "build - -o -: the capture on standard output",
           err)

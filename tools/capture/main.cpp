@@ -8,10 +8,11 @@
 #include "capture/commands.h"
 
 int main(int argc, char** argv) {
-  velna::openMissingStandardStreams();
+  // A closed standard output fails every write, so that a lost report is told.
+  velna::openMissingStandardStreams(velna::MissingOutput::Fail);
   std::setlocale(LC_ALL, "");
   velna::StopRequests stops;
   velna::installSignalHandlers(stops);
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return velna::tools::runCaptureTool(args, stops);
 }
