@@ -72,6 +72,9 @@ class FileSystem {
   struct Probe {
     bool exists = false;
     std::optional<FileFailure> failure;  // set when create would be refused
+    // It exists and is no regular file (a device such as /dev/null, a FIFO):
+    // to be written in place, never replaced by a rename.
+    bool special = false;
   };
   // Whether `path` exists, and the refusal that create(path) would meet on
   // an existing file (a directory, no permission) — found without creating,

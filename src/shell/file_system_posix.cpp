@@ -262,7 +262,11 @@ FileSystem::Probe PosixFileSystem::probeForWriting(const std::string& path) {
   const std::string outside = codec_.toOutside(path);
   if (std::optional<FileFailure> failure = checkName(outside)) return {false, failure};
   const UniqueFd fd(openRetrying(outside, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.valid()) return {true, std::nullopt};
+  if (fd.valid()) {
+    struct stat status {};
+    const bool special = ::fstat(fd.get(), &status) == 0 && !S_ISREG(status.st_mode);
+    return {true, std::nullopt, special};
+  }
   if (errno == ENOENT || errno == ENOTDIR) return {false, std::nullopt};
   return {true, fileFailureFor(errno, FileOperation::Create)};
 }

@@ -13,6 +13,7 @@ import os
 import pty
 import re
 import resource
+import stat
 import subprocess
 import tempfile
 import threading
@@ -160,6 +161,13 @@ def test_capture(work, disk):
     sjis = run([CAPTURE, "list", SAMPLE_VEL], work)[1]
     check(sjis.startswith("＊＊＊＜データリスト＞＊＊＊".encode("cp932")), "list to a pipe: Shift-JIS")
     check(run([CAPTURE, "list", "--utf8", "--sjis", SAMPLE_VEL], work)[1] == sjis, "--sjis, given last, wins")
+    # A device named as the output is written in place, never renamed over.
+    if check(stat.S_ISCHR(os.stat("/dev/null").st_mode), "/dev/null is a device before the exports"):
+        for args in (["list", SAMPLE_VEL, "-o", "/dev/null"], ["build", SAMPLE_TXT, "-o", "/dev/null"],
+                     ["export", SAMPLE_VEL, "--format", "json", "-o", "/dev/null"]):
+            status = run([CAPTURE, *args], work)[0]
+            check(status == 0 and stat.S_ISCHR(os.stat("/dev/null").st_mode),
+                  f"{args[0]} -o /dev/null: written in place, still a device", status)
     utf8 = sjis.decode("cp932").encode()
     # The plain C locale counts as UTF-8, as it does for velna's screen.
     for locale in ("C.UTF-8", "C"):

@@ -45,12 +45,15 @@ ExportResult exportCapture(FileSystem& files, const std::string& capturePath,
     if (first.failure) return first;
     shape.finish();
   }
-  const bool named = outputPath != kStandardOutput;
+  // A device or a FIFO (/dev/null) is written in place: a rename would
+  // replace it by a plain file.
+  bool named = outputPath != kStandardOutput;
   if (named) {
     const FileSystem::Probe probe = files.probeForWriting(outputPath);
     if (probe.failure) {
       return {std::nullopt, describeFailure("creating", outputPath, *probe.failure)};
     }
+    named = !probe.special;
   }
   const std::string writtenPath = named ? partialName(outputPath) : outputPath;
   Opened<OutputFile> output = files.create(writtenPath);
