@@ -193,7 +193,8 @@ def test_damage(work):
 def test_usage(work):
     for args, what in ((["export", SAMPLE_VEL], "no format"),
                        (["export", SAMPLE_VEL, "--format", "xml"], "an unknown format"),
-                       (["export", "--format", "json"], "no capture")):
+                       (["export", "--format", "json"], "no capture"),
+                       (["export", "-", "--format", "csv"], "csv from standard input")):
         result = run(*args)
         check(result.returncode == 2 and b"--help" in result.stderr, f"usage: {what} gives status 2",
               result.stderr)

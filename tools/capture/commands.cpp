@@ -301,6 +301,10 @@ int runExport(const ParsedArguments& parsed, const StopRequests& stops) {
     return usageError("unknown format '" + shownText(*formatName) + "' (json, csv or vcard)");
   }
   const std::string& path = parsed.operands[0];
+  // The CSV export reads its capture twice (the columns first, then the rows).
+  if (*format == ExportFormat::Csv && path == kStandardOutput) {
+    return usageError("export --format csv reads its capture twice: name a file, not standard input");
+  }
   const std::string output = parsed.last("output").value_or(kStandardOutput);
   if (sameFile(path, output)) {
     complain(shownText(output, kShownPathCharacters) + ": is the capture itself; not overwritten");
