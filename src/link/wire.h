@@ -31,6 +31,16 @@ inline constexpr std::string_view kTypeMode = "02";
 inline constexpr std::string_view kTypeItemEnd = "01";
 inline constexpr std::string_view kTypeTransferEnd = "FF";
 
+// The same types as token values, for code that writes records.
+inline constexpr int kTypeFieldValue = 0x00;
+inline constexpr int kTypeModeValue = 0x02;
+inline constexpr int kTypeItemEndValue = 0x01;
+inline constexpr int kTypeTransferEndValue = 0xFF;
+
+// The attribute of a mode, item-end or transfer-end record that carries no
+// mark.
+inline constexpr int kPlainAttribute = 0x00;
+
 // An item-end record whose attribute value lies in this range marks its item.
 inline constexpr int kMarkedAttributeFirst = 0x80;
 inline constexpr int kMarkedAttributeLast = 0x8F;

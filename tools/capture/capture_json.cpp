@@ -19,10 +19,6 @@ namespace {
 constexpr std::string_view kSeparator = "\r\n";
 constexpr std::size_t kPieceSize = 64 * 1024;
 constexpr int kMaxFieldBytes = 255;
-constexpr int kModeType = 0x02;
-constexpr int kItemEndType = 0x01;
-constexpr int kTransferEndType = 0xFF;
-constexpr int kMarkedAttribute = 0x80;
 
 std::optional<FieldKind> kindNamed(std::string_view name) {
   for (const FieldKind kind : {FieldKind::Kanji, FieldKind::Reading, FieldKind::SingleByte}) {
@@ -249,7 +245,7 @@ class Walker {
     if (!bytes.record && (value < 0 || value > 0xFF || *mode != hexToken(value))) {
       return refuseBool("the mode " + quote(*mode) + " is not two hexadecimal digits");
     }
-    return emit(bytes, buildRecord(0x00, kModeType, {value}));
+    return emit(bytes, buildRecord(wire::kPlainAttribute, wire::kTypeModeValue, {value}));
   }
 
   bool item() {
@@ -295,7 +291,8 @@ class Walker {
                           "build write a new one");
       }
     }
-    return emit(bytes, buildRecord(isMarked ? kMarkedAttribute : 0x00, kItemEndType, {}));
+    return emit(bytes, buildRecord(isMarked ? wire::kMarkedAttributeFirst : wire::kPlainAttribute,
+                                    wire::kTypeItemEndValue, {}));
   }
 
   bool field() {
@@ -400,7 +397,7 @@ class Walker {
       if (!ok) return false;
     }
     if (json_.error()) return false;
-    return emit(bytes, buildRecord(0x00, kTransferEndType, {}));
+    return emit(bytes, buildRecord(wire::kPlainAttribute, wire::kTypeTransferEndValue, {}));
   }
 
   bool after() {

@@ -20,11 +20,6 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 constexpr std::string_view kSeparator = "\r\n";
 constexpr std::size_t kBufferSize = 64 * 1024;
-constexpr int kModeType = 0x02;
-constexpr int kItemEndType = 0x01;
-constexpr int kTransferEndType = 0xFF;
-constexpr int kFieldType = 0x00;
-constexpr int kMarkedAttribute = 0x80;
 
 // How one organizer character reads in UTF-8, and whether the encoder gives
 // its code back from that text.
@@ -120,7 +115,8 @@ class Exporter final : public ReceiveListener {
     ExportBlock block;
     block.mode = organizerModeOf(modeCode);
     block.code = std::string(modeCode);
-    const std::string canonical = buildRecord(0x00, kModeType, {hexValue(modeCode)});
+    const std::string canonical = buildRecord(wire::kPlainAttribute, wire::kTypeModeValue,
+                                                {hexValue(modeCode)});
     block.bytes = takeRecord(plainToken(modeCode) ? canonical : std::string());
     sink_.block(block);
   }
@@ -154,7 +150,7 @@ class Exporter final : public ReceiveListener {
   void fieldEnded(bool checksumOk) override {
     if (!checksumOk) return;  // the backup ends here; the record stays on the tape
     if (exact_) field_.codes.clear();
-    buildRecordInto(canonical_, attributeOf(field_.kind), kFieldType, values_);
+    buildRecordInto(canonical_, attributeOf(field_.kind), wire::kTypeFieldValue, values_);
     field_.bytes = takeRecord(canonical_);
     sink_.field(field_);
   }
@@ -162,13 +158,15 @@ class Exporter final : public ReceiveListener {
   void itemEnded(bool marked) override {
     ExportItemEnd end;
     end.marked = marked;
-    buildRecordInto(canonical_, marked ? kMarkedAttribute : 0x00, kItemEndType, {});
+    buildRecordInto(canonical_, marked ? wire::kMarkedAttributeFirst : wire::kPlainAttribute,
+                    wire::kTypeItemEndValue, {});
     end.bytes = takeRecord(canonical_);
     sink_.itemEnd(end);
   }
 
   // A transfer end when the loop completed with a record still on the tape.
-  void transferEnd() { sink_.transferEnd(takeRecord(buildRecord(0x00, kTransferEndType, {}))); }
+  void transferEnd() { sink_.transferEnd(takeRecord(
+      buildRecord(wire::kPlainAttribute, wire::kTypeTransferEndValue, {}))); }
 
   [[nodiscard]] std::uint64_t tapeStart() const { return taken_; }
   [[nodiscard]] std::uint64_t lastRecordStart() const { return lastRecordStart_; }

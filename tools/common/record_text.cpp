@@ -10,6 +10,7 @@
 #include "backup/char_converter.h"
 #include "common/mode_table.h"
 #include "link/link_protocol.h"
+#include "link/wire.h"
 #include "shell/shown_text.h"
 
 namespace velna::tools {
@@ -20,7 +21,6 @@ constexpr int kMaxFieldBytes = 255;
 constexpr int kKanjiAttribute = 0x00;
 constexpr int kReadingAttribute = 0x80;
 constexpr int kSingleAttribute = 0xC0;
-constexpr int kMarkedItemAttribute = 0x80;
 constexpr int kFirstSymbolCode = 0xE0;
 
 // One iconv conversion, opened once per thread.
@@ -165,7 +165,8 @@ Encoded encodeMode(std::string_view name) {
   const auto found = std::find_if(kModeTable.begin(), kModeTable.end(),
                                   [&](const ModeEntry& entry) { return entry.name == name; });
   if (found == kModeTable.end()) return fail("unknown block [" + shownText(name) + "]");
-  return {buildRecord(0x00, 0x02, {hexValue(modeCodeOf(found->mode))}), {}};
+  return {buildRecord(wire::kPlainAttribute, wire::kTypeModeValue,
+                      {hexValue(modeCodeOf(found->mode))}), {}};
 }
 
 Encoded encodeField(int attribute, std::string_view value) {
@@ -193,7 +194,7 @@ Encoded encodeField(int attribute, std::string_view value) {
     return fail("the field needs " + std::to_string(data.size()) + " bytes, at most " +
                 std::to_string(kMaxFieldBytes) + " fit in a record");
   }
-  return {buildRecord(attribute, 0x00, data), {}};
+  return {buildRecord(attribute, wire::kTypeFieldValue, data), {}};
 }
 
 Encoded encodeHandWritten(std::string_view tokens) {
@@ -218,9 +219,9 @@ Encoded encodeStatement(std::string_view line) {
     if (line.back() != ']') return fail("a block line ends with ']'");
     return encodeMode(trim(line.substr(1, line.size() - 2)));
   }
-  if (line == "end") return {buildRecord(0x00, 0x01, {}), {}};
-  if (line == "end marked") return {buildRecord(kMarkedItemAttribute, 0x01, {}), {}};
-  if (line == "finish") return {buildRecord(0x00, 0xFF, {}), {}};
+  if (line == "end") return {buildRecord(wire::kPlainAttribute, wire::kTypeItemEndValue, {}), {}};
+  if (line == "end marked") return {buildRecord(wire::kMarkedAttributeFirst, wire::kTypeItemEndValue, {}), {}};
+  if (line == "finish") return {buildRecord(wire::kPlainAttribute, wire::kTypeTransferEndValue, {}), {}};
   const std::size_t colon = line.find(':');
   if (colon != std::string_view::npos) {
     const std::string_view keyword = trim(line.substr(0, colon));
