@@ -25,6 +25,15 @@ inline constexpr std::size_t kShownPathCharacters = 100;
 [[nodiscard]] std::string shownText(std::string_view text,
                                     std::size_t limit = kShownCharacters);
 
+// The length of the valid UTF-8 character at the start of `text` (no
+// overlong form, no surrogate, nothing beyond U+10FFFF); 0 when it is
+// invalid or `text` is empty.
+[[nodiscard]] std::size_t utf8Length(std::string_view text);
+
+// The code point of `character`, one valid UTF-8 character as utf8Length
+// measures it (a single byte stands for itself).
+[[nodiscard]] char32_t codePoint(std::string_view character);
+
 // True when shownText(text, any limit) would show `text` unchanged.
 [[nodiscard]] bool showsAsItIs(std::string_view text);
 

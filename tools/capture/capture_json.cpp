@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "shell/shown_text.h"
 #include "backup/field_records.h"
 #include "backup/mode_records.h"
 #include "capture/export_json.h"
@@ -350,7 +351,7 @@ class Walker {
     const bool pairs = kind == FieldKind::Kanji;
     std::size_t index = 0;
     while (!text.empty()) {
-      const std::size_t length = utf8CharacterLength(text);
+      const std::size_t length = utf8Length(text);
       const std::string_view character = text.substr(0, length);
       text.remove_prefix(length);
       if (codes && index >= codes->size()) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "shell/shown_text.h"
 #include "shell/text_codec.h"
 #include "backup/char_converter.h"
 #include "backup/receive_listener.h"
@@ -33,7 +34,7 @@ struct CharacterForm {
 std::string textOf(std::string_view shiftJis) {
   thread_local const TextCodec codec = TextCodec::utf8();
   std::string text = codec.toOutside(shiftJis);
-  if (text.empty() || utf8CharacterLength(text) != text.size()) return std::string(kReplacement);
+  if (text.empty() || utf8Length(text) != text.size()) return std::string(kReplacement);
   return text;
 }
 

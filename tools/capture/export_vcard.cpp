@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/shown_text.h"
 #include "capture/json_reader.h"
 #include "common/record_text.h"
 
@@ -33,14 +34,9 @@ constexpr std::array<char16_t, 63> kFullWidth{
 std::vector<char32_t> codePoints(std::string_view text) {
   std::vector<char32_t> points;
   while (!text.empty()) {
-    std::size_t length = utf8CharacterLength(text);
+    std::size_t length = utf8Length(text);
     if (length == 0) length = 1;
-    const auto lead = static_cast<unsigned char>(text[0]);
-    char32_t value = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-      value = (value << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-    }
-    points.push_back(value);
+    points.push_back(codePoint(text.substr(0, length)));
     text.remove_prefix(length);
   }
   return points;
@@ -154,7 +150,7 @@ std::string folded(std::string_view line) {
   std::string out;
   std::size_t width = 0;
   while (!line.empty()) {
-    std::size_t length = utf8CharacterLength(line);
+    std::size_t length = utf8Length(line);
     if (length == 0) length = 1;
     if (width + length > kFoldAt) {
       out += kLineEnd;

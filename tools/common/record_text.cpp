@@ -78,32 +78,6 @@ const std::map<std::string, int, std::less<>>& symbolCodes() {
   return codes;
 }
 
-// The length of the UTF-8 character at the start of `text`; 0 when invalid.
-std::size_t utf8Length(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-  else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-  else return 0;
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
-char32_t codePoint(std::string_view character) {
-  const auto lead = static_cast<unsigned char>(character[0]);
-  if (character.size() == 1) return lead;
-  char32_t value = lead & (0x7F >> character.size());
-  for (std::size_t i = 1; i < character.size(); ++i) {
-    value = (value << 6) | (static_cast<unsigned char>(character[i]) & 0x3F);
-  }
-  return value;
-}
-
 std::string describe(std::string_view character) {
   std::array<char, 16> code{};
   std::snprintf(code.data(), code.size(), "U+%04X", static_cast<unsigned>(codePoint(character)));
@@ -236,7 +210,6 @@ Encoded encodeStatement(std::string_view line) {
 
 }  // namespace
 
-std::size_t utf8CharacterLength(std::string_view text) { return utf8Length(text); }
 
 std::optional<int> singleByteCodeOf(std::string_view character) { return singleCode(character); }
 

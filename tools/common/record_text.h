@@ -50,9 +50,6 @@ namespace velna::tools {
 // The same record written into `out` (replacing what it held).
 void buildRecordInto(std::string& out, int attribute, int type, const std::vector<int>& data);
 
-// The length of the UTF-8 character at the start of `text` (not empty); 0
-// when it is no valid UTF-8.
-[[nodiscard]] std::size_t utf8CharacterLength(std::string_view text);
 
 // The organizer's code for one UTF-8 character in a reading or single field,
 // as the encoder writes it; none when the character has none.
