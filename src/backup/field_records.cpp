@@ -10,6 +10,14 @@ namespace velna {
 
 namespace {
 
+// The attribute ranges of the three field kinds.
+constexpr int kKanjiFirst = 0x00;
+constexpr int kKanjiLast = 0x1F;
+constexpr int kReadingFirst = 0x80;
+constexpr int kReadingLast = 0x9F;
+constexpr int kSingleByteFirst = 0xC0;
+constexpr int kSingleByteLast = 0xFF;
+
 // One token per character; the characters are left out while userCharMode
 // is on, the line end is not.
 void readSingleByteField(int count, ReceiveContext& context) {
@@ -51,10 +59,19 @@ void readDoubleByteField(int count, ReceiveContext& context) {
 }  // namespace
 
 std::optional<FieldKind> fieldKindOf(int attribute) {
-  if (attribute >= 0x00 && attribute <= 0x1F) return FieldKind::Kanji;
-  if (attribute >= 0x80 && attribute <= 0x9F) return FieldKind::Reading;
-  if (attribute >= 0xC0 && attribute <= 0xFF) return FieldKind::SingleByte;
+  if (attribute >= kKanjiFirst && attribute <= kKanjiLast) return FieldKind::Kanji;
+  if (attribute >= kReadingFirst && attribute <= kReadingLast) return FieldKind::Reading;
+  if (attribute >= kSingleByteFirst && attribute <= kSingleByteLast) return FieldKind::SingleByte;
   return std::nullopt;
+}
+
+int firstAttributeOf(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::Kanji: return kKanjiFirst;
+    case FieldKind::Reading: return kReadingFirst;
+    case FieldKind::SingleByte: return kSingleByteFirst;
+  }
+  return kKanjiFirst;
 }
 
 RecordResult handleFieldRecord(const RecordHeader& header, ReceiveContext& context) {

@@ -17,6 +17,11 @@ enum class FieldKind {
 // 9F, SingleByte for C0 to FF; none for any other value.
 [[nodiscard]] std::optional<FieldKind> fieldKindOf(int attribute);
 
+// The first attribute value of a kind's range (00, 80 or C0), which a writer
+// of field records gives a field of that kind:
+// fieldKindOf(firstAttributeOf(kind)) == kind.
+[[nodiscard]] int firstAttributeOf(FieldKind kind);
+
 // Handles one field record whose header has just been read: chooses the kind
 // from the attribute, reads the data tokens (polling the flow control), writes
 // the converted field line to the listing as the tokens arrive, then checks

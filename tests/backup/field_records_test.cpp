@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -160,6 +161,22 @@ TEST_F(FieldRecordTest, FlowControlInsideData) {
   EXPECT_EQ(field(": 02 C0 00 00 41 42 BB"), RecordResult::Continue);
   EXPECT_EQ(sentToOrganizer(), "\x13\r\x11\r");
   EXPECT_FALSE(flow.pauseSent());
+}
+
+TEST(FieldKindTest, AttributeRangesAndTheAttributeAWriterGives) {
+  const struct {
+    int attribute;
+    std::optional<FieldKind> kind;
+  } cases[] = {
+      {0x00, FieldKind::Kanji},   {0x1F, FieldKind::Kanji},      {0x20, std::nullopt},
+      {0x7F, std::nullopt},       {0x80, FieldKind::Reading},    {0x9F, FieldKind::Reading},
+      {0xA0, std::nullopt},       {0xBF, std::nullopt},          {0xC0, FieldKind::SingleByte},
+      {0xFF, FieldKind::SingleByte},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fieldKindOf(c.attribute), c.kind) << c.attribute;
+  EXPECT_EQ(firstAttributeOf(FieldKind::Kanji), 0x00);
+  EXPECT_EQ(firstAttributeOf(FieldKind::Reading), 0x80);
+  EXPECT_EQ(firstAttributeOf(FieldKind::SingleByte), 0xC0);
 }
 
 }  // namespace

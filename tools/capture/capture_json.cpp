@@ -28,15 +28,6 @@ std::optional<FieldKind> kindNamed(std::string_view name) {
   return std::nullopt;
 }
 
-int attributeOf(FieldKind kind) {
-  switch (kind) {
-    case FieldKind::Kanji: return 0x00;
-    case FieldKind::Reading: return 0x80;
-    case FieldKind::SingleByte: return 0xC0;
-  }
-  return 0x00;
-}
-
 std::optional<int> hexCode(std::string_view text) {
   int value = 0;
   for (const char c : text) {
@@ -342,7 +333,7 @@ class Walker {
       return refuseBool("the field's text differs from its record; remove \"record\" to have "
                         "build write a new one");
     }
-    return emit(bytes, buildRecord(attributeOf(*kind), 0x00, data));
+    return emit(bytes, buildRecord(firstAttributeOf(*kind), 0x00, data));
   }
 
   bool encode(FieldKind kind, std::string_view text,

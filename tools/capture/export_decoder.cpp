@@ -7,6 +7,7 @@
 #include "shell/shown_text.h"
 #include "shell/text_codec.h"
 #include "backup/char_converter.h"
+#include "backup/field_records.h"
 #include "backup/receive_listener.h"
 #include "capture/capture_decoder.h"
 #include "capture/output_files.h"
@@ -95,15 +96,6 @@ CharacterForms& characterForms() {
   return forms;
 }
 
-int attributeOf(FieldKind kind) {
-  switch (kind) {
-    case FieldKind::Kanji: return 0x00;
-    case FieldKind::Reading: return 0x80;
-    case FieldKind::SingleByte: return 0xC0;
-  }
-  return 0x00;
-}
-
 // Turns what the handlers tell into export events; splits the tape into the
 // bytes before each record and the record.
 class Exporter final : public ReceiveListener {
@@ -151,7 +143,7 @@ class Exporter final : public ReceiveListener {
   void fieldEnded(bool checksumOk) override {
     if (!checksumOk) return;  // the backup ends here; the record stays on the tape
     if (exact_) field_.codes.clear();
-    buildRecordInto(canonical_, attributeOf(field_.kind), wire::kTypeFieldValue, values_);
+    buildRecordInto(canonical_, firstAttributeOf(field_.kind), wire::kTypeFieldValue, values_);
     field_.bytes = takeRecord(canonical_);
     sink_.field(field_);
   }

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "backup/char_converter.h"
+#include "backup/field_records.h"
 #include "common/mode_table.h"
 #include "link/link_protocol.h"
 #include "link/wire.h"
@@ -18,9 +19,6 @@ namespace velna::tools {
 namespace {
 
 constexpr int kMaxFieldBytes = 255;
-constexpr int kKanjiAttribute = 0x00;
-constexpr int kReadingAttribute = 0x80;
-constexpr int kSingleAttribute = 0xC0;
 constexpr int kFirstSymbolCode = 0xE0;
 
 // One iconv conversion, opened once per thread.
@@ -144,7 +142,7 @@ Encoded encodeMode(std::string_view name) {
 }
 
 Encoded encodeField(int attribute, std::string_view value) {
-  const bool kanji = attribute == kKanjiAttribute;
+  const bool kanji = attribute == firstAttributeOf(FieldKind::Kanji);
   std::vector<int> data;
   while (!value.empty()) {
     const std::size_t length = utf8Length(value);
@@ -200,9 +198,9 @@ Encoded encodeStatement(std::string_view line) {
   if (colon != std::string_view::npos) {
     const std::string_view keyword = trim(line.substr(0, colon));
     const std::string_view value = trim(line.substr(colon + 1));
-    if (keyword == "kanji") return encodeField(kKanjiAttribute, value);
-    if (keyword == "reading") return encodeField(kReadingAttribute, value);
-    if (keyword == "single") return encodeField(kSingleAttribute, value);
+    if (keyword == "kanji") return encodeField(firstAttributeOf(FieldKind::Kanji), value);
+    if (keyword == "reading") return encodeField(firstAttributeOf(FieldKind::Reading), value);
+    if (keyword == "single") return encodeField(firstAttributeOf(FieldKind::SingleByte), value);
     if (keyword == "record") return encodeHandWritten(value);
   }
   return fail("unknown statement '" + shownText(line) + "'");
