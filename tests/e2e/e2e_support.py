@@ -27,6 +27,18 @@ def environment(locale="C", passthrough=SANITIZER_OPTIONS, **extra):
     return env
 
 
+def read(path):
+    """The bytes of a file."""
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    """Makes `path` hold exactly the bytes `data`."""
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def missing_program(path):
     """True, with the reason on standard error, when `path` is not runnable."""
     if os.access(path, os.X_OK):

@@ -8,7 +8,7 @@ import os
 import subprocess
 import tempfile
 
-from e2e_support import EXAMPLES, Checks, environment, program
+from e2e_support import EXAMPLES, Checks, environment, program, read, write
 
 CAPTURE = program("velna-capture")
 ENV = environment()
@@ -19,16 +19,6 @@ check = checks.check
 
 def run(*args):
     return subprocess.run([CAPTURE, *args], capture_output=True, env=ENV, timeout=120)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 SAMPLE_VEL = os.path.join(EXAMPLES, "sample.VEL")

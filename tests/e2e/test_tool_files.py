@@ -19,7 +19,7 @@ import tempfile
 import threading
 import tty
 
-from e2e_support import EXAMPLES, Checks, environment, program
+from e2e_support import EXAMPLES, Checks, environment, program, read, write
 
 CAPTURE = os.path.abspath(program("velna-capture"))
 ORGANIZER = os.path.abspath(program("velna-organizer"))
@@ -33,16 +33,6 @@ MEMORY_SLACK_KIB = 16 * 1024
 
 checks = Checks(report_passes=True)
 check = checks.check
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 class FullDisk:
