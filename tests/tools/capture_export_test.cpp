@@ -220,6 +220,19 @@ TEST(CaptureExport, AFieldCarriesCodesOnlyWhereItsTextDoesNotGiveThemBack) {
   EXPECT_EQ(rebuilt(files, exported.output), capture);
 }
 
+TEST(CaptureExport, SignedTokensInAFieldComeBackAsTheyWere) {
+  // The pairs 3B 33 and -3 12 (hexValue "-3" is -3, whose code is FD), then
+  // +3 in a single-byte field: the checksums add the signed values.
+  const std::string capture = makeRecord(1, 0, 0, "02", {0x00}) + "\r\n" +
+                              ":040000003B33-3127F\r\n" + ":01C00000+33C\r\n" +
+                              makeRecord(0, 0, 0, "01", {}) + "\r\n" + makeRecord(0, 0, 0, "FF", {});
+  MemoryFileSystem files;
+  const Exported exported = exportAs(files, capture, ExportFormat::Json);
+  EXPECT_FALSE(exported.result.damage) << exported.output;
+  EXPECT_NE(exported.output.find("\"record\""), std::string::npos) << exported.output;
+  EXPECT_EQ(rebuilt(files, exported.output), capture) << exported.output;
+}
+
 struct DamageCase {
   std::string_view name;
   std::string capture;

@@ -47,8 +47,10 @@ std::vector<int> recordData(std::string_view record) {
   std::vector<int> data;
   const std::size_t headerEnd = 1 + 4 * 2;
   if (record.size() < headerEnd + 2) return data;
+  // As a code names them: the low eight bits, so that the token "-3" (-3)
+  // reads as the code FD that its export gave.
   for (std::size_t at = headerEnd; at + 2 < record.size(); at += 2) {
-    data.push_back(hexValue(record.substr(at, 2)));
+    data.push_back(hexValue(record.substr(at, 2)) & 0xFF);
   }
   return data;
 }
