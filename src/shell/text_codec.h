@@ -2,7 +2,7 @@
 // Shift-JIS (code page 932, iconv's CP932: 81 7C is U+FF0D); outside, the
 // locale's codeset rules: UTF-8 in practice (the plain C/POSIX locale counts
 // as UTF-8), Shift-JIS itself (passed through unchanged), or any other
-// codeset iconv knows. This is the program's only user of iconv.
+// codeset iconv knows (through the CodesetConverter).
 #pragma once
 
 #include <memory>

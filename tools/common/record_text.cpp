@@ -1,7 +1,5 @@
 #include "common/record_text.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "common/mode_table.h"
 #include "link/link_protocol.h"
 #include "link/wire.h"
+#include "shell/codeset_converter.h"
 #include "shell/shown_text.h"
 
 namespace velna::tools {
@@ -21,41 +20,10 @@ namespace {
 constexpr int kMaxFieldBytes = 255;
 constexpr int kFirstSymbolCode = 0xE0;
 
-// One iconv conversion, opened once per thread.
-class Iconv {
- public:
-  Iconv(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
-  ~Iconv() {
-    if (handle_ != invalid()) iconv_close(handle_);
-  }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-
-  [[nodiscard]] std::optional<std::string> convert(std::string_view in) const {
-    if (handle_ == invalid()) return std::nullopt;
-    iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-    std::string input(in);
-    std::array<char, 16> output{};
-    char* inPtr = input.data();
-    std::size_t inLeft = input.size();
-    char* outPtr = output.data();
-    std::size_t outLeft = output.size();
-    if (iconv(handle_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
-      return std::nullopt;
-    }
-    if (iconv(handle_, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
-      return std::nullopt;
-    }
-    return std::string(output.data(), output.size() - outLeft);
-  }
-
- private:
-  static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); }
-  iconv_t handle_;
-};
-
-const Iconv& toEucJp() {
-  thread_local const Iconv converter("EUC-JP", "UTF-8");
+// UTF-8 to EUC-JP, whose two-byte codes are the JIS X 0208 row and cell
+// with the high bits set; opened once per thread.
+CodesetConverter& toEucJp() {
+  thread_local CodesetConverter converter("EUC-JP", "UTF-8");
   return converter;
 }
 
@@ -63,11 +31,11 @@ const Iconv& toEucJp() {
 const std::map<std::string, int, std::less<>>& symbolCodes() {
   static const std::map<std::string, int, std::less<>> codes = [] {
     std::map<std::string, int, std::less<>> result;
-    const Iconv fromCp932("UTF-8", "CP932");
+    CodesetConverter fromCp932("UTF-8", "CP932");
     for (std::size_t i = 0; i < SymbolTable.size(); ++i) {
       const std::string bytes{static_cast<char>(SymbolTable[i][0]),
                               static_cast<char>(SymbolTable[i][1])};
-      if (auto utf8 = fromCp932.convert(bytes)) {
+      if (auto utf8 = fromCp932.convertAll(bytes)) {
         result.emplace(*utf8, kFirstSymbolCode + static_cast<int>(i));
       }
     }
@@ -103,7 +71,7 @@ std::optional<int> singleCode(std::string_view character) {
 
 // The JIS X 0208 row and cell of a character, from its EUC-JP form.
 std::optional<std::array<int, 2>> jisPair(std::string_view character) {
-  const auto euc = toEucJp().convert(character);
+  const auto euc = toEucJp().convertAll(character);
   if (!euc || euc->size() != 2) return std::nullopt;
   const auto row = static_cast<unsigned char>((*euc)[0]);
   const auto cell = static_cast<unsigned char>((*euc)[1]);
