@@ -12,6 +12,8 @@ std::string partialName(const std::string& finalName) {
   return finalName + std::string(kPartialSuffix);
 }
 
+std::string BackupFiles::Place::written() const { return inPlace ? path : partialName(path); }
+
 BackupFiles::BackupFiles(FileSystem& files, ProgramEnd& end)
     : files_(files), end_(end), listing_(files, end), capture_(files, end) {}
 
@@ -22,17 +24,19 @@ BackupFiles::~BackupFiles() {
 }
 
 void BackupFiles::create(const std::string& name) {
-  listingPath_ = name + std::string(kListingSuffix);
-  capturePath_ = name + std::string(kCaptureSuffix);
-  for (const std::string* path : {&listingPath_, &capturePath_}) {
-    const FileSystem::Probe probe = files_.probeForWriting(*path);
+  listingPlace_ = {name + std::string(kListingSuffix)};
+  capturePlace_ = {name + std::string(kCaptureSuffix)};
+  for (Place* place : {&listingPlace_, &capturePlace_}) {
+    const FileSystem::Probe probe = files_.probeForWriting(place->path);
     if (probe.failure) {
-      end_.fatalError(probe.failure->kind, "creating " + *path + ": " + probe.failure->reason);
+      end_.fatalError(probe.failure->kind,
+                      "creating " + place->path + ": " + probe.failure->reason);
     }
-    if (path == &capturePath_) captureExisted_ = probe.exists;
+    place->inPlace = probe.special;
+    if (place == &capturePlace_) captureExisted_ = probe.exists && !probe.special;
   }
-  listing_.create(partialName(listingPath_), listingPath_);
-  capture_.create(partialName(capturePath_), capturePath_);
+  listing_.create(listingPlace_.written(), listingPlace_.path);
+  capture_.create(capturePlace_.written(), capturePlace_.path);
   active_ = true;
   end_.registerOpen(*this);
 }
@@ -63,13 +67,19 @@ std::optional<BackupFiles::Failure> BackupFiles::finishFiles() {
 }
 
 std::optional<BackupFiles::Failure> BackupFiles::takeFinalNames() {
-  for (const std::string* path : {&listingPath_, &capturePath_}) {
-    if (std::optional<FileFailure> failure = files_.rename(partialName(*path), *path)) {
-      return Failure{*failure, "renaming " + partialName(*path) + ": " + failure->reason};
+  bool renamed = false;
+  for (const Place* place : {&listingPlace_, &capturePlace_}) {
+    if (place->inPlace) continue;
+    const std::string& path = place->path;
+    if (std::optional<FileFailure> failure = files_.rename(partialName(path), path)) {
+      return Failure{*failure, "renaming " + partialName(path) + ": " + failure->reason};
     }
+    renamed = true;
   }
-  if (std::optional<FileFailure> failure = files_.syncDirectoryOf(capturePath_)) {
-    return Failure{*failure, "syncing the directory of " + capturePath_ + ": " + failure->reason};
+  if (!renamed) return std::nullopt;
+  const std::string& path = capturePlace_.path;
+  if (std::optional<FileFailure> failure = files_.syncDirectoryOf(path)) {
+    return Failure{*failure, "syncing the directory of " + path + ": " + failure->reason};
   }
   return std::nullopt;
 }

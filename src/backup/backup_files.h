@@ -1,7 +1,10 @@
 // The two files of one backup, NAME.MON (the listing) and NAME.VEL (the
 // capture), written beside their final names as NAME.MON.part and
 // NAME.VEL.part, so that an earlier backup of the name is never touched
-// while a transfer runs and is replaced only by a complete new one.
+// while a transfer runs and is replaced only by a complete new one. A name
+// that is a device or a FIFO (FileSystem::Probe::special) is written in
+// place instead: a rename would replace it by a plain file, and it holds no
+// earlier backup to keep.
 //
 // Calling order: create, then the listing and the capture are written, then
 // finish once the transfer has ended and before any outcome is shown. Every
@@ -35,7 +38,8 @@ class BackupFiles final : public Closable {
   // that NAME.MON and NAME.VEL may be replaced; a refusal (a directory, no
   // permission, a missing directory, a bad name) ends the program through
   // fatalError as "creating NAME.MON: reason" (or NAME.VEL) before anything
-  // is created. Whether NAME.VEL exists is noted now.
+  // is created. Whether NAME.VEL exists, and which of the two are written
+  // in place, is noted now.
   void create(const std::string& name);
 
   // REQUIRES: created and not finished. Written to by the transfer.
@@ -44,9 +48,11 @@ class BackupFiles final : public Closable {
 
   // Flushes, syncs and closes both files, then puts them in place:
   // - Completed: NAME.MON.part becomes NAME.MON and NAME.VEL.part becomes
-  //   NAME.VEL (each by one rename), then the directory is synced.
+  //   NAME.VEL (each by one rename), then the directory is synced; a file
+  //   written in place is already there.
   // - Unfinished, or a write or sync failure here: where NAME.VEL did not
-  //   exist at create, both files take their final names as above; where it
+  //   exist at create (or is written in place), both files take their final
+  //   names as above; where it
   //   did, NAME.MON and NAME.VEL stay as they were and the new files stay
   //   under their .part names.
   // When this returns, what the files hold is on the storage under the
@@ -64,15 +70,22 @@ class BackupFiles final : public Closable {
     std::string location;
   };
   [[nodiscard]] std::optional<Failure> finishFiles();
-  // Renames both .part files to their final names and syncs the directory.
+  // Renames the .part files to their final names and syncs the directory.
   [[nodiscard]] std::optional<Failure> takeFinalNames();
+
+  // Where one of the two files goes.
+  struct Place {
+    std::string path;      // the final name
+    bool inPlace = false;  // a device or a FIFO, written under `path` itself
+    [[nodiscard]] std::string written() const;
+  };
 
   FileSystem& files_;
   ProgramEnd& end_;
   ListingFile listing_;
   CaptureFile capture_;
-  std::string listingPath_;
-  std::string capturePath_;
+  Place listingPlace_;
+  Place capturePlace_;
   bool captureExisted_ = false;
   bool active_ = false;
 };

@@ -148,6 +148,54 @@ TEST_F(BackupFilesTest, ADiskFullWhileWritingKeepsTheEarlierBackup) {
   EXPECT_EQ(stored("TEL.MON.part"), kNewListing);
 }
 
+// A device or a FIFO under a final name is written in place: a rename would
+// replace it by a plain file. The other file still replaces an earlier one.
+TEST_F(BackupFilesTest, ADeviceOrFifoIsWrittenInPlace) {
+  struct Case {
+    std::vector<std::string> special;
+    std::vector<std::string> log;
+  };
+  const std::vector<Case> cases = {
+      {{"TEL.MON"},
+       {"sync TEL.MON", "sync TEL.VEL.part", "rename TEL.VEL.part TEL.VEL", "syncdir TEL.VEL"}},
+      {{"TEL.VEL"},
+       {"sync TEL.MON.part", "sync TEL.VEL", "rename TEL.MON.part TEL.MON", "syncdir TEL.VEL"}},
+      {{"TEL.MON", "TEL.VEL"}, {"sync TEL.MON", "sync TEL.VEL"}},
+  };
+  for (const Case& c : cases) {
+    Harness fresh;
+    fresh.files.put("TEL.MON", std::string(kOldListing));
+    fresh.files.put("TEL.VEL", std::string(kOldCapture));
+    for (const std::string& path : c.special) fresh.files.putSpecial(path);
+    BackupFiles backup(fresh.files, fresh.end);
+    backup.create("TEL");
+    backup.listing().writeText(kNewListing);
+    backup.capture().append(kNewCapture);
+    backup.finish(BackupEnding::Completed);
+    const std::string label = c.special.size() > 1 ? "both" : c.special.front();
+    for (const auto& [path, content] : {std::pair{"TEL.MON", kNewListing},
+                                        std::pair{"TEL.VEL", kNewCapture}}) {
+      EXPECT_EQ(fresh.files.content(path), content) << label << ": " << path;
+      EXPECT_EQ(fresh.files.file(path).synced, content) << label << ": " << path;
+      EXPECT_FALSE(fresh.files.exists(partialName(path))) << label << ": " << path;
+    }
+    for (const std::string& path : c.special) {
+      EXPECT_TRUE(fresh.files.file(path).special) << label << ": " << path << " was replaced";
+    }
+    EXPECT_EQ(fresh.files.log(), c.log) << label;
+  }
+}
+
+// A device or a FIFO holds no earlier backup: an unfinished transfer to one
+// gives the listing its final name as when there was no earlier capture.
+TEST_F(BackupFilesTest, AnUnfinishedTransferToADeviceKeepsNoPartFiles) {
+  h.files.putSpecial("TEL.VEL");
+  write();
+  files.finish(BackupEnding::Unfinished);
+  EXPECT_EQ(now(), (Files{kNewListing, kNewCapture, std::nullopt, std::nullopt}));
+  EXPECT_TRUE(h.files.file("TEL.VEL").special);
+}
+
 // A refusal is reported under the final name before any file is created.
 TEST_F(BackupFilesTest, ARefusedNameCreatesNothing) {
   for (const char* refused : {"TEL.MON", "TEL.VEL"}) {

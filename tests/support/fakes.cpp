@@ -178,6 +178,12 @@ void MemoryFileSystem::put(const std::string& path, std::string content) {
   file.content = std::move(content);
 }
 
+void MemoryFileSystem::putSpecial(const std::string& path) {
+  File& file = files_[path];
+  file = File{};
+  file.special = true;
+}
+
 bool MemoryFileSystem::exists(const std::string& path) const {
   return files_.count(path) != 0;
 }
@@ -238,7 +244,9 @@ FileSystem::Probe MemoryFileSystem::probeForWriting(const std::string& path) {
   if (auto it = createFailures_.find(path); it != createFailures_.end()) {
     return {true, it->second};
   }
-  return {exists(path), std::nullopt};
+  const auto it = files_.find(path);
+  if (it == files_.end()) return {false, std::nullopt};
+  return {true, std::nullopt, it->second.special};
 }
 
 std::optional<FileFailure> MemoryFileSystem::rename(const std::string& from,

@@ -140,9 +140,13 @@ class MemoryFileSystem : public FileSystem {
     std::string synced;
     bool open = false;
     int closes = 0;
+    bool special = false;  // a device or a FIFO (see putSpecial)
   };
   // A file on the storage already (synced).
   void put(const std::string& path, std::string content);
+  // An existing device or FIFO, empty: probed as special; what is written to
+  // it is kept as to any file; a rename onto it replaces it by a plain file.
+  void putSpecial(const std::string& path);
   [[nodiscard]] bool exists(const std::string& path) const;
   // The content of a file; fails the test when it does not exist.
   [[nodiscard]] const std::string& content(const std::string& path) const;
@@ -164,7 +168,8 @@ class MemoryFileSystem : public FileSystem {
 
   Opened<OutputFile> create(const std::string& path) override;
   Opened<InputFile> openForReading(const std::string& path) override;
-  // A path with a create failure reports it; otherwise whether it exists.
+  // A path with a create failure reports it; otherwise whether it exists and
+  // whether it is special (putSpecial).
   Probe probeForWriting(const std::string& path) override;
   std::optional<FileFailure> rename(const std::string& from, const std::string& to) override;
   std::optional<FileFailure> syncDirectoryOf(const std::string& path) override;
