@@ -1,12 +1,22 @@
 #!/usr/bin/env python3
 """Ctrl+C (SIGINT) in the middle of a paced backup from velna-organizer:
 velna shows *Break*, exits with status 0, and its capture holds every
-character it read: the start of what the organizer sent after its two start
-characters, at least the first five items, at most a character short."""
+character it read.
 
+Characters velna has not taken yet may still wait in the pseudo-terminal,
+so how far the capture reaches depends on when the break lands. To know
+exactly what velna has read, the organizer is stopped (SIGSTOP) after five
+items, and the break comes once the line's input queue is empty and velna
+sleeps: everything the organizer's log shows as sent (after its two start
+characters) is then read, and must be in the capture, which is itself the
+start of the sample."""
+
+import fcntl
 import os
 import signal
+import struct
 import tempfile
+import termios
 import time
 
 from test_organizer_support import Organizer, Velna, check, example, finish, read_file
@@ -26,6 +36,34 @@ def sent_by_organizer(log_text, before):
     return bytes(sent)
 
 
+def waiting_on_line(device):
+    """Characters in the line's input queue that nobody has read yet."""
+    fd = os.open(device, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+    finally:
+        os.close(fd)
+
+
+def sleeping(pid):
+    """True when the process is in an interruptible sleep (state S)."""
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0] == "S"
+
+
+def drained(velna, device, samples=3):
+    """True once velna has taken everything the line holds and waits for
+    more, seen in `samples` checks in a row 20 ms apart (velna's screen is
+    read meanwhile so that its console never blocks it)."""
+    deadline, seen = time.monotonic() + 30, 0
+    while seen < samples:
+        if time.monotonic() > deadline:
+            return False
+        velna.read_some(0.02)
+        seen = seen + 1 if waiting_on_line(device) == 0 and sleeping(velna.pid) else 0
+    return True
+
+
 def main():
     work = tempfile.mkdtemp(prefix="break-")
     organizer = Organizer(workdir=work)
@@ -35,6 +73,8 @@ def main():
     velna.wait_for("転送するファイル名を入れてください。")
     velna.type("BRK\r")
     check(velna.wait_for("#####", seconds=60), "five items arrive")
+    organizer.proc.send_signal(signal.SIGSTOP)
+    check(drained(velna, organizer.device), "velna takes everything the line holds")
     broke = time.monotonic()
     os.kill(velna.pid, signal.SIGINT)
     check(velna.wait_for("*Break*", seconds=10), "velna shows *Break*", velna.text()[-200:])
@@ -44,12 +84,13 @@ def main():
     check(status == 0, "velna exits with status 0", status)
 
     capture = read_file(os.path.join(work, "BRK.VEL")) or b""
+    organizer.proc.send_signal(signal.SIGCONT)
     organizer.stop()
     sent = sent_by_organizer(organizer.log_text(), broke)[2:]
     items = capture.count(b":00000001FF") + capture.count(b":008000017F")
     check(SAMPLE.startswith(capture) and items >= 5, "the capture holds the first five items",
           f"{items} items, ends {capture[-40:]!r}")
-    check(capture.startswith(sent[:-1]) and SAMPLE.startswith(capture),
+    check(len(sent) > 2 and capture.startswith(sent) and SAMPLE.startswith(capture),
           "the capture holds every character sent before the break",
           f"sent {len(sent)}, captured {len(capture)}")
     finish()
