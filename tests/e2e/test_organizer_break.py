@@ -7,9 +7,12 @@ Characters velna has not taken yet may still wait in the pseudo-terminal,
 so how far the capture reaches depends on when the break lands. To know
 exactly what velna has read, the organizer is stopped (SIGSTOP) after five
 items, and the break comes once the line's input queue is empty and velna
-sleeps: everything the organizer's log shows as sent (after its two start
-characters) is then read, and must be in the capture, which is itself the
-start of the sample."""
+sleeps: everything the organizer's log shows as sent before the stop (after
+its two start characters) is then read and must be in the capture, except
+when the stop fell inside a pair of hexadecimal characters: a record's
+characters are taken and captured in pairs, so a lone first character of a
+pair is read but not yet captured. (The log can lag behind the line by the
+characters written just before the stop, so it gives a lower bound.)"""
 
 import fcntl
 import os
@@ -36,6 +39,20 @@ def sent_by_organizer(log_text, before):
     return bytes(sent)
 
 
+def captured_of(sent):
+    """What the capture holds once velna has read `sent`: all of it, less a
+    trailing first character of a pair inside a record."""
+    colon = sent.rfind(b":")
+    if colon < 0:
+        return sent
+    inside = sent[colon + 1:]
+    length = int(inside[:2], 16) if len(inside) >= 2 else 0
+    record_chars = 2 * (5 + length)
+    if len(inside) % 2 == 1 and (len(inside) < 2 or len(inside) < record_chars):
+        return sent[:-1]
+    return sent
+
+
 def waiting_on_line(device):
     """Characters in the line's input queue that nobody has read yet."""
     fd = os.open(device, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
@@ -57,7 +74,7 @@ def drained(velna, device, samples=3):
     read meanwhile so that its console never blocks it)."""
     deadline, seen = time.monotonic() + 30, 0
     while seen < samples:
-        if time.monotonic() > deadline:
+        if time.monotonic() > deadline or velna.exited():
             return False
         velna.read_some(0.02)
         seen = seen + 1 if waiting_on_line(device) == 0 and sleeping(velna.pid) else 0
@@ -90,7 +107,7 @@ def main():
     items = capture.count(b":00000001FF") + capture.count(b":008000017F")
     check(SAMPLE.startswith(capture) and items >= 5, "the capture holds the first five items",
           f"{items} items, ends {capture[-40:]!r}")
-    check(len(sent) > 2 and capture.startswith(sent) and SAMPLE.startswith(capture),
+    check(len(sent) > 2 and capture.startswith(captured_of(sent)) and SAMPLE.startswith(capture),
           "the capture holds every character sent before the break",
           f"sent {len(sent)}, captured {len(capture)}")
     finish()
