@@ -321,18 +321,19 @@ TEST(CaptureExport, LineEndsAfterTheEndAreKeptAndNoDamage) {
   EXPECT_EQ(rebuilt(files, exported.output), capture);
 }
 
-TEST(CaptureExport, AnEarlierOutputIsReplacedOnlyByAWholeExport) {
+// The export writes its output under the name given and syncs it; keeping
+// an earlier file until the export is whole is the file system's part
+// (ToolFileSystem, committed by the command only without a failure).
+TEST(CaptureExport, AWriteFailureIsReportedAndAWholeExportSynced) {
   const std::string capture = makeRecord(1, 0, 0, "02", {0x00}) + "\r\n" + makeRecord(0, 0, 0, "FF", {});
   MemoryFileSystem files;
   files.put("C.VEL", capture);
-  files.put("OUT", "an earlier export");
-  files.limitSize("OUT.part", 10);
+  files.limitSize("OUT", 10);
   StopRequests stops;
   const tools::ExportResult full =
       tools::exportCapture(files, "C.VEL", "OUT", {ExportFormat::Json, false}, stops);
   ASSERT_TRUE(full.failure);
-  EXPECT_EQ(full.failure->rfind("writing OUT.part: ", 0), 0u) << *full.failure;
-  EXPECT_EQ(files.content("OUT"), "an earlier export");
+  EXPECT_EQ(full.failure->rfind("writing OUT: ", 0), 0u) << *full.failure;
 
   MemoryFileSystem roomy;
   roomy.put("C.VEL", capture);
@@ -341,7 +342,8 @@ TEST(CaptureExport, AnEarlierOutputIsReplacedOnlyByAWholeExport) {
       tools::exportCapture(roomy, "C.VEL", "OUT", {ExportFormat::Json, false}, stops);
   EXPECT_FALSE(done.failure);
   EXPECT_EQ(roomy.file("OUT").synced.rfind("{\n  \"format\"", 0), 0u);
-  EXPECT_FALSE(roomy.exists("OUT.part"));
+  EXPECT_FALSE(roomy.file("OUT").open);
+  EXPECT_EQ(roomy.names(), (std::vector<std::string>{"C.VEL", "OUT"}));
 }
 
 TEST(CaptureExport, JsonWrittenByHandBuildsRecordsInTheOrganizersLayout) {

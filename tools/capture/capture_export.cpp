@@ -1,6 +1,5 @@
 #include "capture/capture_export.h"
 
-#include "backup/backup_files.h"
 #include "capture/export_csv.h"
 #include "capture/export_decoder.h"
 #include "capture/export_json.h"
@@ -45,20 +44,9 @@ ExportResult exportCapture(FileSystem& files, const std::string& capturePath,
     if (first.failure) return first;
     shape.finish();
   }
-  // A device or a FIFO (/dev/null) is written in place: a rename would
-  // replace it by a plain file.
-  bool named = outputPath != kStandardOutput;
-  if (named) {
-    const FileSystem::Probe probe = files.probeForWriting(outputPath);
-    if (probe.failure) {
-      return {std::nullopt, describeFailure("creating", outputPath, *probe.failure)};
-    }
-    named = !probe.special;
-  }
-  const std::string writtenPath = named ? partialName(outputPath) : outputPath;
-  Opened<OutputFile> output = files.create(writtenPath);
+  Opened<OutputFile> output = files.create(outputPath);
   if (output.failure) {
-    return {std::nullopt, describeFailure("creating", writtenPath, *output.failure)};
+    return {std::nullopt, describeFailure("creating", outputPath, *output.failure)};
   }
   ExportWriter writer(*output.file);
   ExportResult result;
@@ -82,16 +70,8 @@ ExportResult exportCapture(FileSystem& files, const std::string& capturePath,
       break;
     }
   }
-  std::optional<FileFailure> failure = writer.close(named);
-  if (failure || result.failure) {
-    if (failure && !result.failure) result.failure = describeFailure("writing", writtenPath, *failure);
-    return result;
-  }
-  if (named) {
-    failure = files.rename(writtenPath, outputPath);
-    if (!failure) failure = files.syncDirectoryOf(outputPath);
-    if (failure) result.failure = describeFailure("renaming", outputPath, *failure);
-  }
+  const std::optional<FileFailure> failure = writer.close(outputPath != kStandardOutput);
+  if (failure && !result.failure) result.failure = describeFailure("writing", outputPath, *failure);
   return result;
 }
 

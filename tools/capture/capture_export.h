@@ -30,11 +30,12 @@ struct ExportResult {
   std::optional<std::string> failure;
 };
 
-// Exports the capture at `capturePath` to `outputPath` (created through
-// `files`; "-" is standard output). A named output is written beside its
-// name (NAME.part), synced and renamed into place only when it is complete,
-// so an earlier file of that name is replaced by a whole export or not at
-// all. CSV reads the capture twice.
+// Exports the capture at `capturePath` to `outputPath`, created through
+// `files` ("-" is standard output) and synced and closed at the end (a
+// named one). The caller that keeps an earlier file of that name until the
+// export is whole gives a file system that replaces only at commit
+// (ToolFileSystem) and commits when the result has no failure. CSV reads
+// the capture twice.
 [[nodiscard]] ExportResult exportCapture(FileSystem& files, const std::string& capturePath,
                                          const std::string& outputPath,
                                          const ExportOptions& options, const StopRequests& stops);

@@ -311,8 +311,7 @@ int runExport(const ParsedArguments& parsed, const StopRequests& stops) {
     return kStatusFailed;
   }
 
-  // The export writes beside its output and renames it into place itself.
-  ToolFileSystem disk(ToolOutputs::InPlace);
+  ToolFileSystem disk;
   const ExportResult result =
       exportCapture(disk, path, output, {*format, parsed.has("bom")}, stops);
   if (result.failure) {
@@ -321,6 +320,10 @@ int runExport(const ParsedArguments& parsed, const StopRequests& stops) {
       return kStatusFailed;
     }
     return failed("cannot export the capture", *result.failure);
+  }
+  if (std::optional<ReplacingFileSystem::CommitFailure> failure = disk.commit()) {
+    return failed("cannot export the capture",
+                  describeFailure("replacing", failure->path, failure->failure));
   }
   if (result.damage) {
     complain(shownText(path, kShownPathCharacters) + ":" + std::to_string(result.damage->offset) +

@@ -19,12 +19,11 @@ std::string describeFailure(std::string_view doing, const std::string& path,
   return std::string(doing) + " " + name + ": " + failure.reason;
 }
 
-ToolFileSystem::ToolFileSystem(ToolOutputs outputs)
-    : outputs_(outputs), disk_(TextCodec::shiftJis()), inPlace_(TextCodec::shiftJis()) {}
+ToolFileSystem::ToolFileSystem() : disk_(TextCodec::shiftJis()) {}
 
 Opened<OutputFile> ToolFileSystem::create(const std::string& path) {
   if (path == kStandardOutput) return {standardOutputFile(), std::nullopt};
-  return outputs_ == ToolOutputs::Replacing ? disk_.create(path) : inPlace_.create(path);
+  return disk_.create(path);
 }
 
 Opened<InputFile> ToolFileSystem::openForReading(const std::string& path) {

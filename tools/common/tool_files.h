@@ -24,20 +24,13 @@ inline constexpr const char* kStandardOutput = kStandardStreamName;
 [[nodiscard]] std::string describeFailure(std::string_view doing, const std::string& path,
                                           const FileFailure& failure);
 
-// How a ToolFileSystem creates files on disk.
-enum class ToolOutputs {
-  Replacing,  // beside the name, replacing an older file only at commit()
-  InPlace,    // created or emptied under the name itself, for a caller that
-              // writes beside the final name and renames on its own
-};
-
 // Files on disk, named by the bytes given; standard input and output for
-// the name "-". With ToolOutputs::Replacing a file created on disk replaces
-// an older one of its name only at commit() (shell/replacing_file_system.h);
-// what is not committed is removed when this object ends.
+// the name "-". A file created on disk replaces an older one of its name
+// only at commit() (shell/replacing_file_system.h); what is not committed is
+// removed when this object ends.
 class ToolFileSystem final : public FileSystem {
  public:
-  explicit ToolFileSystem(ToolOutputs outputs = ToolOutputs::Replacing);
+  ToolFileSystem();
   [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
   [[nodiscard]] Opened<InputFile> openForReading(const std::string& path) override;
   [[nodiscard]] Probe probeForWriting(const std::string& path) override {
@@ -55,9 +48,7 @@ class ToolFileSystem final : public FileSystem {
   }
 
  private:
-  const ToolOutputs outputs_;
   ReplacingFileSystem disk_;
-  PosixFileSystem inPlace_;
 };
 
 // Bytes already read from a file (to tell its kind by its start), then the
