@@ -9,11 +9,11 @@
 #include <optional>
 #include <vector>
 
-#include "app/command_console.h"
 #include "app/devices_command.h"
 #include "app/metered_port.h"
 #include "app/progress_line.h"
 #include "shell/command_options.h"
+#include "shell/console/last_line_console.h"
 #include "shell/file_system_posix.h"
 #include "shell/program_end.h"
 #include "shell/stop_requests.h"
@@ -106,7 +106,10 @@ struct TransferRun {
   }
 
   StopRequests stops;
-  CommandConsole console;
+  // The transfers' screen texts are not shown (the command mode has its
+  // progress line and its closing line instead); the last line tells how the
+  // program ended. The marks of a backup's and a restore's items.
+  LastLineConsole console{std::string{wire::kAcknowledge} + std::string(texts::kResumeWait)};
   ProgramEnd end{console, stops, commandPolicy()};
   PosixFileSystem files;
   TermiosSerialPort port;
@@ -116,7 +119,7 @@ struct TransferRun {
 
 // How a program ended by a stop request tells it: the break key's own text,
 // or the signal that terminated it.
-std::string endingReport(int status, const CommandConsole& console) {
+std::string endingReport(int status, const LastLineConsole& console) {
   constexpr int kSignalBase = 128;
   switch (status - kSignalBase) {
     case SIGINT: return std::string(texts::kBreak);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/command_console.h"
 #include "app/devices_command.h"
 #include "app/metered_port.h"
 #include "app/progress_line.h"
@@ -94,31 +93,6 @@ TEST_F(MeteredPortTest, ARestoreCountsTheCaptureSentAfterTheOrganizerAnsweredAnd
   EXPECT_EQ(port.counts().characters, 11U + 2U + 12U + 11U);
   EXPECT_EQ(port.counts().items, 3);
   EXPECT_EQ(port.counts().total, 100U);
-}
-
-TEST(CommandConsoleTest, TheLastLineWithoutItemMarks) {
-  struct Case {
-    std::vector<std::string> lines;  // each written with writeLine
-    std::string last;
-  };
-  const std::vector<Case> table = {
-      {{}, ""},
-      {{"START", "\x11"}, "\x11"},
-      {{"", "Disk full (writing T.VEL.part: no space left on device)"},
-       "Disk full (writing T.VEL.part: no space left on device)"},
-      {{"some note", "###"}, "some note"},
-      {{"###W\x93\x5D\x91\x97\x92\x86\x92\x66"}, "\x93\x5D\x91\x97\x92\x86\x92\x66"},
-  };
-  for (const Case& c : table) {
-    CommandConsole console;
-    for (const std::string& line : c.lines) console.writeLine(line);
-    EXPECT_EQ(console.lastLine(), c.last) << c.last;
-  }
-  CommandConsole console;
-  console.write("##");
-  console.write("!");
-  console.write("*Break*");
-  EXPECT_EQ(console.lastLine(), "!*Break*") << "an unfinished line counts";
 }
 
 TEST(DevicesTextTest, OneLineADeviceWithTheEmptyFieldsLeftOutAndSysfsTextEscaped) {

@@ -3,9 +3,10 @@
 #include "backup/backup_transfer.h"
 #include "backup/listing_file.h"
 #include "capture/capture_port.h"
-#include "capture/discarding_console.h"
 #include "capture/output_files.h"
 #include "link/link_protocol.h"
+#include "link/wire.h"
+#include "shell/console/last_line_console.h"
 
 namespace velna::tools {
 
@@ -14,7 +15,9 @@ namespace {
 DecodeEnd decode(InputFile& capture, const std::string& captureName, FileSystem& files,
                  const std::string& listingPath, const StopRequests& stops,
                  DecodeTap* tap) {
-  DiscardingConsole console;
+  // The receive loop's marks and mode notes go nowhere; a failure's report
+  // is passed on.
+  LastLineConsole console{std::string{wire::kAcknowledge}};
   ProgramEnd end(console, stops);
   console.attach(end);
   CapturePort port(capture, captureName, end);

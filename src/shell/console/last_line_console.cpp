@@ -1,0 +1,24 @@
+#include "shell/console/last_line_console.h"
+
+namespace velna {
+
+void LastLineConsole::write(std::string_view text) {
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') {
+      if (!current_.empty()) last_ = std::move(current_);
+      current_.clear();
+    } else if (!current_.empty() || marks_.find(c) == std::string::npos) {
+      if (current_.size() == 2 * kKeptLineLength) current_.erase(0, kKeptLineLength);
+      current_.push_back(c);
+    }
+  }
+}
+
+void LastLineConsole::writeLine(std::string_view text) {
+  write(text);
+  write("\n");
+}
+
+std::string LastLineConsole::lastLine() const { return current_.empty() ? last_ : current_; }
+
+}  // namespace velna
