@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/devices_command.h"
 #include "app/metered_port.h"
 #include "app/progress_line.h"
@@ -16,6 +17,7 @@
 #include "shell/console/last_line_console.h"
 #include "shell/file_system_posix.h"
 #include "shell/program_end.h"
+#include "shell/standard_streams.h"
 #include "shell/stop_requests.h"
 #include "shell/text_codec.h"
 #include "shell/texts.h"
@@ -271,8 +273,8 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
 }
 
 int runDevices(const CommandEnvironment& environment) {
-  put(stdout, devicesText(findSerialDevices(environment.systemRoot)));
-  return std::ferror(stdout) != 0 ? kDeviceOrFileStatus : kCompletedStatus;
+  const std::string text = devicesText(findSerialDevices(environment.systemRoot));
+  return showOnStandardOutput(kProgramName, text, "device list") ? kCompletedStatus : kDeviceOrFileStatus;
 }
 
 }  // namespace

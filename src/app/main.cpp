@@ -46,15 +46,9 @@ std::string systemRoot() {
 }
 
 // Writes the help or the version to standard output; a failed write is
-// reported and gives a failure status.
-int show(std::string_view text, std::string_view what) {
-  const std::unique_ptr<velna::OutputFile> out = velna::standardOutputFile();
-  std::optional<velna::FileFailure> failure = out->append(text);
-  if (!failure) failure = out->close();
-  if (!failure) return 0;
-  print(stderr, std::string(velna::kProgramName) + ": cannot show the " + std::string(what) +
-                    " (writing standard output: " + failure->reason + ")\n");
-  return kStatusOutputFailed;
+// reported and gives `failureStatus`.
+int show(std::string_view text, std::string_view what, int failureStatus) {
+  return velna::showOnStandardOutput(velna::kProgramName, text, what) ? 0 : failureStatus;
 }
 
 [[nodiscard]] int runProgram(const std::string& serialDevice) {
@@ -85,11 +79,9 @@ int show(std::string_view text, std::string_view what) {
   const ParsedCommand parsed = parseCommand(line.commandArguments, line.serialDevice);
   switch (parsed.action) {
     case ParsedCommand::Action::ShowHelp:
-      print(stdout, commandUsageText());
-      return 0;
+      return show(commandUsageText(), "help", kDeviceOrFileStatus);
     case ParsedCommand::Action::ShowVersion:
-      print(stdout, versionLine(kProgramName));
-      return 0;
+      return show(versionLine(kProgramName), "version", kDeviceOrFileStatus);
     case ParsedCommand::Action::Refuse:
       print(stderr, refusalText(kProgramName, parsed.problem));
       return kBadArgumentsStatus;
@@ -111,9 +103,9 @@ int main(int argc, char** argv) {
   const velna::CommandLine line = velna::parseCommandLine(arguments);
   switch (line.action) {
     case velna::CommandLineAction::ShowHelp:
-      return show(velna::usageText(), "help");
+      return show(velna::usageText(), "help", kStatusOutputFailed);
     case velna::CommandLineAction::ShowVersion:
-      return show(velna::versionLine(velna::kProgramName), "version");
+      return show(velna::versionLine(velna::kProgramName), "version", kStatusOutputFailed);
     case velna::CommandLineAction::Refuse:
       print(stderr, velna::refusalText(velna::kProgramName, line.problem));
       return velna::kBadArgumentsStatus;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "shell/file_system.h"
 
@@ -17,6 +18,12 @@ inline constexpr const char* kStandardStreamName = "-";
 [[nodiscard]] std::unique_ptr<OutputFile> standardOutputFile();
 // Standard input; the descriptor stays open.
 [[nodiscard]] std::unique_ptr<InputFile> standardInputFile();
+
+// Writes `text` whole to standard output (a help, a version, a list). A
+// write that fails is reported on standard error as "PROGRAM: cannot show
+// the WHAT (writing standard output: reason)", and the result is false.
+[[nodiscard]] bool showOnStandardOutput(std::string_view program, std::string_view text,
+                                        std::string_view what);
 
 // True when standard output is a terminal.
 [[nodiscard]] bool standardOutputIsTerminal();

@@ -3,7 +3,9 @@
 velna-capture: -h and --help, --version printing "PROGRAM 2.12",
 --option=value beside --option value, options after operands, and a
 refused command line in one shape (the problem, then where help is, status
-2, nothing on standard output)."""
+2, nothing on standard output); a help, a version or a device list that
+cannot be written (standard output on /dev/full) said on standard error
+with a failure status."""
 
 import os
 import subprocess
@@ -75,6 +77,36 @@ def test_refusals():
               f"{what}: the problem and where help is", result.stderr)
 
 
+# Each row: the program, its arguments, the exit status and the whole of
+# standard error when standard output is /dev/full.
+FULL = b"(writing standard output: no space left on device)\n"
+OUTPUT_FAILURES = [
+    (VELNA, ["--help"], 1, b"velna: cannot show the help " + FULL),
+    (VELNA, ["--version"], 1, b"velna: cannot show the version " + FULL),
+    (VELNA, ["backup", "--help"], 3, b"velna: cannot show the help " + FULL),
+    (VELNA, ["restore", "TEL", "-h"], 3, b"velna: cannot show the help " + FULL),
+    (VELNA, ["devices", "--version"], 3, b"velna: cannot show the version " + FULL),
+    (VELNA, ["devices"], 3, b"velna: cannot show the device list " + FULL),
+    (ORGANIZER, ["--help"], 3, b"velna-organizer: cannot show the help " + FULL),
+    (ORGANIZER, ["--version"], 3, b"velna-organizer: cannot show the version " + FULL),
+    (CAPTURE, ["--help"], 2, b"velna-capture: cannot write the report " + FULL),
+    (CAPTURE, ["export", "--version"], 2, b"velna-capture: cannot write the report " + FULL),
+]
+
+
+def test_output_failures():
+    if not os.path.exists("/dev/full"):
+        check(False, "/dev/full exists for the output failures")
+        return
+    for binary, args, status, message in OUTPUT_FAILURES:
+        what = f"{name_of(binary)} {' '.join(args)} >/dev/full"
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run([binary, *args], stdin=subprocess.DEVNULL, stdout=full,
+                                    stderr=subprocess.PIPE, env=ENV, timeout=60)
+        check(result.returncode == status, f"{what}: status {status}", result.returncode)
+        check(result.stderr == message, f"{what}: what failed, on standard error", result.stderr)
+
+
 def test_values_and_order():
     with tempfile.TemporaryDirectory(prefix="convention-") as work:
         expected = run(CAPTURE, "list", SAMPLE_VEL).stdout
@@ -98,6 +130,7 @@ def test_values_and_order():
 def main():
     test_help_and_version()
     test_refusals()
+    test_output_failures()
     test_values_and_order()
     checks.finish()
 
