@@ -32,7 +32,9 @@ class SerialDevice {
   [[nodiscard]] virtual int fd() const = 0;
 
   // Non-blocking; moves at most `capacity` or `count` bytes. Gone for a
-  // hang-up (a read of 0 bytes) or an I/O error.
+  // hang-up (a read of 0 bytes) or an I/O error. A read that moves fewer
+  // than `capacity` bytes has taken everything the driver held, as a tty's
+  // line discipline gives it.
   [[nodiscard]] virtual IoResult read(char* buffer, std::size_t capacity) = 0;
   [[nodiscard]] virtual IoResult write(const char* bytes, std::size_t count) = 0;
 

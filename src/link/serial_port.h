@@ -57,7 +57,10 @@ class SerialPort : public Closable {
   }
   // Received characters waiting, 0 to 256, true at the moment of the call:
   // those in the receive buffer and those the driver still holds for it,
-  // counted up to 256. Never waits, never fails.
+  // counted up to 256. A port whose last read drained the driver, and that
+  // has neither waited nor sent since, may count the driver as still empty
+  // (as a driver that has not yet passed on its latest arrivals counts
+  // them). Never waits, never fails.
   [[nodiscard]] virtual int pendingCount() = 0;
   // Queues the characters of `run` in order as write does, but stops before
   // any character after the first once `waiting` or more received characters

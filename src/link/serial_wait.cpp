@@ -19,12 +19,16 @@ static_assert(EPOLLIN == POLLIN && EPOLLOUT == POLLOUT && EPOLLHUP == POLLHUP &&
 constexpr std::uint64_t kDeviceTag = 0;
 constexpr std::uint64_t kStopTag = 1;
 
+std::uint32_t deviceRegistration(short events) {
+  return static_cast<std::uint32_t>(static_cast<unsigned short>(events)) | EPOLLET;
+}
+
 }  // namespace
 
 DeviceWait::DeviceWait(int deviceFd, int stopFd) : deviceFd_(deviceFd) {
   epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
   epoll_event device{};
-  device.events = static_cast<std::uint32_t>(registered_);
+  device.events = deviceRegistration(registered_);
   device.data.u64 = kDeviceTag;
   epoll_event stop{};
   stop.events = EPOLLIN;
@@ -40,7 +44,7 @@ DeviceWait::~DeviceWait() { ::close(epollFd_); }
 DeviceWait::Woken DeviceWait::wait(short deviceEvents, int timeoutMillis) {
   if (deviceEvents != registered_) {
     epoll_event device{};
-    device.events = static_cast<std::uint32_t>(static_cast<unsigned short>(deviceEvents));
+    device.events = deviceRegistration(deviceEvents);
     device.data.u64 = kDeviceTag;
     if (::epoll_ctl(epollFd_, EPOLL_CTL_MOD, deviceFd_, &device) != 0) std::abort();
     registered_ = deviceEvents;

@@ -49,6 +49,7 @@ struct TermiosSerialPort::Impl {
  private:
   // Receiving.
   void fill();
+  [[nodiscard]] int heldByDriver();
   [[nodiscard]] bool takeFromDevice();
   void checkErrorCounts();
   void noteFault(LineFault cause);
@@ -84,6 +85,16 @@ struct TermiosSerialPort::Impl {
   LineMarkDecoder decoder;
   LineErrorCounts countsBefore;
   std::array<char, kReceiveCapacity> raw{};
+  // The driver may hold input that no wait would report (the device is
+  // watched edge-triggered, serial_wait.h): a read must come before a wait.
+  bool inputUnreported = false;
+  // A hang-up was reported once, with input still to read: every wait for
+  // input is preceded by a read, which then finds the device gone.
+  bool hangUpReported = false;
+  // The last read from the driver drained it, and since then the port has
+  // neither waited nor written: what the driver holds now arrived after
+  // that read, as if the driver had not yet passed it on.
+  bool drainedSinceRead = false;
 
   // What the driver did not take yet, oldest first; together with what the
   // driver holds it stays within the transmit bound.
@@ -106,7 +117,10 @@ TermiosSerialPort::Impl::Impl(std::unique_ptr<SerialDevice> opened, ProgramEnd& 
 }
 
 short TermiosSerialPort::Impl::await(short events, int timeoutMillis) {
+  drainedSinceRead = false;
   const DeviceWait::Woken woken = waits.wait(events, timeoutMillis);
+  if ((woken.device & POLLIN) != 0) inputUnreported = true;
+  if ((woken.device & (POLLHUP | POLLERR)) != 0) hangUpReported = true;
   if (woken.stop && stops.pending() != StopRequest::None) end.honourStop();
   if ((woken.device & (POLLHUP | POLLERR)) != 0 && (woken.device & POLLIN) == 0) {
     noteFault(LineFault::Vanished);
@@ -154,15 +168,17 @@ std::string TermiosSerialPort::Impl::readChars(int count) {
   return result;
 }
 
-// Waits first and reads once the driver has something: on a slow line the
-// buffer is empty whenever the program asks, and a read would find nothing.
+// Reads at once only when the driver may hold input no wait would report;
+// otherwise waits first: on a slow line the buffer is empty whenever the
+// program asks, and a read would find nothing.
 void TermiosSerialPort::Impl::fill() {
-  do {
+  for (;;) {
+    if ((inputUnreported || hangUpReported || gone) && takeFromDevice()) return;
     giveUpWhenLate();
     const short events =
         await(static_cast<short>(POLLIN | (queue.empty() ? 0 : POLLOUT)), millisLeft());
     if ((events & POLLOUT) != 0) pushQueue();
-  } while (!takeFromDevice());
+  }
 }
 
 // True when the buffer got characters or a mark; false when the driver had
@@ -179,6 +195,9 @@ bool TermiosSerialPort::Impl::takeFromDevice() {
     noteFault(LineFault::Vanished);
     return true;
   }
+  // A read that moves less than it asked for leaves the driver empty.
+  inputUnreported = result.status == IoStatus::Done && result.count == room;
+  drainedSinceRead = !inputUnreported;
   if (result.status == IoStatus::WouldBlock) return false;
   const DecodedInput input = decoder.decode(std::string_view(raw.data(), result.count));
   received.append(input.chars);
@@ -204,8 +223,18 @@ void TermiosSerialPort::Impl::noteFault(LineFault cause) {
 int TermiosSerialPort::Impl::pendingCount() {
   const int buffered = received.count();
   if (buffered >= wire::kReceiveBufferSize || gone) return buffered;
-  const int held = std::max(0, device->inputQueued().value_or(0));
-  return std::min(wire::kReceiveBufferSize, buffered + held);
+  return std::min(wire::kReceiveBufferSize, buffered + heldByDriver());
+}
+
+// After a read that drained the driver, with nothing waited for or sent
+// since, the driver is taken as still empty: only the program's own work
+// has passed since, and the driver counts an arrival only once it has
+// passed it on, which can take that long anyway. This spares a system call
+// at every poll on a slow line; whatever the driver holds is counted after
+// the next read, wait or write.
+int TermiosSerialPort::Impl::heldByDriver() {
+  if (drainedSinceRead) return 0;
+  return std::max(0, device->inputQueued().value_or(0));
 }
 
 // ---- sending ----
@@ -257,6 +286,7 @@ std::size_t TermiosSerialPort::Impl::roomLeft() {
 
 std::size_t TermiosSerialPort::Impl::writeNow(std::string_view bytes) {
   if (bytes.empty() || gone) return 0;
+  drainedSinceRead = false;
   const IoResult result = device->write(bytes.data(), bytes.size());
   if (result.status == IoStatus::Gone) {
     noteFault(LineFault::Vanished);

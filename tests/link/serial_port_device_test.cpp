@@ -2,8 +2,11 @@
 // counts as waiting, and how the driver's error counters end the program.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "link/termios_serial_port.h"
 #include "support/fake_serial_device.h"
@@ -18,6 +21,13 @@ using testing::Harness;
 class SerialPortDeviceTest : public ::testing::Test {
  protected:
   void TearDown() override { port_.close(); }
+  // A port that gives up after a short wait, for tests where a wrong wait
+  // would otherwise hang.
+  std::unique_ptr<TermiosSerialPort> portWithLimit() {
+    return std::make_unique<TermiosSerialPort>("/dev/fake", harness_.end, harness_.stops,
+                                               testing::fakeDeviceOpener(line_),
+                                               PortOptions{std::chrono::seconds(2), std::nullopt});
+  }
 
   std::shared_ptr<FakeLine> line_ = std::make_shared<FakeLine>();
   Harness harness_;
@@ -56,6 +66,54 @@ TEST_F(SerialPortDeviceTest, TheWaitingCountIncludesWhatTheDriverHolds) {
   EXPECT_EQ(port_.pendingCount(), 256);
   (void)port_.readChars(100);
   EXPECT_EQ(port_.pendingCount(), 190);
+}
+
+TEST_F(SerialPortDeviceTest, TheDriverIsAskedAgainOnlyOnceThePortHasSentOrWaitedSinceItDrainedIt) {
+  port_.open(SerialConfig::Backup);
+  line_->send("abc");
+  EXPECT_EQ(port_.readChars(1), "a");
+  ASSERT_EQ(line_->readCapacities, std::vector<std::size_t>{256});  // it took all 3
+  line_->send(std::string(200, 'y'));
+  const int asked = line_->inputQueries;
+  // Only the program's own work has passed since the read that drained the
+  // driver: the count is what the buffer holds.
+  EXPECT_EQ(port_.pendingCount(), 2);
+  EXPECT_EQ(line_->inputQueries, asked);
+  port_.writeLine("#");
+  EXPECT_EQ(port_.pendingCount(), 202);
+  EXPECT_EQ(line_->inputQueries, asked + 1);
+  // A read that fills the buffer leaves the driver to be asked as well.
+  line_->send(std::string(100, 'z'));
+  EXPECT_EQ(port_.readChars(2), "bc");
+  EXPECT_EQ(port_.readChars(101), std::string(101, 'y'));
+  ASSERT_EQ(line_->readCapacities.size(), 2u);
+  EXPECT_EQ(port_.pendingCount(), 155 + 44);
+  EXPECT_EQ(line_->inputQueries, asked + 2);
+}
+
+TEST_F(SerialPortDeviceTest, ABufferFullReadIsFollowedByAReadBeforeAnyWait) {
+  const std::unique_ptr<TermiosSerialPort> port = portWithLimit();
+  port->open(SerialConfig::Backup);
+  line_->send(std::string(256, 'a') + "b");
+  EXPECT_EQ(port->readChars(256), std::string(256, 'a'));
+  // Nothing more arrives: the character the driver kept is read without
+  // waiting for an arrival.
+  EXPECT_EQ(harness_.runUntilExit([&] { EXPECT_EQ(port->readChars(1), "b"); }), std::nullopt);
+  EXPECT_EQ(line_->readCapacities, (std::vector<std::size_t>{256, 256}));
+  EXPECT_EQ(harness_.console.screen(), "");
+  port->close();
+}
+
+TEST_F(SerialPortDeviceTest, CharactersReadBeforeAHangUpAreTakenThenTheDeviceIsGone) {
+  const std::unique_ptr<TermiosSerialPort> port = portWithLimit();
+  port->open(SerialConfig::Backup);
+  line_->send("ab");
+  line_->hangUp();
+  EXPECT_EQ(port->readChars(1), "a");
+  EXPECT_EQ(port->readChars(1), "b");
+  EXPECT_EQ(harness_.runUntilExit([&] { (void)port->readChars(1); }), 0);
+  EXPECT_EQ(harness_.console.screen(),
+            "\r\nDevice I/O error (receiving from /dev/fake: the device went away)\r\n");
 }
 
 TEST_F(SerialPortDeviceTest, GrowingCountersEndTheProgramAtTheNextRead) {

@@ -20,7 +20,12 @@ FakeLine::FakeLine() {
 
 FakeLine::~FakeLine() {
   ::close(deviceFd);
+  if (peerFd >= 0) ::close(peerFd);
+}
+
+void FakeLine::hangUp() {
   ::close(peerFd);
+  peerFd = -1;
 }
 
 void FakeLine::send(std::string_view bytes) {

@@ -24,10 +24,13 @@ struct FakeLine {
   void send(std::string_view bytes);
   // Received bytes the driver still holds.
   [[nodiscard]] int held() const;
+  // The organizer's end goes away; what it sent stays readable.
+  void hangUp();
 
   LineErrorCounts counts;
   std::string written;                      // everything the port wrote
   std::vector<std::size_t> readCapacities;  // what each read of the port asked for
+  int inputQueries = 0;                     // how often the port asked what the driver holds
   int deviceFd = -1;                        // the driver's end
   int peerFd = -1;                          // the organizer's end
 };
@@ -39,7 +42,10 @@ class FakeSerialDevice final : public SerialDevice {
   [[nodiscard]] int fd() const override { return line_->deviceFd; }
   [[nodiscard]] IoResult read(char* buffer, std::size_t capacity) override;
   [[nodiscard]] IoResult write(const char* bytes, std::size_t count) override;
-  [[nodiscard]] std::optional<int> inputQueued() override { return line_->held(); }
+  [[nodiscard]] std::optional<int> inputQueued() override {
+    ++line_->inputQueries;
+    return line_->held();
+  }
   [[nodiscard]] std::optional<int> outputQueued() override { return 0; }
   [[nodiscard]] std::optional<LineErrorCounts> errorCounts() override { return line_->counts; }
   bool drain() override { return true; }
