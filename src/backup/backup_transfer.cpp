@@ -97,10 +97,11 @@ std::optional<TransferOutcome> dispatch(const RecordHeader& header, ReceiveConte
 }  // namespace
 
 TransferOutcome receiveRecords(ReceiveContext& context, SerialPort& port) {
+  RecordHeader header;
   for (;;) {
     context.end.checkPoint();
     if (std::optional<TransferOutcome> stop = scanForRecord(context)) return *stop;
-    const RecordHeader header = context.reader.readHeader();
+    context.reader.readHeader(header);
     if (std::optional<TransferOutcome> outcome = dispatch(header, context, port)) {
       return *outcome;
     }

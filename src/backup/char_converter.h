@@ -75,13 +75,18 @@ class CharConverter {
   // included ("30" "-F" gives 88 6F, "-1" "41" gives 70 60); a computed
   // value below 0 is a blank. Never a line end.
   [[nodiscard]] static ShiftJisChar convertPair(Token high, Token low) {
+    return convertPair(high, hexValue(high), low, hexValue(low));
+  }
+  // The same for tokens whose values (hexValue) are known already.
+  [[nodiscard]] static ShiftJisChar convertPair(Token high, int highValue, Token low,
+                                                int lowValue) {
     if (high == "00") {
-      return low == "0A" || low == "0D" ? detail::kBlank : convertSingle(hexValue(low));
+      return low == "0A" || low == "0D" ? detail::kBlank : convertSingle(lowValue);
     }
-    const auto h = static_cast<std::size_t>(hexValue(high) - detail::kLowestValue);
-    const auto l = static_cast<std::size_t>(hexValue(low) - detail::kLowestValue);
+    const auto h = static_cast<std::size_t>(highValue - detail::kLowestValue);
+    const auto l = static_cast<std::size_t>(lowValue - detail::kLowestValue);
     const int first = detail::kPairValues.first[h];
-    const int second = detail::kPairValues.second[hexValue(high) % 2 == 0 ? 0 : 1][l];
+    const int second = detail::kPairValues.second[highValue % 2 == 0 ? 0 : 1][l];
     if (static_cast<unsigned>(first) > 0xFF || static_cast<unsigned>(second) > 0xFF) {
       return detail::beyondBytes(first, second);
     }

@@ -1,6 +1,8 @@
 #include "backup/field_records.h"
 
+#include <cstddef>
 #include <optional>
+#include <string_view>
 
 #include "shell/texts.h"
 #include "backup/char_converter.h"
@@ -18,41 +20,116 @@ constexpr int kReadingLast = 0x9F;
 constexpr int kSingleByteFirst = 0xC0;
 constexpr int kSingleByteLast = 0xFF;
 
+// Where a field's data tokens come from. Both give the same tokens in the
+// same order; the listing is written the same from either.
+//
+// One token at a time from the reader, which waits for each: a check point
+// before every character, the flow control polled after its first token.
+class WaitedTokens {
+ public:
+  explicit WaitedTokens(ReceiveContext& context) : context_(context) {}
+  [[nodiscard]] Token first() {
+    context_.end.checkPoint();
+    const Token token = context_.reader.readPair();
+    context_.flow.poll();
+    return token;
+  }
+  [[nodiscard]] Token next() { return context_.reader.readPair(); }
+  void add(int value) { context_.reader.addToChecksum(value); }
+
+ private:
+  ReceiveContext& context_;
+};
+
+// The whole field at once from the characters the reader holds, which were
+// taken from the source before and so keep nothing waiting: one check point
+// before them and nothing to poll.
+class HeldTokens {
+ public:
+  // REQUIRES: the reader holds the characters of `count` tokens.
+  HeldTokens(ReceiveContext& context, std::size_t count)
+      : reader_(context.reader), next_(reader_.readHeldPairs(count).data()) {
+    context.end.checkPoint();
+  }
+  [[nodiscard]] Token first() { return next(); }
+  [[nodiscard]] Token next() {
+    const Token token(std::string_view(next_, 2));
+    next_ += 2;
+    return token;
+  }
+  void add(int value) { reader_.addToChecksum(value); }
+
+ private:
+  RecordReader& reader_;
+  const char* next_;
+};
+
 // One token per character; the characters are left out while userCharMode
 // is on, the line end is not.
-void readSingleByteField(int count, ReceiveContext& context) {
+template <class Tokens>
+void readSingleByteField(int count, ReceiveContext& context, Tokens&& tokens) {
   // Nothing inside a field switches the mode.
   const bool writeCharacters = !context.state.userCharMode;
-  RecordReader& reader = context.reader;
   ListingFile& listing = context.listing;
+  ReceiveListener* const listener = context.listener;
   for (int i = 1; i <= count; ++i) {
-    context.end.checkPoint();
-    const Token token = reader.readPair();
-    context.flow.poll();
+    const Token token = tokens.first();
     const int code = hexValue(token);
-    reader.addToChecksum(code);
-    if (context.listener) context.listener->fieldCharacter({}, token);
+    tokens.add(code);
+    if (listener) listener->fieldCharacter({}, token);
     if (writeCharacters) listing.writeText(CharConverter::convertSingle(code));
-    if (i == count) listing.endLine();
   }
+  if (count > 0) listing.endLine();
 }
 
 // Two tokens per character, count / 2 characters. The line ends only when
 // count is even: for an odd count the last pass would be half a character,
 // so the line stays open and the next text continues it.
-void readDoubleByteField(int count, ReceiveContext& context) {
-  RecordReader& reader = context.reader;
+template <class Tokens>
+void readDoubleByteField(int count, ReceiveContext& context, Tokens&& tokens) {
   ListingFile& listing = context.listing;
+  ReceiveListener* const listener = context.listener;
   for (int i = 1; 2 * i <= count; ++i) {
-    context.end.checkPoint();
-    const Token high = reader.readPair();
-    context.flow.poll();
-    reader.addToChecksum(hexValue(high));
-    const Token low = reader.readPair();
-    reader.addToChecksum(hexValue(low));
-    if (context.listener) context.listener->fieldCharacter(high, low);
-    listing.writeText(CharConverter::convertPair(high, low));
-    if (2 * i == count) listing.endLine();
+    const Token high = tokens.first();
+    const int highValue = hexValue(high);
+    tokens.add(highValue);
+    const Token low = tokens.next();
+    const int lowValue = hexValue(low);
+    tokens.add(lowValue);
+    if (listener) listener->fieldCharacter(high, low);
+    listing.writeText(CharConverter::convertPair(high, highValue, low, lowValue));
+  }
+  if (count > 0 && count % 2 == 0) listing.endLine();
+}
+
+// The data tokens of a field of `count`: one per character in a single-byte
+// field, two per whole character in a double-byte one.
+std::size_t dataTokens(int count, bool doubleByte) {
+  if (count <= 0) return 0;
+  return static_cast<std::size_t>(doubleByte ? count / 2 * 2 : count);
+}
+
+// The field's data tokens are read all at once when the reader holds them
+// already, else one at a time as they arrive.
+bool holdsAll(std::size_t tokens, const ReceiveContext& context) {
+  return tokens > 0 && 2 * tokens <= context.reader.heldCount();
+}
+
+void readSingleByteField(int count, ReceiveContext& context) {
+  const std::size_t tokens = dataTokens(count, false);
+  if (holdsAll(tokens, context)) {
+    readSingleByteField(count, context, HeldTokens(context, tokens));
+  } else {
+    readSingleByteField(count, context, WaitedTokens(context));
+  }
+}
+
+void readDoubleByteField(int count, ReceiveContext& context) {
+  const std::size_t tokens = dataTokens(count, true);
+  if (holdsAll(tokens, context)) {
+    readDoubleByteField(count, context, HeldTokens(context, tokens));
+  } else {
+    readDoubleByteField(count, context, WaitedTokens(context));
   }
 }
 

@@ -26,6 +26,17 @@ class CharacterFeed {
     next_ += count;
     return {taken, count};
   }
+  // How many characters the next takes get without waiting: taken from the
+  // source already (a stored capture's buffer). A feed that hands over only
+  // what was asked for holds none between takes.
+  [[nodiscard]] std::size_t heldCount() const { return static_cast<std::size_t>(end_ - next_); }
+  // REQUIRES: count <= heldCount(). Takes the next `count` characters of
+  // those held; the view stays valid until the next take.
+  [[nodiscard]] std::string_view takeHeld(std::size_t count) {
+    const char* taken = next_;
+    next_ += count;
+    return {taken, count};
+  }
 
  protected:
   CharacterFeed() = default;

@@ -41,20 +41,6 @@ void PortFeed::refill(std::size_t count) {
   setAtHand(held_);
 }
 
-RecordHeader RecordReader::readHeader() {
-  checksum_.reset();
-  RecordHeader header;
-  header.count = hexValue(readPair());
-  addToChecksum(header.count);
-  header.attribute = readPair();
-  addToChecksum(hexValue(header.attribute));
-  header.second = readPair();
-  addToChecksum(hexValue(header.second));
-  header.type = readPair();
-  addToChecksum(hexValue(header.type));
-  return header;
-}
-
 void ReceiveFlowControl::pollPort() {
   if (port_->pendingCount() > wire::kPauseAbove) {
     port_->writeLine(std::string_view(&wire::kDC3, 1));

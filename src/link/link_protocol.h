@@ -180,10 +180,37 @@ class RecordReader {
   [[nodiscard]] char readChar() { return feed_.take(1).front(); }
   // Two characters (waits for both), captured.
   [[nodiscard]] Token readPair() { return Token(feed_.take(2)); }
+  // How many characters are held, taken from the source already and read
+  // without waiting: a stored capture's buffer; never any for a live port,
+  // which takes only what each read asks for (and copies it into the capture).
+  [[nodiscard]] std::size_t heldCount() const { return feed_.heldCount(); }
+  // REQUIRES: 2 * count <= heldCount(). The characters of the next `count`
+  // tokens, read at once; their values are the caller's to add.
+  [[nodiscard]] std::string_view readHeldPairs(std::size_t count) {
+    return feed_.takeHeld(2 * count);
+  }
   void addToChecksum(std::int64_t value) { checksum_.add(value); }
   // Call right after the ':' was read: resets the sum and reads the count,
-  // attribute, second and type tokens, adding each value.
-  [[nodiscard]] RecordHeader readHeader();
+  // attribute, second and type tokens into `header`, adding each value.
+  // Filled in place, field by field, so that the handlers read each field
+  // as it was stored.
+  void readHeader(RecordHeader& header) {
+    checksum_.reset();
+    header.count = hexValue(readPair());
+    addToChecksum(header.count);
+    header.attribute = readPair();
+    addToChecksum(hexValue(header.attribute));
+    header.second = readPair();
+    addToChecksum(hexValue(header.second));
+    header.type = readPair();
+    addToChecksum(hexValue(header.type));
+  }
+  // The same, as a value.
+  [[nodiscard]] RecordHeader readHeader() {
+    RecordHeader header;
+    readHeader(header);
+    return header;
+  }
   // Reads the checksum token and adds its value.
   void readChecksumPair() { addToChecksum(hexValue(readPair())); }
   [[nodiscard]] bool checksumOk() const { return checksum_.ok(); }
