@@ -38,19 +38,56 @@ std::optional<TransferOutcome> outcomeOf(RecordResult result) {
   return endingOf(result);
 }
 
+// What a character between records means: the record start, a stop, or
+// nothing (passed over).
+enum class Between { Nothing, RecordStart, TransferError, OrganizerStop };
+
+Between betweenRecords(char c) {
+  switch (c) {
+    case wire::kTransferErrorChar:
+      return Between::TransferError;
+    case wire::kStopChar:
+      return Between::OrganizerStop;
+    case wire::kRecordStart:
+      return Between::RecordStart;
+    default:
+      return Between::Nothing;
+  }
+}
+
+// The first character the reader holds that is not passed over, read with
+// those before it; with none, all held are read and passed over.
+Between readHeldBetween(RecordReader& reader) {
+  const std::string_view held = reader.held();
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    const Between meaning = betweenRecords(held[i]);
+    if (meaning != Between::Nothing) {
+      (void)reader.readHeld(i + 1);
+      return meaning;
+    }
+  }
+  (void)reader.readHeld(held.size());
+  return Between::Nothing;
+}
+
 // Reads up to and including the next ':'; a '"' or '!' on the way ends the
-// transfer instead.
+// transfer instead. The characters the reader holds are looked through at
+// once (one check point for them); others are read one at a time as they
+// arrive.
 std::optional<TransferOutcome> scanForRecord(ReceiveContext& context) {
   for (;;) {
     context.end.checkPoint();
-    switch (context.reader.readChar()) {
-      case wire::kTransferErrorChar:
+    const Between meaning = context.reader.held().empty()
+                                ? betweenRecords(context.reader.readChar())
+                                : readHeldBetween(context.reader);
+    switch (meaning) {
+      case Between::TransferError:
         return TransferOutcome::TransferError;
-      case wire::kStopChar:
+      case Between::OrganizerStop:
         return TransferOutcome::OrganizerStop;
-      case wire::kRecordStart:
+      case Between::RecordStart:
         return std::nullopt;
-      default:
+      case Between::Nothing:
         break;
     }
   }

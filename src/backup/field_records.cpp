@@ -1,6 +1,9 @@
 #include "backup/field_records.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -20,11 +23,15 @@ constexpr int kReadingLast = 0x9F;
 constexpr int kSingleByteFirst = 0xC0;
 constexpr int kSingleByteLast = 0xFF;
 
-// Where a field's data tokens come from. Both give the same tokens in the
-// same order; the listing is written the same from either.
+// Where a field's data tokens come from and where its text goes. Either way
+// the same tokens are read in the same order and the listing gets the same
+// bytes.
 //
-// One token at a time from the reader, which waits for each: a check point
-// before every character, the flow control polled after its first token.
+// A live field: one token at a time from the reader, which waits for each,
+// with a check point before every character and the flow control polled
+// after its first token; each character written to the listing as it is
+// read, so that the listing holds all read when the program ends inside the
+// field.
 class WaitedTokens {
  public:
   explicit WaitedTokens(ReceiveContext& context) : context_(context) {}
@@ -36,19 +43,35 @@ class WaitedTokens {
   }
   [[nodiscard]] Token next() { return context_.reader.readPair(); }
   void add(int value) { context_.reader.addToChecksum(value); }
+  void write(const ShiftJisChar& character) { context_.listing.writeText(character); }
+  void endLine() { context_.listing.endLine(); }
+  void finish() {}
 
  private:
   ReceiveContext& context_;
 };
 
-// The whole field at once from the characters the reader holds, which were
-// taken from the source before and so keep nothing waiting: one check point
-// before them and nothing to poll.
+// Room for the converted text of one field, gathered to be written at once.
+struct FieldTextRoom {
+  // The most tokens a field has: its count is one token's value.
+  static constexpr std::size_t kMaxTokens = 0xFF;
+  // At most four bytes per token, and room for the last four places.
+  std::array<char, 4 * kMaxTokens + 4> bytes;
+};
+
+// A field whose tokens the reader holds already (taken from the source
+// before, so nothing waits on them): read at once with one check point
+// before them and nothing to poll, the values summed and the text gathered
+// in `room`, both handed on when the field is done.
 class HeldTokens {
  public:
-  // REQUIRES: the reader holds the characters of `count` tokens.
-  HeldTokens(ReceiveContext& context, std::size_t count)
-      : reader_(context.reader), next_(reader_.readHeldPairs(count).data()) {
+  // REQUIRES: count <= FieldTextRoom::kMaxTokens, and the reader holds
+  // `count` tokens. `room` must outlive this object.
+  HeldTokens(ReceiveContext& context, std::size_t count, FieldTextRoom& room)
+      : context_(context),
+        next_(context.reader.readHeld(2 * count).data()),
+        textStart_(room.bytes.data()),
+        textEnd_(textStart_) {
     context.end.checkPoint();
   }
   [[nodiscard]] Token first() { return next(); }
@@ -57,37 +80,51 @@ class HeldTokens {
     next_ += 2;
     return token;
   }
-  void add(int value) { reader_.addToChecksum(value); }
+  void add(int value) { sum_ += value; }
+  void write(const ShiftJisChar& character) {
+    // All four places at once; only size() of them count.
+    std::memcpy(textEnd_, character.places().data(), character.places().size());
+    textEnd_ += character.size();
+  }
+  void endLine() { context_.listing.endLine(); }
+  // Hands on the sum and the text; call before anything else is written.
+  void finish() {
+    context_.reader.addToChecksum(sum_);
+    context_.listing.writeText(
+        std::string_view(textStart_, static_cast<std::size_t>(textEnd_ - textStart_)));
+  }
 
  private:
-  RecordReader& reader_;
+  ReceiveContext& context_;
   const char* next_;
+  std::int64_t sum_ = 0;
+  char* const textStart_;
+  char* textEnd_;
 };
 
 // One token per character; the characters are left out while userCharMode
 // is on, the line end is not.
 template <class Tokens>
-void readSingleByteField(int count, ReceiveContext& context, Tokens&& tokens) {
+void readSingleByteField(int count, ReceiveContext& context, Tokens& tokens) {
   // Nothing inside a field switches the mode.
   const bool writeCharacters = !context.state.userCharMode;
-  ListingFile& listing = context.listing;
   ReceiveListener* const listener = context.listener;
   for (int i = 1; i <= count; ++i) {
     const Token token = tokens.first();
     const int code = hexValue(token);
     tokens.add(code);
     if (listener) listener->fieldCharacter({}, token);
-    if (writeCharacters) listing.writeText(CharConverter::convertSingle(code));
+    if (writeCharacters) tokens.write(CharConverter::convertSingle(code));
   }
-  if (count > 0) listing.endLine();
+  tokens.finish();
+  if (count > 0) tokens.endLine();
 }
 
 // Two tokens per character, count / 2 characters. The line ends only when
 // count is even: for an odd count the last pass would be half a character,
 // so the line stays open and the next text continues it.
 template <class Tokens>
-void readDoubleByteField(int count, ReceiveContext& context, Tokens&& tokens) {
-  ListingFile& listing = context.listing;
+void readDoubleByteField(int count, ReceiveContext& context, Tokens& tokens) {
   ReceiveListener* const listener = context.listener;
   for (int i = 1; 2 * i <= count; ++i) {
     const Token high = tokens.first();
@@ -97,9 +134,10 @@ void readDoubleByteField(int count, ReceiveContext& context, Tokens&& tokens) {
     const int lowValue = hexValue(low);
     tokens.add(lowValue);
     if (listener) listener->fieldCharacter(high, low);
-    listing.writeText(CharConverter::convertPair(high, highValue, low, lowValue));
+    tokens.write(CharConverter::convertPair(high, highValue, low, lowValue));
   }
-  if (count > 0 && count % 2 == 0) listing.endLine();
+  tokens.finish();
+  if (count > 0 && count % 2 == 0) tokens.endLine();
 }
 
 // The data tokens of a field of `count`: one per character in a single-byte
@@ -109,27 +147,34 @@ std::size_t dataTokens(int count, bool doubleByte) {
   return static_cast<std::size_t>(doubleByte ? count / 2 * 2 : count);
 }
 
-// The field's data tokens are read all at once when the reader holds them
-// already, else one at a time as they arrive.
+// Whether the field's data tokens are read at once, from what the reader
+// holds, rather than one at a time as they arrive.
 bool holdsAll(std::size_t tokens, const ReceiveContext& context) {
-  return tokens > 0 && 2 * tokens <= context.reader.heldCount();
+  return tokens > 0 && tokens <= FieldTextRoom::kMaxTokens &&
+         2 * tokens <= context.reader.held().size();
 }
 
 void readSingleByteField(int count, ReceiveContext& context) {
   const std::size_t tokens = dataTokens(count, false);
   if (holdsAll(tokens, context)) {
-    readSingleByteField(count, context, HeldTokens(context, tokens));
+    FieldTextRoom room;
+    HeldTokens held(context, tokens, room);
+    readSingleByteField(count, context, held);
   } else {
-    readSingleByteField(count, context, WaitedTokens(context));
+    WaitedTokens waited(context);
+    readSingleByteField(count, context, waited);
   }
 }
 
 void readDoubleByteField(int count, ReceiveContext& context) {
   const std::size_t tokens = dataTokens(count, true);
   if (holdsAll(tokens, context)) {
-    readDoubleByteField(count, context, HeldTokens(context, tokens));
+    FieldTextRoom room;
+    HeldTokens held(context, tokens, room);
+    readDoubleByteField(count, context, held);
   } else {
-    readDoubleByteField(count, context, WaitedTokens(context));
+    WaitedTokens waited(context);
+    readDoubleByteField(count, context, waited);
   }
 }
 

@@ -26,11 +26,13 @@ class CharacterFeed {
     next_ += count;
     return {taken, count};
   }
-  // How many characters the next takes get without waiting: taken from the
-  // source already (a stored capture's buffer). A feed that hands over only
-  // what was asked for holds none between takes.
-  [[nodiscard]] std::size_t heldCount() const { return static_cast<std::size_t>(end_ - next_); }
-  // REQUIRES: count <= heldCount(). Takes the next `count` characters of
+  // The characters the next takes get without waiting: taken from the source
+  // already (a stored capture's buffer). A feed that hands over only what was
+  // asked for holds none between takes. Valid until the next take.
+  [[nodiscard]] std::string_view held() const {
+    return {next_, static_cast<std::size_t>(end_ - next_)};
+  }
+  // REQUIRES: count <= held().size(). Takes the next `count` characters of
   // those held; the view stays valid until the next take.
   [[nodiscard]] std::string_view takeHeld(std::size_t count) {
     const char* taken = next_;
@@ -45,9 +47,7 @@ class CharacterFeed {
   // the program.
   virtual void refill(std::size_t count) = 0;
   // The characters at hand, not taken yet.
-  [[nodiscard]] std::string_view atHand() const {
-    return {next_, static_cast<std::size_t>(end_ - next_)};
-  }
+  [[nodiscard]] std::string_view atHand() const { return held(); }
   // `characters` must stay valid until the next refill.
   void setAtHand(std::string_view characters) {
     next_ = characters.data();

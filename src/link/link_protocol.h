@@ -180,15 +180,14 @@ class RecordReader {
   [[nodiscard]] char readChar() { return feed_.take(1).front(); }
   // Two characters (waits for both), captured.
   [[nodiscard]] Token readPair() { return Token(feed_.take(2)); }
-  // How many characters are held, taken from the source already and read
-  // without waiting: a stored capture's buffer; never any for a live port,
-  // which takes only what each read asks for (and copies it into the capture).
-  [[nodiscard]] std::size_t heldCount() const { return feed_.heldCount(); }
-  // REQUIRES: 2 * count <= heldCount(). The characters of the next `count`
-  // tokens, read at once; their values are the caller's to add.
-  [[nodiscard]] std::string_view readHeldPairs(std::size_t count) {
-    return feed_.takeHeld(2 * count);
-  }
+  // The characters held, taken from the source already and read without
+  // waiting: a stored capture's buffer; never any for a live port, which
+  // takes only what each read asks for (and copies it into the capture).
+  // Valid until the next read.
+  [[nodiscard]] std::string_view held() const { return feed_.held(); }
+  // REQUIRES: count <= held().size(). Reads the next `count` characters of
+  // those held at once; token values are the caller's to add.
+  [[nodiscard]] std::string_view readHeld(std::size_t count) { return feed_.takeHeld(count); }
   void addToChecksum(std::int64_t value) { checksum_.add(value); }
   // Call right after the ':' was read: resets the sum and reads the count,
   // attribute, second and type tokens into `header`, adding each value.
@@ -196,14 +195,16 @@ class RecordReader {
   // as it was stored.
   void readHeader(RecordHeader& header) {
     checksum_.reset();
-    header.count = hexValue(readPair());
-    addToChecksum(header.count);
-    header.attribute = readPair();
-    addToChecksum(hexValue(header.attribute));
-    header.second = readPair();
-    addToChecksum(hexValue(header.second));
-    header.type = readPair();
-    addToChecksum(hexValue(header.type));
+    if (held().size() >= kHeaderChars) {
+      const std::string_view chars = readHeld(kHeaderChars);
+      fillHeader(header, Token(chars.substr(0, 2)), Token(chars.substr(2, 2)),
+                 Token(chars.substr(4, 2)), Token(chars.substr(6, 2)));
+      return;
+    }
+    const Token count = readPair();
+    const Token attribute = readPair();
+    const Token second = readPair();
+    fillHeader(header, count, attribute, second, readPair());
   }
   // The same, as a value.
   [[nodiscard]] RecordHeader readHeader() {
@@ -216,6 +217,18 @@ class RecordReader {
   [[nodiscard]] bool checksumOk() const { return checksum_.ok(); }
 
  private:
+  static constexpr std::size_t kHeaderChars = 8;
+  void fillHeader(RecordHeader& header, Token count, Token attribute, Token second, Token type) {
+    header.count = hexValue(count);
+    header.attribute = attribute;
+    header.second = second;
+    header.type = type;
+    addToChecksum(header.count);
+    addToChecksum(hexValue(attribute));
+    addToChecksum(hexValue(second));
+    addToChecksum(hexValue(type));
+  }
+
   std::optional<PortFeed> portFeed_;
   CharacterFeed& feed_;
   Checksum checksum_;

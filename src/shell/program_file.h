@@ -40,7 +40,8 @@ class ProgramFile final : public Closable {
       appendDirectly(bytes);
       return;
     }
-    for (const char c : bytes) *next_++ = static_cast<char8_t>(c);
+    std::memcpy(next_, bytes.data(), bytes.size());
+    next_ += bytes.size();
   }
   // The first `size` of `bytes` (REQUIRES: size <= N); all N are copied at
   // once, so that a short text costs one store.
