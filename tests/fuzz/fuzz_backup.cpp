@@ -1,17 +1,21 @@
 // Arbitrary organizer bytes through the backup's receive loop: every record
 // type, bad tokens, huge or negative counts, a stream that stops anywhere.
 // The loop runs again after each outcome, with the same program state, until
-// the input is used up. Checks that every character read is captured and that
-// the listing holds no line end other than CR LF.
+// the input is used up. Checks that every character read is captured, that
+// the listing holds no line end other than CR LF, and that the same bytes
+// decoded from held characters (as a stored capture is, in runs of a length
+// the input chooses, and all at once) give the same listing and outcomes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "backup/backup_transfer.h"
 #include "backup/listing_file.h"
 #include "backup/receive_context.h"
 #include "link/link_protocol.h"
+#include "support/chunked_feed.h"
 #include "support/fakes.h"
 
 namespace {
@@ -22,6 +26,38 @@ bool onlyCrLfLineEnds(std::string_view text) {
     if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
   }
   return true;
+}
+
+struct Decoded {
+  std::vector<velna::TransferOutcome> outcomes;
+  std::string listing;
+};
+
+// The receive loop over `stream` held by a feed `chunk` more characters at a
+// time.
+Decoded decodeHeld(const std::string& stream, std::size_t chunk, velna::StopRequests& stops) {
+  using namespace velna;
+  testing::FakeConsole console;
+  ProgramEnd end(console, stops);
+  console.attach(end);
+  testing::FakePort port(&end);
+  testing::MemoryFileSystem files;
+  port.open(SerialConfig::Backup);
+  BackupState state;
+  ListingFile listing(files, end);
+  listing.create("H.MON");
+  testing::ChunkedFeed feed(stream, chunk);
+  RecordReader reader(feed);
+  ReceiveFlowControl flow;
+  ReceiveContext context{reader, flow, listing, console, state, end};
+  Decoded decoded;
+  try {
+    for (;;) decoded.outcomes.push_back(receiveRecords(context, port));
+  } catch (const testing::ScriptExhausted&) {
+  } catch (const ProgramExit&) {
+  }
+  decoded.listing = files.content("H.MON");
+  return decoded;
 }
 
 }  // namespace
@@ -45,13 +81,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RecordReader reader(port, capture);
   ReceiveFlowControl flow(port);
   ReceiveContext context{reader, flow, listing, console, state, end};
+  Decoded live;
   try {
-    for (;;) (void)receiveRecords(context, port);
+    for (;;) live.outcomes.push_back(receiveRecords(context, port));
   } catch (const testing::ScriptExhausted&) {
     // The organizer has nothing more to send.
   } catch (const ProgramExit&) {
   }
+  live.listing = files.content("F.MON");
   if (files.content("F.VEL") != port.taken()) __builtin_trap();
-  if (!onlyCrLfLineEnds(files.content("F.MON"))) __builtin_trap();
+  if (!onlyCrLfLineEnds(live.listing)) __builtin_trap();
+
+  const std::string stream(reinterpret_cast<const char*>(data), size);
+  const std::size_t chunks[] = {size == 0 ? 1 : std::size_t{1} + data[0] % 64, size + 1};
+  for (const std::size_t chunk : chunks) {
+    const Decoded held = decodeHeld(stream, chunk, stops);
+    if (held.outcomes != live.outcomes || held.listing != live.listing) __builtin_trap();
+  }
   return 0;
 }

@@ -190,6 +190,21 @@ TEST_F(RecordReaderTest, CaptureHoldsEveryCharacterTakenRawAndNothingElse) {
   EXPECT_TRUE(h.port.sent().empty());
 }
 
+// A live port's reader takes only what each read asks for, so that it never
+// holds characters the flow control would not see waiting.
+TEST_F(RecordReaderTest, ALivePortHoldsNothingBetweenReads) {
+  send("\r\n" + record(": 03 C0 00 00 41 42 43 77") + "\r\n");
+  EXPECT_TRUE(reader.held().empty());
+  while (reader.readChar() != ':') EXPECT_TRUE(reader.held().empty());
+  (void)reader.readHeader();
+  EXPECT_TRUE(reader.held().empty());
+  readData(3);
+  EXPECT_TRUE(reader.held().empty());
+  reader.readChecksumPair();
+  EXPECT_TRUE(reader.held().empty());
+  EXPECT_EQ(h.port.waitingCount(), 2u);
+}
+
 TEST_F(RecordReaderTest, ReadPairReturnsAndCapturesBothCharacters) {
   send(std::string("\x1A\r\xFE\n", 4));
   EXPECT_EQ(reader.readPair(), std::string("\x1A\r", 2));
