@@ -40,6 +40,8 @@ class ProgramFile final : public Closable {
       appendDirectly(bytes);
       return;
     }
+    // Nothing to copy may meet a file that gathers nothing (no buffer).
+    if (bytes.empty()) return;
     std::memcpy(next_, bytes.data(), bytes.size());
     next_ += bytes.size();
   }
