@@ -223,10 +223,8 @@ class RecordReader {
     header.attribute = attribute;
     header.second = second;
     header.type = type;
-    addToChecksum(header.count);
-    addToChecksum(hexValue(attribute));
-    addToChecksum(hexValue(second));
-    addToChecksum(hexValue(type));
+    addToChecksum(static_cast<std::int64_t>(header.count) + hexValue(attribute) +
+                  hexValue(second) + hexValue(type));
   }
 
   std::optional<PortFeed> portFeed_;

@@ -124,6 +124,8 @@ class PosixOutputFile final : public OutputFile {
 
   std::optional<FileFailure> append(std::string_view bytes) override {
     if (failure_) return failure_;
+    // A buffer's worth with nothing held back goes out without a copy.
+    if (buffer_.empty() && bytes.size() >= kBufferSize) return writeAll(bytes);
     buffer_.append(bytes);
     if (buffer_.size() >= kBufferSize) return writeOut();
     return std::nullopt;
@@ -159,7 +161,14 @@ class PosixOutputFile final : public OutputFile {
 
  private:
   std::optional<FileFailure> writeOut() {
-    const std::string_view pending = buffer_;
+    const std::optional<FileFailure> failure = writeAll(buffer_);
+    buffer_.clear();
+    return failure;
+  }
+
+  // Writes all of `pending`, short and interrupted writes continued; a
+  // failure is kept for every later call.
+  std::optional<FileFailure> writeAll(std::string_view pending) {
     std::size_t done = 0;
     while (done < pending.size()) {
       const ssize_t written = ::write(fd_.get(), pending.data() + done, pending.size() - done);
@@ -170,7 +179,6 @@ class PosixOutputFile final : public OutputFile {
         break;
       }
     }
-    buffer_.clear();
     return failure_;
   }
 

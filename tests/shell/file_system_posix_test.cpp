@@ -224,6 +224,36 @@ TEST_F(PosixFileSystemTest, WritesAreBufferedAndCompleteAfterClose) {
   EXPECT_EQ(contentOf(at("TEL.VEL")), expected);
 }
 
+// Runs of a buffer's size or more, with nothing buffered before them or with
+// something, reach the file whole and in order among small writes.
+TEST_F(PosixFileSystemTest, LongRunsAndShortWritesKeepTheirOrder) {
+  std::unique_ptr<OutputFile> file = create(at("TEL.MON"));
+  ASSERT_NE(file, nullptr);
+  const std::size_t buffer = file->gatherSize();
+  ASSERT_GT(buffer, 0u);
+  std::string expected;
+  int run = 0;
+  for (const std::size_t size : {buffer, std::size_t{3}, 2 * buffer + 1, buffer, std::size_t{1}}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 + run);
+    ++run;
+    ASSERT_FALSE(file->append(bytes).has_value()) << size;
+    expected += bytes;
+  }
+  EXPECT_FALSE(file->close().has_value());
+  EXPECT_EQ(contentOf(at("TEL.MON")), expected);
+}
+
+TEST_F(PosixFileSystemTest, ALongRunOnAFullDeviceIsDiskFullAtOnce) {
+  fs::create_symlink("/dev/full", dir / "TEL.MON");
+  std::unique_ptr<OutputFile> file = create(at("TEL.MON"));
+  ASSERT_NE(file, nullptr);
+  const std::optional<FileFailure> failure = file->append(std::string(file->gatherSize(), 'A'));
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->kind, FatalError::DiskFull);
+  EXPECT_FALSE(file->close().has_value());
+}
+
 TEST_F(PosixFileSystemTest, CreateEmptiesAnExistingFileWithTheUsualMode) {
   std::ofstream(at("TEL.MON")) << "earlier listing";
   const mode_t saved = ::umask(022);
