@@ -80,17 +80,32 @@ class CharConverter {
   // The same for tokens whose values (hexValue) are known already.
   [[nodiscard]] static ShiftJisChar convertPair(Token high, int highValue, Token low,
                                                 int lowValue) {
+    struct Result {
+      void put(const ShiftJisChar& converted) { character = converted; }
+      void put(char lead, char trail) { character = ShiftJisChar(lead, trail); }
+      ShiftJisChar character;
+    } result;
+    convertPairInto(high, highValue, low, lowValue, result);
+    return result.character;
+  }
+  // The same, handed to `out`: out.put(lead, trail) for the two bytes of the
+  // JIS X 0208 arithmetic, out.put(character) for any other result; so that
+  // a writer of many characters stores the common two bytes as they are.
+  template <class Out>
+  static void convertPairInto(Token high, int highValue, Token low, int lowValue, Out& out) {
     if (high == "00") {
-      return low == "0A" || low == "0D" ? detail::kBlank : convertSingle(lowValue);
+      out.put(low == "0A" || low == "0D" ? detail::kBlank : convertSingle(lowValue));
+      return;
     }
     const auto h = static_cast<std::size_t>(highValue - detail::kLowestValue);
     const auto l = static_cast<std::size_t>(lowValue - detail::kLowestValue);
     const int first = detail::kPairValues.first[h];
     const int second = detail::kPairValues.second[highValue % 2 == 0 ? 0 : 1][l];
     if (static_cast<unsigned>(first) > 0xFF || static_cast<unsigned>(second) > 0xFF) {
-      return detail::beyondBytes(first, second);
+      out.put(detail::beyondBytes(first, second));
+      return;
     }
-    return {static_cast<char>(first), static_cast<char>(second)};
+    out.put(static_cast<char>(first), static_cast<char>(second));
   }
 };
 

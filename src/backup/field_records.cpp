@@ -43,7 +43,8 @@ class WaitedTokens {
   }
   [[nodiscard]] Token next() { return context_.reader.readPair(); }
   void add(int value) { context_.reader.addToChecksum(value); }
-  void write(const ShiftJisChar& character) { context_.listing.writeText(character); }
+  void put(const ShiftJisChar& character) { context_.listing.writeText(character); }
+  void put(char lead, char trail) { put(ShiftJisChar(lead, trail)); }
   void endLine() { context_.listing.endLine(); }
   void finish() {}
 
@@ -81,10 +82,15 @@ class HeldTokens {
     return token;
   }
   void add(int value) { sum_ += value; }
-  void write(const ShiftJisChar& character) {
+  void put(const ShiftJisChar& character) {
     // All four places at once; only size() of them count.
     std::memcpy(textEnd_, character.places().data(), character.places().size());
     textEnd_ += character.size();
+  }
+  void put(char lead, char trail) {
+    textEnd_[0] = lead;
+    textEnd_[1] = trail;
+    textEnd_ += 2;
   }
   void endLine() { context_.listing.endLine(); }
   // Hands on the sum and the text; call before anything else is written.
@@ -114,7 +120,7 @@ void readSingleByteField(int count, ReceiveContext& context, Tokens& tokens) {
     const int code = hexValue(token);
     tokens.add(code);
     if (listener) listener->fieldCharacter({}, token);
-    if (writeCharacters) tokens.write(CharConverter::convertSingle(code));
+    if (writeCharacters) tokens.put(CharConverter::convertSingle(code));
   }
   tokens.finish();
   if (count > 0) tokens.endLine();
@@ -134,7 +140,7 @@ void readDoubleByteField(int count, ReceiveContext& context, Tokens& tokens) {
     const int lowValue = hexValue(low);
     tokens.add(lowValue);
     if (listener) listener->fieldCharacter(high, low);
-    tokens.write(CharConverter::convertPair(high, highValue, low, lowValue));
+    CharConverter::convertPairInto(high, highValue, low, lowValue, tokens);
   }
   tokens.finish();
   if (count > 0 && count % 2 == 0) tokens.endLine();
