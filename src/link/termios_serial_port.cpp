@@ -88,8 +88,9 @@ struct TermiosSerialPort::Impl {
   // The driver may hold input that no wait would report (the device is
   // watched edge-triggered, serial_wait.h): a read must come before a wait.
   bool inputUnreported = false;
-  // A hang-up was reported once, with input still to read: every wait for
-  // input is preceded by a read, which then finds the device gone.
+  // A hang-up or an error was reported, which the device reports only once:
+  // every later wait for input is preceded by a read, which finds the
+  // device gone once the input it still held is taken.
   bool hangUpReported = false;
   // The last read from the driver drained it, and since then the port has
   // neither waited nor written: what the driver holds now arrived after
@@ -228,10 +229,10 @@ int TermiosSerialPort::Impl::pendingCount() {
 
 // After a read that drained the driver, with nothing waited for or sent
 // since, the driver is taken as still empty: only the program's own work
-// has passed since, and the driver counts an arrival only once it has
-// passed it on, which can take that long anyway. This spares a system call
-// at every poll on a slow line; whatever the driver holds is counted after
-// the next read, wait or write.
+// has passed since, and the driver's own count lags the line by as much (it
+// counts an arrival only once its receive work has passed it on). This
+// spares a system call at every poll on a slow line; whatever the driver
+// holds is counted after the next read, wait or write.
 int TermiosSerialPort::Impl::heldByDriver() {
   if (drainedSinceRead) return 0;
   return std::max(0, device->inputQueued().value_or(0));
