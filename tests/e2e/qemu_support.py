@@ -674,6 +674,13 @@ class Rig:
                 break
             time.sleep(0.01)
         self._start_velna(name, ["2", name, "3"])
+        # The line flags are sampled only once velna has set its port up (its
+        # start line has reached the organizer): between the open, which
+        # raises RTS, and velna's settings, /proc may show RTS on.
+        while "pc>organizer" not in read_text(log):
+            if proc.poll() is not None or time.monotonic() > deadline:
+                break
+            time.sleep(0.01)
         return transfer, proc
 
     def restore(self, name, saved, *organizer_args):
