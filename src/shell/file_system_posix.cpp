@@ -15,6 +15,10 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr mode_t kCreateMode = 0666;
+// How much a file to be synced writes before the disk is asked to start
+// writing it back: a long file then syncs at its end mostly from what is on
+// the disk already, instead of all at once.
+constexpr off_t kWriteBackStep = 4 * 1024 * 1024;
 
 // A short English reason; strerror would follow the locale's language.
 std::string reasonFor(int error) {
@@ -113,7 +117,9 @@ class UniqueFd {
 class PosixOutputFile final : public OutputFile {
  public:
   PosixOutputFile(int fd, DescriptorEnd end)
-      : fd_(fd, end != DescriptorEnd::KeepOpen), sync_(end == DescriptorEnd::SyncAndClose) {
+      : fd_(fd, end != DescriptorEnd::KeepOpen),
+        sync_(end == DescriptorEnd::SyncAndClose),
+        writeBack_(end != DescriptorEnd::KeepOpen) {
     buffer_.reserve(kBufferSize);
   }
   ~PosixOutputFile() override {
@@ -174,6 +180,7 @@ class PosixOutputFile final : public OutputFile {
       const ssize_t written = ::write(fd_.get(), pending.data() + done, pending.size() - done);
       if (written >= 0) {
         done += static_cast<std::size_t>(written);
+        startWriteBack(static_cast<off_t>(written));
       } else if (errno != EINTR) {
         failure_ = fileFailureFor(errno, FileOperation::Write);
         break;
@@ -182,8 +189,26 @@ class PosixOutputFile final : public OutputFile {
     return failure_;
   }
 
+  // Once kWriteBackStep more bytes were written, asks the disk to start
+  // writing them back, without waiting. Only a hint: the sync that follows
+  // is what reports, so a refusal (a pipe, a file system without it) is
+  // passed over, and after one the file asks no more.
+  void startWriteBack(off_t written) {
+    if (!writeBack_) return;
+    written_ += written;
+    if (written_ - writtenBack_ < kWriteBackStep) return;
+    if (::sync_file_range(fd_.get(), writtenBack_, written_ - writtenBack_,
+                          SYNC_FILE_RANGE_WRITE) != 0) {
+      writeBack_ = false;
+    }
+    writtenBack_ = written_;
+  }
+
   UniqueFd fd_;
   const bool sync_;
+  bool writeBack_;
+  off_t written_ = 0;      // bytes written through this file
+  off_t writtenBack_ = 0;  // of those, the ones the disk was asked to write back
   std::string buffer_;
   std::optional<FileFailure> failure_;
 };
