@@ -244,6 +244,26 @@ TEST_F(PosixFileSystemTest, LongRunsAndShortWritesKeepTheirOrder) {
   EXPECT_EQ(contentOf(at("TEL.MON")), expected);
 }
 
+// A file long enough to be written back on the way (every few MiB) is whole
+// after its sync; where the device refuses write-back (/dev/null, not a
+// regular file) that passes unreported and the writes go on.
+TEST_F(PosixFileSystemTest, AFileWrittenBackOnTheWayIsWholeAndARefusalPassesUnreported) {
+  constexpr std::size_t kBytes = 9 * 1024 * 1024 + 5;
+  std::string bytes(kBytes, '\0');
+  for (std::size_t i = 0; i < kBytes; ++i) bytes[i] = static_cast<char>(i * 7 + i / 4099);
+  fs::create_symlink("/dev/null", dir / "NULL.MON");
+  for (const char* name : {"TEL.MON", "NULL.MON"}) {
+    std::unique_ptr<OutputFile> file = create(at(name));
+    ASSERT_NE(file, nullptr) << name;
+    for (std::size_t done = 0; done < kBytes; done += 1000) {
+      ASSERT_FALSE(file->append(std::string_view(bytes).substr(done, 1000)).has_value()) << name;
+    }
+    EXPECT_FALSE(file->sync().has_value()) << name;
+    EXPECT_FALSE(file->close().has_value()) << name;
+  }
+  EXPECT_EQ(contentOf(at("TEL.MON")), bytes);
+}
+
 TEST_F(PosixFileSystemTest, ALongRunOnAFullDeviceIsDiskFullAtOnce) {
   fs::create_symlink("/dev/full", dir / "TEL.MON");
   std::unique_ptr<OutputFile> file = create(at("TEL.MON"));
