@@ -1,6 +1,8 @@
 // The serial port: the program's only connection to the organizer.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -49,8 +51,16 @@ class SerialPort : public Closable {
   // Queues the bytes for sending, unchanged; waits only while the transmit
   // buffer is full.
   virtual void write(std::string_view bytes) = 0;
-  // write(text) followed by one CR, never an LF.
+  // write(text) followed by one CR, never an LF: one write of both. The
+  // protocol's short lines ("#", DC1, DC3) are put together on the stack.
   void writeLine(std::string_view text) {
+    if (text.size() < kShortLine) {
+      std::array<char, kShortLine> line;
+      std::copy(text.begin(), text.end(), line.begin());
+      line[text.size()] = '\r';
+      write(std::string_view(line.data(), text.size() + 1));
+      return;
+    }
     std::string line(text);
     line.push_back('\r');
     write(line);
@@ -82,6 +92,9 @@ class SerialPort : public Closable {
   // Sends everything still queued, drops DTR and RTS, releases the device.
   // Does nothing when the port is not open.
   void close() override = 0;
+
+ private:
+  static constexpr std::size_t kShortLine = 16;
 };
 
 }  // namespace velna

@@ -217,7 +217,14 @@ TEST_F(SerialPortTest, WriteLineEndsWithCarriageReturnOnly) {
     std::string text;
     std::string sent;
   };
-  const Case cases[] = {{"", "\r"}, {"\r\n", "\r\n\r"}, {"\x11", "\x11\r"}, {"#", "#\r"}};
+  const Case cases[] = {{"", "\r"},
+                        {"\r\n", "\r\n\r"},
+                        {"\x11", "\x11\r"},
+                        {"#", "#\r"},
+                        // Either side of the longest line put together on the stack.
+                        {std::string(15, 'A'), std::string(15, 'A') + "\r"},
+                        {std::string(16, 'B'), std::string(16, 'B') + "\r"},
+                        {std::string(300, 'C'), std::string(300, 'C') + "\r"}};
   for (const Case& c : cases) {
     open();
     port_.writeLine(c.text);

@@ -1,5 +1,7 @@
 #include "shell/console/last_line_console.h"
 
+#include <utility>
+
 namespace velna {
 
 void LastLineConsole::write(std::string_view text) {
@@ -7,7 +9,7 @@ void LastLineConsole::write(std::string_view text) {
     if (c == '\r' || c == '\n') {
       if (!current_.empty()) last_ = std::move(current_);
       current_.clear();
-    } else if (!current_.empty() || marks_.find(c) == std::string::npos) {
+    } else if (!current_.empty() || !isMark_[static_cast<unsigned char>(c)]) {
       if (current_.size() == 2 * kKeptLineLength) current_.erase(0, kKeptLineLength);
       current_.push_back(c);
     }

@@ -5,10 +5,10 @@
 // one per item at the start of a line, are not part of a line.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "shell/console/console.h"
 
@@ -17,7 +17,9 @@ namespace velna {
 class LastLineConsole final : public Console {
  public:
   // `marks`: the characters that mark items ("#", "W").
-  explicit LastLineConsole(std::string marks) : marks_(std::move(marks)) {}
+  explicit LastLineConsole(std::string_view marks) {
+    for (const char c : marks) isMark_[static_cast<unsigned char>(c)] = true;
+  }
 
   void attach(ProgramEnd&) override {}
   void clearScreen() override {}
@@ -40,7 +42,7 @@ class LastLineConsole final : public Console {
   static constexpr std::size_t kKeptLineLength = 4096;
 
  private:
-  const std::string marks_;
+  std::array<bool, 256> isMark_{};  // by byte value
   std::string current_;  // the unfinished line, without its leading marks
   std::string last_;
 };
