@@ -47,6 +47,9 @@ class WaitedTokens {
   void put(char lead, char trail) { put(ShiftJisChar(lead, trail)); }
   void endLine() { context_.listing.endLine(); }
   void finish() {}
+  // Waited tokens come one at a time.
+  [[nodiscard]] bool takeSingles(int, bool) { return false; }
+  [[nodiscard]] bool takePairs(int) { return false; }
 
  private:
   ReceiveContext& context_;
@@ -93,6 +96,56 @@ class HeldTokens {
     textEnd_ += 2;
   }
   void endLine() { context_.listing.endLine(); }
+  // The tokens of a whole single-byte field (`count` of them; characters
+  // written or not) and of a whole double-byte field (count / 2 pairs), with
+  // nothing to tell a listener: read, summed and converted in one loop whose
+  // places stay in registers (a byte stored through a char pointer could
+  // change any member, as far as the compiler knows). True: all taken.
+  [[nodiscard]] bool takeSingles(int count, bool writeCharacters) {
+    const char* next = next_;
+    char* text = textEnd_;
+    std::int64_t sum = 0;
+    for (int i = 0; i < count; ++i, next += 2) {
+      const int code = hexValue(Token(std::string_view(next, 2)));
+      sum += code;
+      if (!writeCharacters) continue;
+      const ShiftJisChar character = CharConverter::convertSingle(code);
+      std::memcpy(text, character.places().data(), character.places().size());
+      text += character.size();
+    }
+    next_ = next;
+    textEnd_ = text;
+    sum_ += sum;
+    return true;
+  }
+  [[nodiscard]] bool takePairs(int count) {
+    struct Text {
+      void put(const ShiftJisChar& character) {
+        std::memcpy(end, character.places().data(), character.places().size());
+        end += character.size();
+      }
+      void put(char lead, char trail) {
+        end[0] = lead;
+        end[1] = trail;
+        end += 2;
+      }
+      char* end;
+    } text{textEnd_};
+    const char* next = next_;
+    std::int64_t sum = 0;
+    for (int i = 1; 2 * i <= count; ++i, next += 4) {
+      const Token high(std::string_view(next, 2));
+      const Token low(std::string_view(next + 2, 2));
+      const int highValue = hexValue(high);
+      const int lowValue = hexValue(low);
+      sum += highValue + lowValue;
+      CharConverter::convertPairInto(high, highValue, low, lowValue, text);
+    }
+    next_ = next;
+    textEnd_ = text.end;
+    sum_ += sum;
+    return true;
+  }
   // Hands on the sum and the text; call before anything else is written.
   void finish() {
     context_.reader.addToChecksum(sum_);
@@ -115,7 +168,8 @@ void readSingleByteField(int count, ReceiveContext& context, Tokens& tokens) {
   // Nothing inside a field switches the mode.
   const bool writeCharacters = !context.state.userCharMode;
   ReceiveListener* const listener = context.listener;
-  for (int i = 1; i <= count; ++i) {
+  const bool taken = listener == nullptr && tokens.takeSingles(count, writeCharacters);
+  for (int i = 1; !taken && i <= count; ++i) {
     const Token token = tokens.first();
     const int code = hexValue(token);
     tokens.add(code);
@@ -132,7 +186,8 @@ void readSingleByteField(int count, ReceiveContext& context, Tokens& tokens) {
 template <class Tokens>
 void readDoubleByteField(int count, ReceiveContext& context, Tokens& tokens) {
   ReceiveListener* const listener = context.listener;
-  for (int i = 1; 2 * i <= count; ++i) {
+  const bool taken = listener == nullptr && tokens.takePairs(count);
+  for (int i = 1; !taken && 2 * i <= count; ++i) {
     const Token high = tokens.first();
     const int highValue = hexValue(high);
     tokens.add(highValue);
