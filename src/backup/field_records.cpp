@@ -106,10 +106,18 @@ class HeldTokens {
     char* text = textEnd_;
     std::int64_t sum = 0;
     for (int i = 0; i < count; ++i, next += 2) {
-      const int code = hexValue(Token(std::string_view(next, 2)));
+      // Two hex digits, the common token, give a code from 00 to FF: an
+      // index into the table as it is.
+      int code = detail::twoDigitValue(next[0], next[1]);
+      ShiftJisChar character;
+      if (code >= 0) {
+        character = detail::kSingleCodes[static_cast<std::size_t>(code)];
+      } else {
+        code = detail::hexValueOfPair(next[0], next[1]);
+        character = CharConverter::convertSingle(code);
+      }
       sum += code;
       if (!writeCharacters) continue;
-      const ShiftJisChar character = CharConverter::convertSingle(code);
       std::memcpy(text, character.places().data(), character.places().size());
       text += character.size();
     }
