@@ -20,7 +20,7 @@ constexpr std::uint64_t kDeviceTag = 0;
 constexpr std::uint64_t kStopTag = 1;
 
 std::uint32_t deviceRegistration(short events) {
-  return static_cast<std::uint32_t>(static_cast<unsigned short>(events)) | EPOLLET;
+  return static_cast<std::uint32_t>(static_cast<unsigned short>(events));
 }
 
 }  // namespace

@@ -9,16 +9,13 @@ namespace velna {
 // A wait for a device and a stop descriptor together, set up once (epoll)
 // so that each wait costs one system call and no registration.
 //
-// The device is watched edge-triggered: a wait reports an event of the
-// device only when it happened after the last report of it (or when the
-// events asked for change, which looks at the device afresh). So the caller
-// waits for input only once a read has found the driver's input drained
-// since input was last reported, and for room only once a write has found
-// the driver full since room was last reported; otherwise it acts first.
-// A hang-up is reported once as well. Left level-triggered, every wait
-// would look at the drained device once more before sleeping, and a tty
-// looked at while empty first waits for its driver's pending work. The stop
-// descriptor is level-triggered: a pending request wakes every wait.
+// The device is watched level-triggered, like the stop descriptor: a wait
+// reports what the device holds at the time, so a caller may wait whenever
+// it has nothing to act on. (Edge-triggered, a wait skips the look at the
+// drained device that a tty answers only after its driver's pending work;
+// that saves a little CPU on a slow line, but on a busy pseudo-terminal the
+// program then sleeps until the driver's worker wakes it, which doubled
+// the acknowledgement round trip and halved a fast backup.)
 class DeviceWait {
  public:
   // Both descriptors must outlive this object.

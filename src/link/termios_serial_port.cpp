@@ -85,12 +85,13 @@ struct TermiosSerialPort::Impl {
   LineMarkDecoder decoder;
   LineErrorCounts countsBefore;
   std::array<char, kReceiveCapacity> raw{};
-  // The driver may hold input that no wait would report (the device is
-  // watched edge-triggered, serial_wait.h): a read must come before a wait.
+  // The driver may still hold input: the last wait reported some, or the
+  // last read filled the buffer. The next read then comes before any wait,
+  // which would only report it again.
   bool inputUnreported = false;
-  // A hang-up or an error was reported, which the device reports only once:
-  // every later wait for input is preceded by a read, which finds the
-  // device gone once the input it still held is taken.
+  // A hang-up or an error was reported: every later wait for input is
+  // preceded by a read, which finds the device gone once the input it
+  // still held is taken.
   bool hangUpReported = false;
   // The last read from the driver drained it, and since then the port has
   // neither waited nor written: what the driver holds now arrived after
@@ -169,9 +170,9 @@ std::string TermiosSerialPort::Impl::readChars(int count) {
   return result;
 }
 
-// Reads at once only when the driver may hold input no wait would report;
-// otherwise waits first: on a slow line the buffer is empty whenever the
-// program asks, and a read would find nothing.
+// Reads at once only when the driver may still hold input; otherwise waits
+// first: on a slow line the buffer is empty whenever the program asks, and
+// a read would find nothing.
 void TermiosSerialPort::Impl::fill() {
   for (;;) {
     if ((inputUnreported || hangUpReported || gone) && takeFromDevice()) return;
