@@ -63,6 +63,22 @@ struct FieldTextRoom {
   std::array<char, 4 * kMaxTokens + 4> bytes;
 };
 
+// Where the next character of a gathered field text goes: put() stores it
+// and moves on. The room must hold what is put (FieldTextRoom).
+struct TextCursor {
+  void put(const ShiftJisChar& character) {
+    // All four places at once; only size() of them count.
+    std::memcpy(end, character.places().data(), character.places().size());
+    end += character.size();
+  }
+  void put(char lead, char trail) {
+    end[0] = lead;
+    end[1] = trail;
+    end += 2;
+  }
+  char* end;
+};
+
 // A field whose tokens the reader holds already (taken from the source
 // before, so nothing waits on them): read at once with one check point
 // before them and nothing to poll, the values summed and the text gathered
@@ -75,7 +91,7 @@ class HeldTokens {
       : context_(context),
         next_(context.reader.readHeld(2 * count).data()),
         textStart_(room.bytes.data()),
-        textEnd_(textStart_) {
+        text_{textStart_} {
     context.end.checkPoint();
   }
   [[nodiscard]] Token first() { return next(); }
@@ -85,16 +101,8 @@ class HeldTokens {
     return token;
   }
   void add(int value) { sum_ += value; }
-  void put(const ShiftJisChar& character) {
-    // All four places at once; only size() of them count.
-    std::memcpy(textEnd_, character.places().data(), character.places().size());
-    textEnd_ += character.size();
-  }
-  void put(char lead, char trail) {
-    textEnd_[0] = lead;
-    textEnd_[1] = trail;
-    textEnd_ += 2;
-  }
+  void put(const ShiftJisChar& character) { text_.put(character); }
+  void put(char lead, char trail) { text_.put(lead, trail); }
   void endLine() { context_.listing.endLine(); }
   // The tokens of a whole single-byte field (`count` of them; characters
   // written or not) and of a whole double-byte field (count / 2 pairs), with
@@ -103,7 +111,7 @@ class HeldTokens {
   // change any member, as far as the compiler knows). True: all taken.
   [[nodiscard]] bool takeSingles(int count, bool writeCharacters) {
     const char* next = next_;
-    char* text = textEnd_;
+    TextCursor text = text_;
     std::int64_t sum = 0;
     for (int i = 0; i < count; ++i, next += 2) {
       // Two hex digits, the common token, give a code from 00 to FF: an
@@ -117,28 +125,15 @@ class HeldTokens {
         character = CharConverter::convertSingle(code);
       }
       sum += code;
-      if (!writeCharacters) continue;
-      std::memcpy(text, character.places().data(), character.places().size());
-      text += character.size();
+      if (writeCharacters) text.put(character);
     }
     next_ = next;
-    textEnd_ = text;
+    text_ = text;
     sum_ += sum;
     return true;
   }
   [[nodiscard]] bool takePairs(int count) {
-    struct Text {
-      void put(const ShiftJisChar& character) {
-        std::memcpy(end, character.places().data(), character.places().size());
-        end += character.size();
-      }
-      void put(char lead, char trail) {
-        end[0] = lead;
-        end[1] = trail;
-        end += 2;
-      }
-      char* end;
-    } text{textEnd_};
+    TextCursor text = text_;
     const char* next = next_;
     std::int64_t sum = 0;
     for (int i = 1; 2 * i <= count; ++i, next += 4) {
@@ -150,7 +145,7 @@ class HeldTokens {
       CharConverter::convertPairInto(high, highValue, low, lowValue, text);
     }
     next_ = next;
-    textEnd_ = text.end;
+    text_ = text;
     sum_ += sum;
     return true;
   }
@@ -158,7 +153,7 @@ class HeldTokens {
   void finish() {
     context_.reader.addToChecksum(sum_);
     context_.listing.writeText(
-        std::string_view(textStart_, static_cast<std::size_t>(textEnd_ - textStart_)));
+        std::string_view(textStart_, static_cast<std::size_t>(text_.end - textStart_)));
   }
 
  private:
@@ -166,7 +161,7 @@ class HeldTokens {
   const char* next_;
   std::int64_t sum_ = 0;
   char* const textStart_;
-  char* textEnd_;
+  TextCursor text_;
 };
 
 // One token per character; the characters are left out while userCharMode
