@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "backup/record_fixture.h"
-#include "support/chunked_feed.h"
+#include "support/held_decoding.h"
 
 namespace velna::testing {
 namespace {
@@ -35,32 +35,6 @@ Decoded arrivingOnAPort(const std::string& stream) {
   decoded.listing = bench.listing();
   decoded.screen = bench.screen();
   decoded.taken = bench.taken();
-  return decoded;
-}
-
-Decoded held(const std::string& stream, std::size_t chunk) {
-  StopRequests stops;
-  FakeConsole console;
-  ProgramEnd end{console, stops};
-  console.attach(end);
-  FakePort port{&end};
-  port.open(SerialConfig::Backup);
-  MemoryFileSystem files;
-  ListingFile listing{files, end};
-  listing.create("T.MON");
-  BackupState state;
-  ChunkedFeed feed(stream, chunk);
-  RecordReader reader(feed);
-  ReceiveFlowControl flow;
-  ReceiveContext context{reader, flow, listing, console, state, end};
-  Decoded decoded;
-  try {
-    for (;;) decoded.outcomes.push_back(receiveRecords(context, port));
-  } catch (const ScriptExhausted&) {
-  }
-  decoded.listing = files.content("T.MON");
-  decoded.screen = console.screen();
-  decoded.taken = feed.taken();
   return decoded;
 }
 
@@ -94,11 +68,13 @@ TEST(HeldCharactersTest, DecodeAsTheSameStreamArrivingOneReadAtATime) {
       // The stream ends inside a field.
       stream({": 03 C0 00 00 41 42 43 77"}) + record(": 0A 00 00 00 45 45 3C 6A 30"),
   };
+  StopRequests stops;
   for (const std::string& s : streams) {
     const Decoded expected = arrivingOnAPort(s);
     ASSERT_FALSE(expected.outcomes.empty() && expected.listing.empty()) << s;
     for (std::size_t chunk = 1; chunk <= s.size(); ++chunk) {
-      const Decoded got = held(s, chunk);
+      const HeldDecoding got = decodeHeld(s, chunk, stops);
+      EXPECT_FALSE(got.ended) << s << " chunk " << chunk;
       EXPECT_EQ(got.outcomes, expected.outcomes) << s << " chunk " << chunk;
       EXPECT_EQ(got.listing, expected.listing) << s << " chunk " << chunk;
       EXPECT_EQ(got.screen, expected.screen) << s << " chunk " << chunk;

@@ -15,8 +15,8 @@
 #include "backup/listing_file.h"
 #include "backup/receive_context.h"
 #include "link/link_protocol.h"
-#include "support/chunked_feed.h"
 #include "support/fakes.h"
+#include "support/held_decoding.h"
 
 namespace {
 
@@ -32,33 +32,6 @@ struct Decoded {
   std::vector<velna::TransferOutcome> outcomes;
   std::string listing;
 };
-
-// The receive loop over `stream` held by a feed `chunk` more characters at a
-// time.
-Decoded decodeHeld(const std::string& stream, std::size_t chunk, velna::StopRequests& stops) {
-  using namespace velna;
-  testing::FakeConsole console;
-  ProgramEnd end(console, stops);
-  console.attach(end);
-  testing::FakePort port(&end);
-  testing::MemoryFileSystem files;
-  port.open(SerialConfig::Backup);
-  BackupState state;
-  ListingFile listing(files, end);
-  listing.create("H.MON");
-  testing::ChunkedFeed feed(stream, chunk);
-  RecordReader reader(feed);
-  ReceiveFlowControl flow;
-  ReceiveContext context{reader, flow, listing, console, state, end};
-  Decoded decoded;
-  try {
-    for (;;) decoded.outcomes.push_back(receiveRecords(context, port));
-  } catch (const testing::ScriptExhausted&) {
-  } catch (const ProgramExit&) {
-  }
-  decoded.listing = files.content("H.MON");
-  return decoded;
-}
 
 }  // namespace
 
@@ -95,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string stream(reinterpret_cast<const char*>(data), size);
   const std::size_t chunks[] = {size == 0 ? 1 : std::size_t{1} + data[0] % 64, size + 1};
   for (const std::size_t chunk : chunks) {
-    const Decoded held = decodeHeld(stream, chunk, stops);
+    const testing::HeldDecoding held = testing::decodeHeld(stream, chunk, stops);
     if (held.outcomes != live.outcomes || held.listing != live.listing) __builtin_trap();
   }
   return 0;

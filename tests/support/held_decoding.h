@@ -1,0 +1,31 @@
+// The backup's receive loop over a stream held by a feed, as a stored
+// capture is decoded: the runs of held characters end wherever the test
+// chooses, so that their decoding can be compared with the same stream
+// arriving on a port one read at a time.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "backup/backup_transfer.h"
+#include "shell/stop_requests.h"
+
+namespace velna::testing {
+
+// What the loop ended with once the stream ran out or the program ended;
+// the loop runs again after each outcome, with the same state.
+struct HeldDecoding {
+  std::vector<TransferOutcome> outcomes;
+  std::string listing;
+  std::string screen;
+  std::size_t taken = 0;    // characters read
+  bool ended = false;       // the program ended (a fatal failure)
+};
+
+// Decodes `stream` held `chunk` more characters at a time (chunk >= 1).
+// `stops` only has to outlive the call.
+[[nodiscard]] HeldDecoding decodeHeld(const std::string& stream, std::size_t chunk,
+                                      StopRequests& stops);
+
+}  // namespace velna::testing
