@@ -218,28 +218,28 @@ bool holdsAll(std::size_t tokens, const ReceiveContext& context) {
          2 * tokens <= context.reader.held().size();
 }
 
-void readSingleByteField(int count, ReceiveContext& context) {
-  const std::size_t tokens = dataTokens(count, false);
+// Reads a field of `tokens` data tokens with `read`, given the tokens from
+// what the reader holds when it holds them all, else as they arrive.
+template <class Read>
+void readField(std::size_t tokens, ReceiveContext& context, Read read) {
   if (holdsAll(tokens, context)) {
     FieldTextRoom room;
     HeldTokens held(context, tokens, room);
-    readSingleByteField(count, context, held);
+    read(held);
   } else {
     WaitedTokens waited(context);
-    readSingleByteField(count, context, waited);
+    read(waited);
   }
 }
 
+void readSingleByteField(int count, ReceiveContext& context) {
+  readField(dataTokens(count, false), context,
+            [&](auto& tokens) { readSingleByteField(count, context, tokens); });
+}
+
 void readDoubleByteField(int count, ReceiveContext& context) {
-  const std::size_t tokens = dataTokens(count, true);
-  if (holdsAll(tokens, context)) {
-    FieldTextRoom room;
-    HeldTokens held(context, tokens, room);
-    readDoubleByteField(count, context, held);
-  } else {
-    WaitedTokens waited(context);
-    readDoubleByteField(count, context, waited);
-  }
+  readField(dataTokens(count, true), context,
+            [&](auto& tokens) { readDoubleByteField(count, context, tokens); });
 }
 
 }  // namespace
