@@ -81,15 +81,6 @@ FatalError kindFor(int error, FileOperation operation) {
 }
 
 
-// fsync(2), retried after EINTR; false with errno set on a failure. EINVAL
-// (a file system that cannot sync this kind of file) counts as done.
-bool syncRetrying(int fd) {
-  for (;;) {
-    if (::fsync(fd) == 0 || errno == EINVAL) return true;
-    if (errno != EINTR) return false;
-  }
-}
-
 class UniqueFd {
  public:
   explicit UniqueFd(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
@@ -239,21 +230,6 @@ std::optional<FileFailure> checkName(const std::string& outside) {
   return std::nullopt;
 }
 
-int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
-  for (;;) {
-    const int fd = ::open(path.c_str(), flags, mode);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
-}
-
-// The directory part of a path: "." for a bare name, "/" for a name in the
-// root directory.
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A missing file is FileNotFound only where its directory exists; a missing
 // directory is PathNotFound.
 FileFailure openFailureFor(int error, const std::string& outside) {
@@ -322,6 +298,26 @@ std::optional<FileFailure> PosixFileSystem::syncDirectoryOf(const std::string& p
   const UniqueFd fd(openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid() || !syncRetrying(fd.get())) return fileFailureFor(errno, FileOperation::Sync);
   return std::nullopt;
+}
+
+int openRetrying(const std::string& path, int flags, mode_t mode) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+bool syncRetrying(int fd) {
+  for (;;) {
+    if (::fsync(fd) == 0 || errno == EINVAL) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 FileFailure fileFailureFor(int error, FileOperation operation) {

@@ -3,6 +3,8 @@
 // is the one place where errno becomes a FatalError kind.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 
@@ -52,6 +54,17 @@ enum class DescriptorEnd {
 [[nodiscard]] std::unique_ptr<OutputFile> outputFileOn(int fd, DescriptorEnd end);
 // `closeAtEnd` false: the descriptor stays open (standard input).
 [[nodiscard]] std::unique_ptr<InputFile> inputFileOn(int fd, bool closeAtEnd);
+
+// The POSIX calls the file systems share, on paths already in the
+// system's own encoding. open(2) retried after EINTR: the descriptor, or -1
+// with errno set.
+[[nodiscard]] int openRetrying(const std::string& path, int flags, mode_t mode = 0);
+// fsync(2) retried after EINTR; false with errno set on a failure. EINVAL
+// (a file system that cannot sync this kind of file) counts as done.
+[[nodiscard]] bool syncRetrying(int fd);
+// The directory part of a path: "." for a bare name, "/" for a name in the
+// root directory.
+[[nodiscard]] std::string directoryOf(const std::string& path);
 
 // Ignores SIGXFSZ, so that a write beyond the file-size limit (RLIMIT_FSIZE)
 // fails with EFBIG, reported as DiskFull, instead of killing the process.

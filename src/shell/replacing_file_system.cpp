@@ -16,19 +16,6 @@ namespace {
 constexpr mode_t kCreateMode = 0666;
 constexpr int kNameAttempts = 100;
 
-int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
-  for (;;) {
-    const int fd = ::open(path.c_str(), flags, mode);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
-}
-
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string baseOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -49,10 +36,10 @@ std::string followed(const std::string& path) {
 std::optional<FileFailure> syncDirectory(const std::string& directory) {
   const int fd = openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fileFailureFor(errno, FileOperation::Rename);
-  const int result = ::fsync(fd);
+  const bool synced = syncRetrying(fd);
   const int error = errno;
   ::close(fd);
-  if (result != 0 && error != EINVAL) return fileFailureFor(error, FileOperation::Rename);
+  if (!synced) return fileFailureFor(error, FileOperation::Rename);
   return std::nullopt;
 }
 
