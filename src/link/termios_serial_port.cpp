@@ -89,10 +89,6 @@ struct TermiosSerialPort::Impl {
   // last read filled the buffer. The next read then comes before any wait,
   // which would only report it again.
   bool inputUnreported = false;
-  // A hang-up or an error was reported: every later wait for input is
-  // preceded by a read, which finds the device gone once the input it
-  // still held is taken.
-  bool hangUpReported = false;
   // The last read from the driver drained it, and since then the port has
   // neither waited nor written: what the driver holds now arrived after
   // that read, as if the driver had not yet passed it on.
@@ -122,7 +118,6 @@ short TermiosSerialPort::Impl::await(short events, int timeoutMillis) {
   drainedSinceRead = false;
   const DeviceWait::Woken woken = waits.wait(events, timeoutMillis);
   if ((woken.device & POLLIN) != 0) inputUnreported = true;
-  if ((woken.device & (POLLHUP | POLLERR)) != 0) hangUpReported = true;
   if (woken.stop && stops.pending() != StopRequest::None) end.honourStop();
   if ((woken.device & (POLLHUP | POLLERR)) != 0 && (woken.device & POLLIN) == 0) {
     noteFault(LineFault::Vanished);
@@ -175,7 +170,7 @@ std::string TermiosSerialPort::Impl::readChars(int count) {
 // a read would find nothing.
 void TermiosSerialPort::Impl::fill() {
   for (;;) {
-    if ((inputUnreported || hangUpReported || gone) && takeFromDevice()) return;
+    if ((inputUnreported || gone) && takeFromDevice()) return;
     giveUpWhenLate();
     const short events =
         await(static_cast<short>(POLLIN | (queue.empty() ? 0 : POLLOUT)), millisLeft());
