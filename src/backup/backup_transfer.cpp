@@ -1,5 +1,7 @@
 #include "backup/backup_transfer.h"
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -42,7 +44,7 @@ std::optional<TransferOutcome> outcomeOf(RecordResult result) {
 // nothing (passed over).
 enum class Between { Nothing, RecordStart, TransferError, OrganizerStop };
 
-Between betweenRecords(char c) {
+constexpr Between betweenRecords(char c) {
   switch (c) {
     case wire::kTransferErrorChar:
       return Between::TransferError;
@@ -55,12 +57,22 @@ Between betweenRecords(char c) {
   }
 }
 
+// betweenRecords of every character, by byte value, for the scan over held
+// characters.
+constexpr std::array<Between, 256> kBetweenMeanings = [] {
+  std::array<Between, 256> meanings{};
+  for (std::size_t c = 0; c < meanings.size(); ++c) {
+    meanings[c] = betweenRecords(static_cast<char>(c));
+  }
+  return meanings;
+}();
+
 // The first character the reader holds that is not passed over, read with
 // those before it; with none, all held are read and passed over.
 Between readHeldBetween(RecordReader& reader) {
   const std::string_view held = reader.held();
   for (std::size_t i = 0; i < held.size(); ++i) {
-    const Between meaning = betweenRecords(held[i]);
+    const Between meaning = kBetweenMeanings[static_cast<unsigned char>(held[i])];
     if (meaning != Between::Nothing) {
       (void)reader.readHeld(i + 1);
       return meaning;

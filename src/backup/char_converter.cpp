@@ -46,6 +46,7 @@ constexpr int kMaxCode = 0xFF;
 constexpr int kHighRowOffset = 0xB0;
 using detail::kBlank;
 
+// Negative codes (tokens with a minus sign) stand for no byte: blanks too.
 constexpr bool isBlankCode(int code) {
   return code <= 0x1F || (code >= 0x5E && code <= 0x60) ||
          (code >= 0x7B && code <= 0x7D) || (code >= 0x7F && code <= 0xA0);
@@ -116,10 +117,10 @@ constexpr detail::PairValues detail::kPairValues = [] {
   return values;
 }();
 
-constexpr std::array<ShiftJisChar, kMaxCode + 1> detail::kSingleCodes = [] {
-  std::array<ShiftJisChar, kMaxCode + 1> singles{};
-  for (int code = 0; code <= kMaxCode; ++code) {
-    singles[static_cast<std::size_t>(code)] = singleOf(code);
+constexpr std::array<ShiftJisChar, detail::kValueCount> detail::kSingleCodes = [] {
+  std::array<ShiftJisChar, kValueCount> singles{};
+  for (int code = kLowestValue; code <= kHighestValue; ++code) {
+    singles[static_cast<std::size_t>(code - kLowestValue)] = singleOf(code);
   }
   return singles;
 }();

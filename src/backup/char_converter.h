@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,12 +42,13 @@ class alignas(8) ShiftJisChar {
 };
 
 namespace detail {
-// convertSingle of every code from 0 to FF.
-extern const std::array<ShiftJisChar, 256> kSingleCodes;
 inline constexpr ShiftJisChar kBlank(' ');
 // A token's value lies from -15 to FF; the tables start at -15.
 inline constexpr int kLowestValue = -15;
-inline constexpr std::size_t kValueCount = 0xFF - kLowestValue + 1;
+inline constexpr int kHighestValue = 0xFF;
+inline constexpr std::size_t kValueCount = kHighestValue - kLowestValue + 1;
+// convertSingle of every token value.
+extern const std::array<ShiftJisChar, kValueCount> kSingleCodes;
 // The first and the second value of the JIS X 0208 to Shift-JIS arithmetic
 // for every high value, and for every low value after an even or an odd
 // high value.
@@ -65,9 +67,15 @@ class CharConverter {
   // ranges and for negative codes, the SymbolTable entry for E0 to FF, the
   // byte itself otherwise. Never a line end.
   [[nodiscard]] static ShiftJisChar convertSingle(int code) {
-    // A negative code (a token with a minus sign) stands for no byte.
-    if (code < 0 || code >= static_cast<int>(detail::kSingleCodes.size())) return detail::kBlank;
-    return detail::kSingleCodes[static_cast<std::size_t>(code)];
+    if (code < detail::kLowestValue || code > detail::kHighestValue) return detail::kBlank;
+    return convertTokenValue(code);
+  }
+  // The same for a token's value (hexValue of a token), looked up at once.
+  // REQUIRES: -15 <= value <= FF.
+  [[nodiscard]] static ShiftJisChar convertTokenValue(int value) {
+    // Subtracted at full width, so that the subtraction folds into the load.
+    return detail::kSingleCodes[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(value) -
+                                                         detail::kLowestValue)];
   }
   // One double-byte character from its two tokens as received. "00" "0A" and
   // "00" "0D" give a blank; a high token "00" gives convertSingle of the low

@@ -55,16 +55,22 @@ class WaitedTokens {
   ReceiveContext& context_;
 };
 
+// The most tokens a field has: its count is one token's value.
+constexpr std::size_t kMaxFieldTokens = 0xFF;
+
+// The room the converted text of a field of `tokens` needs: at most four
+// bytes per token, and room for the last four places.
+constexpr std::size_t fieldTextSize(std::size_t tokens) { return 4 * tokens + 4; }
+
 // Room for the converted text of one field, gathered to be written at once.
 struct FieldTextRoom {
-  // The most tokens a field has: its count is one token's value.
-  static constexpr std::size_t kMaxTokens = 0xFF;
-  // At most four bytes per token, and room for the last four places.
-  std::array<char, 4 * kMaxTokens + 4> bytes;
+  std::array<char8_t, fieldTextSize(kMaxFieldTokens)> bytes;
 };
 
 // Where the next character of a gathered field text goes: put() stores it
-// and moves on. The room must hold what is put (FieldTextRoom).
+// and moves on. The room must hold what is put (fieldTextSize).
+// Bytes as char8_t: a store of one cannot change any other object, so the
+// writer's places stay in registers across it.
 struct TextCursor {
   void put(const ShiftJisChar& character) {
     // All four places at once; only size() of them count.
@@ -72,31 +78,33 @@ struct TextCursor {
     end += character.size();
   }
   void put(char lead, char trail) {
-    end[0] = lead;
-    end[1] = trail;
+    end[0] = static_cast<char8_t>(lead);
+    end[1] = static_cast<char8_t>(trail);
     end += 2;
   }
-  char* end;
+  char8_t* end;
 };
 
 // A field whose tokens the reader holds already (taken from the source
 // before, so nothing waits on them): read at once with one check point
-// before them and nothing to poll, the values summed and the text gathered
-// in `room`, both handed on when the field is done.
+// before them and nothing to poll, the values summed and the text gathered,
+// both handed on when the field is done. The text is gathered straight into
+// the listing's buffer when it has room for the field, else in `room`.
 class HeldTokens {
  public:
-  // REQUIRES: count <= FieldTextRoom::kMaxTokens, and the reader holds
-  // `count` tokens. `room` must outlive this object.
+  // REQUIRES: count <= kMaxFieldTokens, and the reader holds `count`
+  // tokens. `room` must outlive this object.
   HeldTokens(ReceiveContext& context, std::size_t count, FieldTextRoom& room)
       : context_(context),
         next_(context.reader.readHeld(2 * count).data()),
-        textStart_(room.bytes.data()),
+        inListing_(context.listing.roomFor(fieldTextSize(count))),
+        textStart_(inListing_ != nullptr ? inListing_ : room.bytes.data()),
         text_{textStart_} {
     context.end.checkPoint();
   }
   [[nodiscard]] Token first() { return next(); }
   [[nodiscard]] Token next() {
-    const Token token(std::string_view(next_, 2));
+    const Token token(next_[0], next_[1]);
     next_ += 2;
     return token;
   }
@@ -107,25 +115,15 @@ class HeldTokens {
   // The tokens of a whole single-byte field (`count` of them; characters
   // written or not) and of a whole double-byte field (count / 2 pairs), with
   // nothing to tell a listener: read, summed and converted in one loop whose
-  // places stay in registers (a byte stored through a char pointer could
-  // change any member, as far as the compiler knows). True: all taken.
+  // places stay in registers. True: all taken.
   [[nodiscard]] bool takeSingles(int count, bool writeCharacters) {
     const char* next = next_;
     TextCursor text = text_;
     std::int64_t sum = 0;
     for (int i = 0; i < count; ++i, next += 2) {
-      // Two hex digits, the common token, give a code from 00 to FF: an
-      // index into the table as it is.
-      int code = detail::twoDigitValue(next[0], next[1]);
-      ShiftJisChar character;
-      if (code >= 0) {
-        character = detail::kSingleCodes[static_cast<std::size_t>(code)];
-      } else {
-        code = detail::hexValueOfPair(next[0], next[1]);
-        character = CharConverter::convertSingle(code);
-      }
+      const int code = hexValue(Token(next[0], next[1]));
       sum += code;
-      if (writeCharacters) text.put(character);
+      if (writeCharacters) text.put(CharConverter::convertTokenValue(code));
     }
     next_ = next;
     text_ = text;
@@ -137,8 +135,8 @@ class HeldTokens {
     const char* next = next_;
     std::int64_t sum = 0;
     for (int i = 1; 2 * i <= count; ++i, next += 4) {
-      const Token high(std::string_view(next, 2));
-      const Token low(std::string_view(next + 2, 2));
+      const Token high(next[0], next[1]);
+      const Token low(next[2], next[3]);
       const int highValue = hexValue(high);
       const int lowValue = hexValue(low);
       sum += highValue + lowValue;
@@ -152,15 +150,20 @@ class HeldTokens {
   // Hands on the sum and the text; call before anything else is written.
   void finish() {
     context_.reader.addToChecksum(sum_);
-    context_.listing.writeText(
-        std::string_view(textStart_, static_cast<std::size_t>(text_.end - textStart_)));
+    if (inListing_ != nullptr) {
+      context_.listing.writeStored(text_.end);
+      return;
+    }
+    context_.listing.writeText(std::string_view(reinterpret_cast<const char*>(textStart_),
+                                                static_cast<std::size_t>(text_.end - textStart_)));
   }
 
  private:
   ReceiveContext& context_;
   const char* next_;
   std::int64_t sum_ = 0;
-  char* const textStart_;
+  char8_t* const inListing_;  // the listing's room, or none
+  char8_t* const textStart_;
   TextCursor text_;
 };
 
@@ -214,7 +217,7 @@ std::size_t dataTokens(int count, bool doubleByte) {
 // Whether the field's data tokens are read at once, from what the reader
 // holds, rather than one at a time as they arrive.
 bool holdsAll(std::size_t tokens, const ReceiveContext& context) {
-  return tokens > 0 && tokens <= FieldTextRoom::kMaxTokens &&
+  return tokens > 0 && tokens <= kMaxFieldTokens &&
          2 * tokens <= context.reader.held().size();
 }
 

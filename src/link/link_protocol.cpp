@@ -6,7 +6,9 @@
 
 namespace velna {
 
-int detail::hexValueOfText(std::string_view token) {
+namespace {
+
+constexpr int valueOfText(std::string_view token) {
   std::size_t pos = 0;
   bool negative = false;
   if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
@@ -24,10 +26,26 @@ int detail::hexValueOfText(std::string_view token) {
   return negative ? -value : value;
 }
 
-int detail::hexValueOfPair(char first, char last) {
-  const char text[] = {first, last};
-  return hexValueOfText(std::string_view(text, 2));
-}
+}  // namespace
+
+constexpr std::array<std::int16_t, detail::kTokenCodes> detail::kTokenValues = [] {
+  // A token that starts with neither a digit nor a sign has the value 0;
+  // only the others are worked out (which also keeps the work within what
+  // a compiler evaluates at compile time).
+  std::array<std::int16_t, kTokenCodes> values{};
+  for (int first = 0; first < 256; ++first) {
+    const char c = static_cast<char>(first);
+    if (kHexDigits[static_cast<std::size_t>(first)] < 0 && c != '+' && c != '-') continue;
+    for (int last = 0; last < 256; ++last) {
+      const char text[] = {c, static_cast<char>(last)};
+      values[Token(text[0], text[1]).code()] =
+          static_cast<std::int16_t>(valueOfText(std::string_view(text, 2)));
+    }
+  }
+  return values;
+}();
+
+int detail::hexValueOfText(std::string_view token) { return valueOfText(token); }
 
 RecordReader::RecordReader(SerialPort& port, CaptureFile& capture)
     : portFeed_(std::in_place, port, capture), feed_(*portFeed_) {}

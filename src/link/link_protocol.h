@@ -21,12 +21,20 @@ namespace velna {
 class Token {
  public:
   Token() = default;
+  constexpr Token(char first, char last) : chars_{first, last} {}
   // REQUIRES: `text` has two characters.
-  explicit Token(std::string_view text) : chars_{text[0], text[1]} {}
+  constexpr explicit Token(std::string_view text) : Token(text[0], text[1]) {}
   [[nodiscard]] std::string_view text() const { return {chars_.data(), chars_.size()}; }
   operator std::string_view() const { return text(); }
-  [[nodiscard]] char first() const { return chars_[0]; }
-  [[nodiscard]] char last() const { return chars_[1]; }
+  [[nodiscard]] constexpr char first() const { return chars_[0]; }
+  [[nodiscard]] constexpr char last() const { return chars_[1]; }
+  // Both characters as one number, the first as its low byte (the order in
+  // which they lie in memory here, so that both load at once): tokens are
+  // equal exactly when their codes are.
+  [[nodiscard]] constexpr std::uint16_t code() const {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(chars_[0]) |
+                                      static_cast<unsigned char>(chars_[1]) << 8);
+  }
   friend bool operator==(const Token& token, std::string_view text) { return token.text() == text; }
   friend bool operator==(const Token&, const Token&) = default;
 
@@ -47,50 +55,24 @@ inline constexpr std::array<signed char, 256> kHexDigits = [] {
   }
   return digits;
 }();
-// A character's value as the first and as the last digit of a two-digit
-// token: 16 times its digit, or its digit; far below 0 for any other
-// character, so that the sum of both is negative unless both are digits.
-inline constexpr int kNotADigit = -4096;
-inline constexpr std::array<std::int16_t, 256> kFirstDigitValues = [] {
-  std::array<std::int16_t, 256> values{};
-  for (std::size_t c = 0; c < values.size(); ++c) {
-    values[c] = static_cast<std::int16_t>(kHexDigits[c] < 0 ? kNotADigit : kHexDigits[c] * 16);
-  }
-  return values;
-}();
-inline constexpr std::array<std::int16_t, 256> kLastDigitValues = [] {
-  std::array<std::int16_t, 256> values{};
-  for (std::size_t c = 0; c < values.size(); ++c) {
-    values[c] = static_cast<std::int16_t>(kHexDigits[c] < 0 ? kNotADigit : kHexDigits[c]);
-  }
-  return values;
-}();
-// The value of two hex digits; negative when either character is no digit.
-[[nodiscard]] inline int twoDigitValue(char first, char last) {
-  return kFirstDigitValues[static_cast<unsigned char>(first)] +
-         kLastDigitValues[static_cast<unsigned char>(last)];
-}
-// hexValue of any text, and of a text of these two characters.
+// hexValue of every two-character token, by its code: one load gives the
+// value of any token as received.
+inline constexpr std::size_t kTokenCodes = 256 * 256;
+extern const std::array<std::int16_t, kTokenCodes> kTokenValues;
+// hexValue of any text.
 [[nodiscard]] int hexValueOfText(std::string_view token);
-[[nodiscard]] int hexValueOfPair(char first, char last);
 }  // namespace detail
 
 // The value of a hex token: an optional leading '+' or '-', then hex digits
 // (either case) up to the first other character. No digit gives 0.
-// "3C" and "3c" give 60, "3G" 3, "G3" 0, " 3" 0, "-F" -15.
-[[nodiscard]] inline int hexValue(std::string_view token) {
-  if (token.size() == 2) {
-    const int value = detail::twoDigitValue(token[0], token[1]);
-    if (value >= 0) return value;
-  }
-  return detail::hexValueOfText(token);
-}
+// "3C" and "3c" give 60, "3G" 3, "G3" 0, " 3" 0, "-F" -15. A token's value
+// lies from -15 to 255.
+[[nodiscard]] inline int hexValue(Token token) { return detail::kTokenValues[token.code()]; }
 
-// The same for a token, its characters kept in registers.
-[[nodiscard]] inline int hexValue(Token token) {
-  const int value = detail::twoDigitValue(token.first(), token.last());
-  if (value >= 0) return value;
-  return detail::hexValueOfPair(token.first(), token.last());
+// The same for any text.
+[[nodiscard]] inline int hexValue(std::string_view token) {
+  if (token.size() == 2) return hexValue(Token(token));
+  return detail::hexValueOfText(token);
 }
 
 struct RecordHeader {
@@ -102,24 +84,42 @@ struct RecordHeader {
 
 enum class RecordType { Field, Mode, ItemEnd, TransferEnd };
 
-// The kind named by a record-type text, compared exactly ("00"/"80", "02",
+// The kind named by a record-type token, compared exactly ("00"/"80", "02",
 // "01", "FF"); anything else, "ff" included, names none.
+[[nodiscard]] inline std::optional<RecordType> recordTypeOf(Token type) {
+  switch (type.code()) {
+    case Token(wire::kTypeField).code():
+    case Token(wire::kTypeFieldAlt).code():
+      return RecordType::Field;
+    case Token(wire::kTypeMode).code():
+      return RecordType::Mode;
+    case Token(wire::kTypeItemEnd).code():
+      return RecordType::ItemEnd;
+    case Token(wire::kTypeTransferEnd).code():
+      return RecordType::TransferEnd;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The same for a text of any length: one of two characters as its token,
+// any other names none.
 [[nodiscard]] inline std::optional<RecordType> recordTypeOf(std::string_view type) {
-  if (type == wire::kTypeField || type == wire::kTypeFieldAlt) return RecordType::Field;
-  if (type == wire::kTypeMode) return RecordType::Mode;
-  if (type == wire::kTypeItemEnd) return RecordType::ItemEnd;
-  if (type == wire::kTypeTransferEnd) return RecordType::TransferEnd;
-  return std::nullopt;
+  if (type.size() != 2) return std::nullopt;
+  return recordTypeOf(Token(type));
 }
 
 // The running sum of one record's token values.
 class Checksum {
+  static_assert((wire::kChecksumModulus & (wire::kChecksumModulus - 1)) == 0,
+                "ok() tests the low bits");
+
  public:
   void reset() { sum_ = 0; }
   void add(std::int64_t value) { sum_ += value; }
-  // True when the sum is a multiple of 256, negative sums included (the
-  // remainder of a negative multiple is 0 as well).
-  [[nodiscard]] bool ok() const { return sum_ % wire::kChecksumModulus == 0; }
+  // True when the sum is a multiple of 256, negative sums included: its low
+  // eight bits are clear.
+  [[nodiscard]] bool ok() const { return (sum_ & (wire::kChecksumModulus - 1)) == 0; }
   [[nodiscard]] std::int64_t sum() const { return sum_; }
 
  private:
@@ -196,9 +196,9 @@ class RecordReader {
   void readHeader(RecordHeader& header) {
     checksum_.reset();
     if (held().size() >= kHeaderChars) {
-      const std::string_view chars = readHeld(kHeaderChars);
-      fillHeader(header, Token(chars.substr(0, 2)), Token(chars.substr(2, 2)),
-                 Token(chars.substr(4, 2)), Token(chars.substr(6, 2)));
+      const char* const chars = readHeld(kHeaderChars).data();
+      fillHeader(header, Token(chars[0], chars[1]), Token(chars[2], chars[3]),
+                 Token(chars[4], chars[5]), Token(chars[6], chars[7]));
       return;
     }
     const Token count = readPair();

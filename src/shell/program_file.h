@@ -56,6 +56,17 @@ class ProgramFile final : public Closable {
     std::memcpy(next_, bytes.data(), N);
     next_ += size;
   }
+  // Room for the next `size` bytes in the buffer, to be stored there in
+  // place of an append: REQUIRES open. The caller stores up to `size` bytes
+  // from the start and then hands the end of those it stored to
+  // appendStored, with no other call on the file in between. None (nullptr)
+  // when fewer than `size` bytes fit now: they are appended instead.
+  [[nodiscard]] char8_t* roomFor(std::size_t size) const {
+    return size <= static_cast<std::size_t>(room_ - next_) ? next_ : nullptr;
+  }
+  // REQUIRES: `end` lies in the room the last roomFor gave. The bytes stored
+  // there up to `end` are appended.
+  void appendStored(char8_t* end) { next_ = end; }
   // Writes out the buffer and closes; does nothing when not open.
   void close() override;
   // Writes out the buffer, syncs the file to the storage and closes it, also

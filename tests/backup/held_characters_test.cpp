@@ -73,12 +73,18 @@ TEST(HeldCharactersTest, DecodeAsTheSameStreamArrivingOneReadAtATime) {
     const Decoded expected = arrivingOnAPort(s);
     ASSERT_FALSE(expected.outcomes.empty() && expected.listing.empty()) << s;
     for (std::size_t chunk = 1; chunk <= s.size(); ++chunk) {
-      const HeldDecoding got = decodeHeld(s, chunk, stops);
-      EXPECT_FALSE(got.ended) << s << " chunk " << chunk;
-      EXPECT_EQ(got.outcomes, expected.outcomes) << s << " chunk " << chunk;
-      EXPECT_EQ(got.listing, expected.listing) << s << " chunk " << chunk;
-      EXPECT_EQ(got.screen, expected.screen) << s << " chunk " << chunk;
-      EXPECT_EQ(got.taken, expected.taken) << s << " chunk " << chunk;
+      // A listing that gathers nothing, one whose room some fields' texts
+      // fit in and others not, and one that holds every field.
+      for (const std::size_t gather : {std::size_t{0}, std::size_t{24}, std::size_t{4096}}) {
+        const HeldDecoding got = decodeHeld(s, chunk, gather, stops);
+        const std::string where = s + " chunk " + std::to_string(chunk) + " gather " +
+                                  std::to_string(gather);
+        EXPECT_FALSE(got.ended) << where;
+        EXPECT_EQ(got.outcomes, expected.outcomes) << where;
+        EXPECT_EQ(got.listing, expected.listing) << where;
+        EXPECT_EQ(got.screen, expected.screen) << where;
+        EXPECT_EQ(got.taken, expected.taken) << where;
+      }
     }
   }
 }

@@ -65,10 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (files.content("F.VEL") != port.taken()) __builtin_trap();
   if (!onlyCrLfLineEnds(live.listing)) __builtin_trap();
 
+  // In runs of a length the input chooses into a listing that gathers a
+  // length it chooses too (0: none), and all at once into one that holds
+  // every field's text.
   const std::string stream(reinterpret_cast<const char*>(data), size);
-  const std::size_t chunks[] = {size == 0 ? 1 : std::size_t{1} + data[0] % 64, size + 1};
-  for (const std::size_t chunk : chunks) {
-    const testing::HeldDecoding held = testing::decodeHeld(stream, chunk, stops);
+  const struct {
+    std::size_t chunk;
+    std::size_t gather;
+  } heldRuns[] = {{size == 0 ? 1 : std::size_t{1} + data[0] % 64, size < 2 ? 0 : data[1] % 128u * 8},
+                  {size + 1, 64 * 1024}};
+  for (const auto& run : heldRuns) {
+    const testing::HeldDecoding held = testing::decodeHeld(stream, run.chunk, run.gather, stops);
     if (held.outcomes != live.outcomes || held.listing != live.listing) __builtin_trap();
   }
   return 0;

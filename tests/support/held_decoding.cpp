@@ -8,13 +8,15 @@
 
 namespace velna::testing {
 
-HeldDecoding decodeHeld(const std::string& stream, std::size_t chunk, StopRequests& stops) {
+HeldDecoding decodeHeld(const std::string& stream, std::size_t chunk, std::size_t gather,
+                        StopRequests& stops) {
   FakeConsole console;
   ProgramEnd end{console, stops};
   console.attach(end);
   FakePort port{&end};
   port.open(SerialConfig::Backup);
   MemoryFileSystem files;
+  files.allowGathering("H.MON", gather);
   ListingFile listing{files, end};
   listing.create("H.MON");
   BackupState state;
@@ -29,6 +31,7 @@ HeldDecoding decodeHeld(const std::string& stream, std::size_t chunk, StopReques
   } catch (const ProgramExit&) {
     decoded.ended = true;
   }
+  listing.close();  // writes out what it gathered
   decoded.listing = files.content("H.MON");
   decoded.screen = console.screen();
   decoded.taken = feed.taken();

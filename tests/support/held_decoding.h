@@ -23,9 +23,12 @@ struct HeldDecoding {
   bool ended = false;       // the program ended (a fatal failure)
 };
 
-// Decodes `stream` held `chunk` more characters at a time (chunk >= 1).
-// `stops` only has to outlive the call.
+// Decodes `stream` held `chunk` more characters at a time (chunk >= 1),
+// into a listing that gathers `gather` bytes before it writes them (0: none,
+// so that every field's text is appended; a few: some fields' texts are
+// stored straight into the gathered bytes, others not). `stops` only has to
+// outlive the call.
 [[nodiscard]] HeldDecoding decodeHeld(const std::string& stream, std::size_t chunk,
-                                      StopRequests& stops);
+                                      std::size_t gather, StopRequests& stops);
 
 }  // namespace velna::testing
