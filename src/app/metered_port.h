@@ -27,6 +27,7 @@ class MeteredPort final : public SerialPort {
   void write(std::string_view bytes) override;
   [[nodiscard]] std::size_t writeRun(std::string_view run, int waiting) override;
   [[nodiscard]] int pendingCount() override { return port_.pendingCount(); }
+  void expect(int count) override { port_.expect(count); }
   void awaiting(const Awaiting& what) override;
   void close() override { port_.close(); }
 

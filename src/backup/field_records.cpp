@@ -34,7 +34,10 @@ constexpr int kSingleByteLast = 0xFF;
 // field.
 class WaitedTokens {
  public:
-  explicit WaitedTokens(ReceiveContext& context) : context_(context) {}
+  // The field's `count` data tokens and its checksum token are sure to come.
+  WaitedTokens(ReceiveContext& context, std::size_t count) : context_(context) {
+    context.reader.expect(static_cast<int>(2 * count + 2));
+  }
   [[nodiscard]] Token first() {
     context_.end.checkPoint();
     const Token token = context_.reader.readPair();
@@ -230,7 +233,7 @@ void readField(std::size_t tokens, ReceiveContext& context, Read read) {
     HeldTokens held(context, tokens, room);
     read(held);
   } else {
-    WaitedTokens waited(context);
+    WaitedTokens waited(context, tokens);
     read(waited);
   }
 }

@@ -189,6 +189,11 @@ class RecordReader {
   // those held at once; token values are the caller's to add.
   [[nodiscard]] std::string_view readHeld(std::size_t count) { return feed_.takeHeld(count); }
   void addToChecksum(std::int64_t value) { checksum_.add(value); }
+  // Tells a live port that the next `count` characters are sure to come
+  // (SerialPort::expect); nothing for a stored capture.
+  void expect(int count) {
+    if (port_ != nullptr) port_->expect(count);
+  }
   // Call right after the ':' was read: resets the sum and reads the count,
   // attribute, second and type tokens into `header`, adding each value.
   // Filled in place, field by field, so that the handlers read each field
@@ -201,6 +206,7 @@ class RecordReader {
                  Token(chars[4], chars[5]), Token(chars[6], chars[7]));
       return;
     }
+    expect(static_cast<int>(kHeaderChars));
     const Token count = readPair();
     const Token attribute = readPair();
     const Token second = readPair();
@@ -229,6 +235,7 @@ class RecordReader {
 
   std::optional<PortFeed> portFeed_;
   CharacterFeed& feed_;
+  SerialPort* const port_ = nullptr;  // a live backup's port
   Checksum checksum_;
 };
 

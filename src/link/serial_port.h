@@ -86,6 +86,13 @@ class SerialPort : public Closable {
     }
     return done;
   }
+  // A hint from the reader: the next `count` characters are sure to come
+  // without anything sent first (the known rest of a record). A port on a
+  // slow line may then let several of them gather in the driver before it
+  // wakes, instead of waking for each, short of the last of them, which it
+  // takes as soon as it arrives. The reads hand over the same characters;
+  // the hint is used up as they are read and ends at the next write.
+  virtual void expect(int count) { (void)count; }
   // Names what the reads that follow wait for, until the next call; a port
   // that waits without a time limit has no use for it.
   virtual void awaiting(const Awaiting& what) { (void)what; }

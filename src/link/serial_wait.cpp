@@ -23,35 +23,47 @@ std::uint32_t deviceRegistration(short events) {
   return static_cast<std::uint32_t>(static_cast<unsigned short>(events));
 }
 
-}  // namespace
-
-DeviceWait::DeviceWait(int deviceFd, int stopFd) : deviceFd_(deviceFd) {
-  epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+// An epoll set of the device, watched for `deviceEvents`, and the stop
+// descriptor.
+int watchBoth(int deviceFd, short deviceEvents, int stopFd) {
+  const int epollFd = ::epoll_create1(EPOLL_CLOEXEC);
   epoll_event device{};
-  device.events = deviceRegistration(registered_);
+  device.events = deviceRegistration(deviceEvents);
   device.data.u64 = kDeviceTag;
   epoll_event stop{};
   stop.events = EPOLLIN;
   stop.data.u64 = kStopTag;
-  if (epollFd_ < 0 || ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, deviceFd, &device) != 0 ||
-      ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, stopFd, &stop) != 0) {
+  if (epollFd < 0 || ::epoll_ctl(epollFd, EPOLL_CTL_ADD, deviceFd, &device) != 0 ||
+      ::epoll_ctl(epollFd, EPOLL_CTL_ADD, stopFd, &stop) != 0) {
     std::abort();  // out of descriptors, or not a pollable device: a bug
   }
+  return epollFd;
 }
 
-DeviceWait::~DeviceWait() { ::close(epollFd_); }
+}  // namespace
+
+DeviceWait::DeviceWait(int deviceFd, int stopFd)
+    : deviceFd_(deviceFd),
+      epollFd_(watchBoth(deviceFd, registered_, stopFd)),
+      hangUpEpollFd_(watchBoth(deviceFd, 0, stopFd)) {}
+
+DeviceWait::~DeviceWait() {
+  ::close(epollFd_);
+  ::close(hangUpEpollFd_);
+}
 
 DeviceWait::Woken DeviceWait::wait(short deviceEvents, int timeoutMillis) {
-  if (deviceEvents != registered_) {
+  const int epollFd = deviceEvents == 0 ? hangUpEpollFd_ : epollFd_;
+  if (deviceEvents != 0 && deviceEvents != registered_) {
     epoll_event device{};
     device.events = deviceRegistration(deviceEvents);
     device.data.u64 = kDeviceTag;
-    if (::epoll_ctl(epollFd_, EPOLL_CTL_MOD, deviceFd_, &device) != 0) std::abort();
+    if (::epoll_ctl(epollFd, EPOLL_CTL_MOD, deviceFd_, &device) != 0) std::abort();
     registered_ = deviceEvents;
   }
   std::array<epoll_event, 2> events{};
   int n = 0;
-  while ((n = ::epoll_wait(epollFd_, events.data(), static_cast<int>(events.size()), timeoutMillis)) < 0) {
+  while ((n = ::epoll_wait(epollFd, events.data(), static_cast<int>(events.size()), timeoutMillis)) < 0) {
     if (errno != EINTR) std::abort();
     // An interrupted wait is a signal whose request the stop descriptor shows.
     timeoutMillis = 0;

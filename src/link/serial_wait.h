@@ -7,7 +7,9 @@
 namespace velna {
 
 // A wait for a device and a stop descriptor together, set up once (epoll)
-// so that each wait costs one system call and no registration.
+// so that each wait costs one system call: a second set, which watches the
+// device for a hang-up alone, serves the waits that look for no device
+// events, so that switching between the two needs no registration.
 //
 // The device is watched level-triggered, like the stop descriptor: a wait
 // reports what the device holds at the time, so a caller may wait whenever
@@ -37,8 +39,9 @@ class DeviceWait {
 
  private:
   const int deviceFd_;
-  int epollFd_ = -1;
   short registered_ = POLLIN;
+  const int epollFd_;
+  const int hangUpEpollFd_;
 };
 
 // Waits up to `millis` milliseconds unless `fd` becomes readable first.

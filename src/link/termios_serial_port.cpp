@@ -29,6 +29,13 @@ constexpr int kRoomCharacters = 16;
 constexpr int kRoomWaitMillis = (kRoomCharacters * kCharMicros + 999) / 1000;
 // The longest wait for the line in one go while close drains it.
 constexpr int kLongestDrainWaitMillis = 100;
+// A line that took at least this long per character for the last read
+// trickles: its characters come one by one, not in bursts.
+constexpr std::chrono::microseconds kTrickleCharTime{500};
+// The most characters left to gather in the driver in one sleep.
+constexpr int kMostGathered = 8;
+
+using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
@@ -43,6 +50,7 @@ struct TermiosSerialPort::Impl {
   int pendingCount();
   void write(std::string_view bytes);
   std::size_t writeRun(std::string_view run, int waiting);
+  void expect(int count) { expected = std::max(count, 0); }
   void drainForClose();
   void finish(bool drained);
 
@@ -53,6 +61,8 @@ struct TermiosSerialPort::Impl {
   [[nodiscard]] bool takeFromDevice();
   void checkErrorCounts();
   void noteFault(LineFault cause);
+  void noteArrivalPace(std::size_t count);
+  [[nodiscard]] bool gatherExpected();
   // Sending.
   [[nodiscard]] std::size_t offer(std::string_view bytes);
   [[nodiscard]] std::size_t roomLeft();
@@ -93,6 +103,11 @@ struct TermiosSerialPort::Impl {
   // neither waited nor written: what the driver holds now arrived after
   // that read, as if the driver had not yet passed it on.
   bool drainedSinceRead = false;
+  // Characters sure to come (expect), less those read since.
+  int expected = 0;
+  // When the last read took characters, and whether the line trickled then.
+  std::optional<Clock::time_point> lastArrival;
+  bool trickling = false;
 
   // What the driver did not take yet, oldest first; together with what the
   // driver holds it stays within the transmit bound.
@@ -152,7 +167,10 @@ std::string TermiosSerialPort::Impl::readChars(int count) {
   while (static_cast<int>(result.size()) < count) {
     const ReceiveBuffer::Taken taken = received.take();
     switch (taken.next) {
-      case ReceiveBuffer::Next::Char: result.push_back(taken.ch); break;
+      case ReceiveBuffer::Next::Char:
+        result.push_back(taken.ch);
+        if (expected > 0) --expected;
+        break;
       case ReceiveBuffer::Next::LineError: {
         const LineFault cause = fault.value_or(LineFault::Marked);
         fault.reset();
@@ -171,6 +189,7 @@ std::string TermiosSerialPort::Impl::readChars(int count) {
 void TermiosSerialPort::Impl::fill() {
   for (;;) {
     if ((inputUnreported || gone) && takeFromDevice()) return;
+    if (gatherExpected() && takeFromDevice()) return;
     giveUpWhenLate();
     const short events =
         await(static_cast<short>(POLLIN | (queue.empty() ? 0 : POLLOUT)), millisLeft());
@@ -195,12 +214,38 @@ bool TermiosSerialPort::Impl::takeFromDevice() {
   // A read that moves less than it asked for leaves the driver empty.
   inputUnreported = result.status == IoStatus::Done && result.count == room;
   drainedSinceRead = !inputUnreported;
-  if (result.status == IoStatus::WouldBlock) return false;
+  if (result.status == IoStatus::WouldBlock) {
+    trickling = false;
+    return false;
+  }
+  noteArrivalPace(result.count);
   const DecodedInput input = decoder.decode(std::string_view(raw.data(), result.count));
   received.append(input.chars);
   if (input.lineError) noteFault(LineFault::Marked);
   checkErrorCounts();
   return received.count() > 0 || received.marked();
+}
+
+void TermiosSerialPort::Impl::noteArrivalPace(std::size_t count) {
+  const Clock::time_point now = Clock::now();
+  trickling = lastArrival && count > 0 && now - *lastArrival >= kTrickleCharTime * count;
+  lastArrival = now;
+}
+
+// On a trickling line, with more than one character sure to come: sleeps
+// (stop requests and a hang-up still end the sleep) for the line time of
+// all but the last of them, up to kMostGathered, so that one read takes
+// them together. The last is left to the wait for input, which takes it as
+// it arrives. False when there was nothing to gather.
+bool TermiosSerialPort::Impl::gatherExpected() {
+  if (!trickling || expected < 2 || !queue.empty()) return false;
+  trickling = false;  // a read that then finds nothing waits for input
+  const int gathered = std::min(expected - 1, kMostGathered);
+  int millis = gathered * kCharMicros / 1000;
+  if (deadline) millis = std::min(millis, millisLeft());
+  if (millis <= 0) return false;
+  (void)await(0, millis);
+  return true;
 }
 
 void TermiosSerialPort::Impl::checkErrorCounts() {
@@ -237,6 +282,7 @@ int TermiosSerialPort::Impl::heldByDriver() {
 // ---- sending ----
 
 void TermiosSerialPort::Impl::write(std::string_view bytes) {
+  expected = 0;
   startWaiting();
   while (!bytes.empty()) {
     const std::size_t taken = offer(bytes);
@@ -249,6 +295,7 @@ void TermiosSerialPort::Impl::write(std::string_view bytes) {
 }
 
 std::size_t TermiosSerialPort::Impl::writeRun(std::string_view run, int waiting) {
+  expected = 0;
   startWaiting();
   std::size_t done = 0;
   while (done < run.size()) {
@@ -386,6 +433,10 @@ void TermiosSerialPort::write(std::string_view bytes) {
 std::size_t TermiosSerialPort::writeRun(std::string_view run, int waiting) {
   if (!impl_) return 0;
   return impl_->writeRun(run, waiting);
+}
+
+void TermiosSerialPort::expect(int count) {
+  if (impl_) impl_->expect(count);
 }
 
 int TermiosSerialPort::pendingCount() {

@@ -8,6 +8,12 @@
 // waits on the device itself, and a write hands the driver what it can take
 // at once. What the driver cannot take yet stays queued in the port and goes
 // out at the port's next call or wait.
+//
+// On a line that delivers characters one by one at its pace (9600 baud), a
+// read that is told more characters are sure to come (expect) sleeps for
+// the time of all but the last of them, and then takes them in one read:
+// one wake-up for several arrivals instead of one for each, while the last
+// character of what was expected is still taken as soon as it arrives.
 #pragma once
 
 #include <chrono>
@@ -49,6 +55,7 @@ class TermiosSerialPort final : public SerialPort {
   void write(std::string_view bytes) override;
   [[nodiscard]] int pendingCount() override;
   [[nodiscard]] std::size_t writeRun(std::string_view run, int waiting) override;
+  void expect(int count) override;
   void awaiting(const Awaiting& what) override { awaiting_ = what; }
   void close() override;
 

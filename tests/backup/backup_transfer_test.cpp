@@ -49,6 +49,21 @@ TEST_F(ReceiveLoopTest, AnItemEndReadsOnlyItsChecksumWhateverItsCount) {
   EXPECT_TRUE(port.pollPoints.empty());
 }
 
+// The port is told of a header's eight characters after its ':', and of a
+// field's data and checksum after its header (an odd count in a double-byte
+// field leaves its last token to the checksum); never of more than the
+// record still holds, so that its last character is taken as it arrives.
+TEST_F(ReceiveLoopTest, ThePortIsToldOfTheRestOfEachHeaderAndField) {
+  send(": 03 C0 00 00 41 42 43 77");
+  send(": 03 00 00 00 88 9F D6");
+  send(": 00 00 00 01 FF");
+  send(": 00 00 00 FF 01");
+  EXPECT_EQ(receive(), TransferOutcome::Completed);
+  const std::vector<std::pair<std::size_t, int>> hints = {
+      {1, 8}, {9, 8}, {18, 8}, {26, 6}, {33, 8}, {44, 8}};
+  EXPECT_EQ(port.hints, hints);
+}
+
 TEST_F(ReceiveLoopTest, AnItemEndWithAWrongChecksumIsNeitherAcknowledgedNorListed) {
   send(": 00 80 00 01 7E");
   EXPECT_EQ(receive(), TransferOutcome::ChecksumError);

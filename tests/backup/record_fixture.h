@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shell/texts.h"
@@ -22,7 +23,8 @@
 namespace velna::testing {
 
 // Notes, at every pendingCount, how many characters had been taken, so that a
-// test sees where in the record the flow control was polled.
+// test sees where in the record the flow control was polled; and every hint
+// of characters sure to come, with how many had been taken then.
 class PollRecordingPort : public FakePort {
  public:
   using FakePort::FakePort;
@@ -30,7 +32,9 @@ class PollRecordingPort : public FakePort {
     pollPoints.push_back(taken().size());
     return FakePort::pendingCount();
   }
+  void expect(int count) override { hints.emplace_back(taken().size(), count); }
   std::vector<std::size_t> pollPoints;
+  std::vector<std::pair<std::size_t, int>> hints;
 };
 
 // The wiring and the verbs; a table test makes one per case.

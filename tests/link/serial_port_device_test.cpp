@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/termios_serial_port.h"
@@ -161,6 +162,51 @@ TEST_F(SerialPortDeviceTest, CountersThatStayGiveNoFailure) {
   line_->send("d");
   EXPECT_EQ(port_.readChars(2), "cd");
   EXPECT_EQ(harness_.console.screen(), "");
+}
+
+// Gathering shows as a read that comes without a wait for input and, with
+// nothing sent yet, finds the driver empty; after it the port waits for
+// input as ever. The organizer's characters come long after any gathering
+// sleep could end.
+TEST_F(SerialPortDeviceTest, ExpectedCharactersGatherOnlyOnATricklingLineShortOfTheLastOne) {
+  struct Case {
+    const char* name;
+    bool trickling;  // the line delivered its last characters one by one
+    int expected;    // told to the port before the read, 0: nothing
+    bool writeFirst;
+    int emptyReads;
+  };
+  const Case cases[] = {
+      {"several sure to come on a trickling line", true, 5, false, 1},
+      {"only the last one to come", true, 1, false, 0},
+      {"a write ends the hint", true, 5, true, 0},
+      {"a line that delivered a burst", false, 5, false, 0},
+      {"nothing expected", true, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    auto line = std::make_shared<FakeLine>();
+    Harness harness;
+    TermiosSerialPort port("/dev/fake", harness.end, harness.stops, testing::fakeDeviceOpener(line));
+    port.open(SerialConfig::Backup);
+    line->send(c.trickling ? "a" : "ab");
+    EXPECT_EQ(port.readChars(1), "a") << c.name;
+    if (c.trickling) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      line->send("b");
+    }
+    EXPECT_EQ(port.readChars(1), "b") << c.name;
+    const int emptyBefore = line->emptyReads;
+    if (c.expected > 0) port.expect(c.expected);
+    if (c.writeFirst) port.writeLine("#");
+    std::thread organizer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      line->send("cdefg");
+    });
+    EXPECT_EQ(port.readChars(5), "cdefg") << c.name;
+    organizer.join();
+    EXPECT_EQ(line->emptyReads - emptyBefore, c.emptyReads) << c.name;
+    port.close();
+  }
 }
 
 TEST_F(SerialPortDeviceTest, AControlLineGoesStraightToTheDevice) {

@@ -42,7 +42,10 @@ IoResult FakeSerialDevice::read(char* buffer, std::size_t capacity) {
   line_->readCapacities.push_back(capacity);
   const ssize_t n = ::read(line_->deviceFd, buffer, capacity);
   if (n > 0) return {static_cast<std::size_t>(n), IoStatus::Done};
-  if (n < 0 && errno == EAGAIN) return {0, IoStatus::WouldBlock};
+  if (n < 0 && errno == EAGAIN) {
+    ++line_->emptyReads;
+    return {0, IoStatus::WouldBlock};
+  }
   return {0, IoStatus::Gone};
 }
 

@@ -30,6 +30,7 @@ struct FakeLine {
   LineErrorCounts counts;
   std::string written;                      // everything the port wrote
   std::vector<std::size_t> readCapacities;  // what each read of the port asked for
+  int emptyReads = 0;                       // reads that found nothing to take
   int inputQueries = 0;                     // how often the port asked what the driver holds
   int deviceFd = -1;                        // the driver's end
   int peerFd = -1;                          // the organizer's end
