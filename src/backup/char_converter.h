@@ -47,6 +47,11 @@ inline constexpr ShiftJisChar kBlank(' ');
 inline constexpr int kLowestValue = -15;
 inline constexpr int kHighestValue = 0xFF;
 inline constexpr std::size_t kValueCount = kHighestValue - kLowestValue + 1;
+// Where a token's value (from -15 to FF) lies in the tables that start at
+// -15; worked out at full width, so that it folds into the load.
+[[nodiscard]] constexpr std::size_t valueIndex(int value) {
+  return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(value) - kLowestValue);
+}
 // convertSingle of every token value.
 extern const std::array<ShiftJisChar, kValueCount> kSingleCodes;
 // The first and the second value of the JIS X 0208 to Shift-JIS arithmetic
@@ -73,9 +78,7 @@ class CharConverter {
   // The same for a token's value (hexValue of a token), looked up at once.
   // REQUIRES: -15 <= value <= FF.
   [[nodiscard]] static ShiftJisChar convertTokenValue(int value) {
-    // Subtracted at full width, so that the subtraction folds into the load.
-    return detail::kSingleCodes[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(value) -
-                                                         detail::kLowestValue)];
+    return detail::kSingleCodes[detail::valueIndex(value)];
   }
   // One double-byte character from its two tokens as received. "00" "0A" and
   // "00" "0D" give a blank; a high token "00" gives convertSingle of the low
@@ -105,10 +108,9 @@ class CharConverter {
       out.put(low == "0A" || low == "0D" ? detail::kBlank : convertSingle(lowValue));
       return;
     }
-    const auto h = static_cast<std::size_t>(highValue - detail::kLowestValue);
-    const auto l = static_cast<std::size_t>(lowValue - detail::kLowestValue);
-    const int first = detail::kPairValues.first[h];
-    const int second = detail::kPairValues.second[highValue % 2 == 0 ? 0 : 1][l];
+    const int first = detail::kPairValues.first[detail::valueIndex(highValue)];
+    const int second =
+        detail::kPairValues.second[highValue % 2 == 0 ? 0 : 1][detail::valueIndex(lowValue)];
     if (static_cast<unsigned>(first) > 0xFF || static_cast<unsigned>(second) > 0xFF) {
       out.put(detail::beyondBytes(first, second));
       return;

@@ -1,6 +1,5 @@
 #include "backup/field_records.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,17 +57,9 @@ class WaitedTokens {
   ReceiveContext& context_;
 };
 
-// The most tokens a field has: its count is one token's value.
-constexpr std::size_t kMaxFieldTokens = 0xFF;
-
 // The room the converted text of a field of `tokens` needs: at most four
 // bytes per token, and room for the last four places.
 constexpr std::size_t fieldTextSize(std::size_t tokens) { return 4 * tokens + 4; }
-
-// Room for the converted text of one field, gathered to be written at once.
-struct FieldTextRoom {
-  std::array<char8_t, fieldTextSize(kMaxFieldTokens)> bytes;
-};
 
 // Where the next character of a gathered field text goes: put() stores it
 // and moves on. The room must hold what is put (fieldTextSize).
@@ -90,19 +81,14 @@ struct TextCursor {
 
 // A field whose tokens the reader holds already (taken from the source
 // before, so nothing waits on them): read at once with one check point
-// before them and nothing to poll, the values summed and the text gathered,
-// both handed on when the field is done. The text is gathered straight into
-// the listing's buffer when it has room for the field, else in `room`.
+// before them and nothing to poll, the values summed and the text gathered
+// straight into the listing's buffer, both handed on when the field is done.
 class HeldTokens {
  public:
-  // REQUIRES: count <= kMaxFieldTokens, and the reader holds `count`
-  // tokens. `room` must outlive this object.
-  HeldTokens(ReceiveContext& context, std::size_t count, FieldTextRoom& room)
-      : context_(context),
-        next_(context.reader.readHeld(2 * count).data()),
-        inListing_(context.listing.roomFor(fieldTextSize(count))),
-        textStart_(inListing_ != nullptr ? inListing_ : room.bytes.data()),
-        text_{textStart_} {
+  // REQUIRES: the reader holds `count` tokens, and `room` is the listing's
+  // room for their text (ListingFile::roomFor of fieldTextSize(count)).
+  HeldTokens(ReceiveContext& context, std::size_t count, char8_t* room)
+      : context_(context), next_(context.reader.readHeld(2 * count).data()), text_{room} {
     context.end.checkPoint();
   }
   [[nodiscard]] Token first() { return next(); }
@@ -120,29 +106,26 @@ class HeldTokens {
   // nothing to tell a listener: read, summed and converted in one loop whose
   // places stay in registers. True: all taken.
   [[nodiscard]] bool takeSingles(int count, bool writeCharacters) {
-    const char* next = next_;
-    TextCursor text = text_;
-    std::int64_t sum = 0;
-    for (int i = 0; i < count; ++i, next += 2) {
-      const int code = hexValue(Token(next[0], next[1]));
-      sum += code;
-      if (writeCharacters) text.put(CharConverter::convertTokenValue(code));
+    // A loop for either choice, so that neither asks it at every token.
+    if (writeCharacters) {
+      takeSinglesWriting<true>(count);
+    } else {
+      takeSinglesWriting<false>(count);
     }
-    next_ = next;
-    text_ = text;
-    sum_ += sum;
     return true;
   }
   [[nodiscard]] bool takePairs(int count) {
     TextCursor text = text_;
     const char* next = next_;
+    const char* const end = next + 4 * (count / 2);
     std::int64_t sum = 0;
-    for (int i = 1; 2 * i <= count; ++i, next += 4) {
+    for (; next != end; next += 4) {
       const Token high(next[0], next[1]);
       const Token low(next[2], next[3]);
       const int highValue = hexValue(high);
       const int lowValue = hexValue(low);
-      sum += highValue + lowValue;
+      sum += highValue;
+      sum += lowValue;
       CharConverter::convertPairInto(high, highValue, low, lowValue, text);
     }
     next_ = next;
@@ -153,20 +136,29 @@ class HeldTokens {
   // Hands on the sum and the text; call before anything else is written.
   void finish() {
     context_.reader.addToChecksum(sum_);
-    if (inListing_ != nullptr) {
-      context_.listing.writeStored(text_.end);
-      return;
-    }
-    context_.listing.writeText(std::string_view(reinterpret_cast<const char*>(textStart_),
-                                                static_cast<std::size_t>(text_.end - textStart_)));
+    context_.listing.writeStored(text_.end);
   }
 
  private:
+  template <bool kWriteCharacters>
+  void takeSinglesWriting(int count) {
+    const char* next = next_;
+    const char* const end = next + 2 * count;
+    TextCursor text = text_;
+    std::int64_t sum = 0;
+    for (; next != end; next += 2) {
+      const int code = hexValue(Token(next[0], next[1]));
+      sum += code;
+      if (kWriteCharacters) text.put(CharConverter::convertTokenValue(code));
+    }
+    next_ = next;
+    text_ = text;
+    sum_ += sum;
+  }
+
   ReceiveContext& context_;
   const char* next_;
   std::int64_t sum_ = 0;
-  char8_t* const inListing_;  // the listing's room, or none
-  char8_t* const textStart_;
   TextCursor text_;
 };
 
@@ -217,19 +209,19 @@ std::size_t dataTokens(int count, bool doubleByte) {
   return static_cast<std::size_t>(doubleByte ? count / 2 * 2 : count);
 }
 
-// Whether the field's data tokens are read at once, from what the reader
-// holds, rather than one at a time as they arrive.
-bool holdsAll(std::size_t tokens, const ReceiveContext& context) {
-  return tokens > 0 && tokens <= kMaxFieldTokens &&
-         2 * tokens <= context.reader.held().size();
+// The listing's room for the text of a field of `tokens` data tokens when
+// they are read at once: the reader holds them all and the listing has room
+// for their text. None when they are read one at a time as they arrive.
+char8_t* roomToReadAtOnce(std::size_t tokens, const ReceiveContext& context) {
+  if (tokens == 0 || 2 * tokens > context.reader.held().size()) return nullptr;
+  return context.listing.roomFor(fieldTextSize(tokens));
 }
 
-// Reads a field of `tokens` data tokens with `read`, given the tokens from
-// what the reader holds when it holds them all, else as they arrive.
+// Reads a field of `tokens` data tokens with `read`, given the tokens at once
+// where they can be (roomToReadAtOnce), else as they arrive.
 template <class Read>
 void readField(std::size_t tokens, ReceiveContext& context, Read read) {
-  if (holdsAll(tokens, context)) {
-    FieldTextRoom room;
+  if (char8_t* const room = roomToReadAtOnce(tokens, context)) {
     HeldTokens held(context, tokens, room);
     read(held);
   } else {

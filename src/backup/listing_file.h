@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "shell/program_file.h"
+#include "shell/texts.h"
 #include "backup/char_converter.h"
 
 namespace velna {
@@ -21,7 +22,10 @@ class ListingFile {
   // The first line: "＊＊＊＜データリスト＞＊＊＊" CR LF.
   void writeHeaderLine();
   // The text, then CR LF.
-  void writeLine(std::string_view text);
+  void writeLine(std::string_view text) {
+    file_.append(text);
+    file_.append(kLineEnd);
+  }
   // The bytes alone.
   void writeText(std::string_view bytes) { file_.append(bytes); }
   // One converted character.
@@ -33,15 +37,21 @@ class ListingFile {
   [[nodiscard]] char8_t* roomFor(std::size_t size) const { return file_.roomFor(size); }
   void writeStored(char8_t* end) { file_.appendStored(end); }
   // One blank, then CR LF.
-  void endLine();
+  void endLine() { file_.append(kBlankLineEnd); }
   // "[ﾏｰｸ付ﾃﾞｰﾀ]" CR LF when marked, then "-----*" CR LF.
-  void writeItemEnd(bool marked);
+  void writeItemEnd(bool marked) {
+    if (marked) writeLine(texts::kMarkLine);
+    writeLine(texts::kItemEndLine);
+  }
   // Writes out the buffer and closes; does nothing when not open.
   void close();
   // The file underneath, for finishing it (ProgramFile::finish).
   [[nodiscard]] ProgramFile& file() { return file_; }
 
  private:
+  static constexpr std::string_view kLineEnd = "\r\n";
+  static constexpr std::string_view kBlankLineEnd = " \r\n";
+
   ProgramFile file_;
 };
 

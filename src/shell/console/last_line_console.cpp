@@ -5,6 +5,17 @@
 namespace velna {
 
 void LastLineConsole::write(std::string_view text) {
+  // Marks at the start of a line are dropped; a write of marks alone, one
+  // per item, keeps nothing.
+  std::size_t marks = 0;
+  while (marks < text.size() && current_.empty() &&
+         isMark_[static_cast<unsigned char>(text[marks])]) {
+    ++marks;
+  }
+  if (marks < text.size()) keep(text.substr(marks));
+}
+
+void LastLineConsole::keep(std::string_view text) {
   for (const char c : text) {
     if (c == '\r' || c == '\n') {
       if (!current_.empty()) last_ = std::move(current_);

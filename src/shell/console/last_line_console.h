@@ -42,6 +42,9 @@ class LastLineConsole final : public Console {
   static constexpr std::size_t kKeptLineLength = 4096;
 
  private:
+  // Takes the text into the kept lines, marks included.
+  void keep(std::string_view text);
+
   std::array<bool, 256> isMark_{};  // by byte value
   std::string current_;  // the unfinished line, without its leading marks
   std::string last_;
