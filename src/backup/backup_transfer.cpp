@@ -93,12 +93,12 @@ std::optional<TransferOutcome> scanForRecord(ReceiveContext& context) {
                                 ? betweenRecords(context.reader.readChar())
                                 : readHeldBetween(context.reader);
     switch (meaning) {
+      [[likely]] case Between::RecordStart:
+        return std::nullopt;
       case Between::TransferError:
         return TransferOutcome::TransferError;
       case Between::OrganizerStop:
         return TransferOutcome::OrganizerStop;
-      case Between::RecordStart:
-        return std::nullopt;
       case Between::Nothing:
         break;
     }
@@ -148,7 +148,7 @@ std::optional<TransferOutcome> dispatch(const RecordHeader& header, ReceiveConte
 TransferOutcome receiveRecords(ReceiveContext& context, SerialPort& port) {
   RecordHeader header;
   for (;;) {
-    context.end.checkPoint();
+    // The scan's first check point is the pass's.
     if (std::optional<TransferOutcome> stop = scanForRecord(context)) return *stop;
     context.reader.readHeader(header);
     if (std::optional<TransferOutcome> outcome = dispatch(header, context, port)) {
