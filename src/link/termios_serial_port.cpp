@@ -29,8 +29,12 @@ constexpr int kRoomCharacters = 16;
 constexpr int kRoomWaitMillis = (kRoomCharacters * kCharMicros + 999) / 1000;
 // The longest wait for the line in one go while close drains it.
 constexpr int kLongestDrainWaitMillis = 100;
-// A line that took at least this long per character for the last read
-// trickles: its characters come one by one, not in bursts.
+// A line trickles, its characters coming one by one rather than in bursts,
+// when this many reads in a row, since the port last wrote, each took at
+// least this long per character. One slow read alone may be a burst's
+// sender that was held up; and the time across a write is the organizer's
+// answer, not the line's pace.
+constexpr int kSlowReadsToTrickle = 2;
 constexpr std::chrono::microseconds kTrickleCharTime{500};
 // The most characters left to gather in the driver in one sleep.
 constexpr int kMostGathered = 8;
@@ -105,9 +109,10 @@ struct TermiosSerialPort::Impl {
   bool drainedSinceRead = false;
   // Characters sure to come (expect), less those read since.
   int expected = 0;
-  // When the last read took characters, and whether the line trickled then.
+  // When the last read since the last write took characters, and how many
+  // reads in a row since then were slow (kTrickleCharTime).
   std::optional<Clock::time_point> lastArrival;
-  bool trickling = false;
+  int slowReads = 0;
 
   // What the driver did not take yet, oldest first; together with what the
   // driver holds it stays within the transmit bound.
@@ -215,7 +220,7 @@ bool TermiosSerialPort::Impl::takeFromDevice() {
   inputUnreported = result.status == IoStatus::Done && result.count == room;
   drainedSinceRead = !inputUnreported;
   if (result.status == IoStatus::WouldBlock) {
-    trickling = false;
+    slowReads = 0;
     return false;
   }
   noteArrivalPace(result.count);
@@ -228,7 +233,8 @@ bool TermiosSerialPort::Impl::takeFromDevice() {
 
 void TermiosSerialPort::Impl::noteArrivalPace(std::size_t count) {
   const Clock::time_point now = Clock::now();
-  trickling = lastArrival && count > 0 && now - *lastArrival >= kTrickleCharTime * count;
+  const bool slow = lastArrival && count > 0 && now - *lastArrival >= kTrickleCharTime * count;
+  slowReads = slow ? slowReads + 1 : 0;
   lastArrival = now;
 }
 
@@ -238,8 +244,7 @@ void TermiosSerialPort::Impl::noteArrivalPace(std::size_t count) {
 // them together. The last is left to the wait for input, which takes it as
 // it arrives. False when there was nothing to gather.
 bool TermiosSerialPort::Impl::gatherExpected() {
-  if (!trickling || expected < 2 || !queue.empty()) return false;
-  trickling = false;  // a read that then finds nothing waits for input
+  if (slowReads < kSlowReadsToTrickle || expected < 2 || !queue.empty()) return false;
   const int gathered = std::min(expected - 1, kMostGathered);
   int millis = gathered * kCharMicros / 1000;
   if (deadline) millis = std::min(millis, millisLeft());
@@ -331,6 +336,8 @@ std::size_t TermiosSerialPort::Impl::roomLeft() {
 std::size_t TermiosSerialPort::Impl::writeNow(std::string_view bytes) {
   if (bytes.empty() || gone) return 0;
   drainedSinceRead = false;
+  lastArrival.reset();
+  slowReads = 0;
   const IoResult result = device->write(bytes.data(), bytes.size());
   if (result.status == IoStatus::Gone) {
     noteFault(LineFault::Vanished);

@@ -171,38 +171,42 @@ TEST_F(SerialPortDeviceTest, CountersThatStayGiveNoFailure) {
 TEST_F(SerialPortDeviceTest, ExpectedCharactersGatherOnlyOnATricklingLineShortOfTheLastOne) {
   struct Case {
     const char* name;
-    bool trickling;  // the line delivered its last characters one by one
-    int expected;    // told to the port before the read, 0: nothing
-    bool writeFirst;
+    int slowReads;  // reads in a row that each took one character 3 ms after the one before
+    int expected;   // told to the port before the read, 0: nothing
+    enum class Write { None, BeforeHint, AfterHint } write;
     int emptyReads;
   };
+  using Write = Case::Write;
   const Case cases[] = {
-      {"several sure to come on a trickling line", true, 5, false, 1},
-      {"only the last one to come", true, 1, false, 0},
-      {"a write ends the hint", true, 5, true, 0},
-      {"a line that delivered a burst", false, 5, false, 0},
-      {"nothing expected", true, 0, false, 0},
+      {"several sure to come on a trickling line", 2, 5, Write::None, 1},
+      {"only the last one to come", 2, 1, Write::None, 0},
+      {"a write ends the pace seen", 2, 5, Write::BeforeHint, 0},
+      {"a write ends the hint", 2, 5, Write::AfterHint, 0},
+      {"one slow read alone", 1, 5, Write::None, 0},
+      {"a line that delivered a burst", 0, 5, Write::None, 0},
+      {"nothing expected", 2, 0, Write::None, 0},
   };
   for (const Case& c : cases) {
     auto line = std::make_shared<FakeLine>();
     Harness harness;
     TermiosSerialPort port("/dev/fake", harness.end, harness.stops, testing::fakeDeviceOpener(line));
     port.open(SerialConfig::Backup);
-    line->send(c.trickling ? "a" : "ab");
-    EXPECT_EQ(port.readChars(1), "a") << c.name;
-    if (c.trickling) {
+    line->send("ab");
+    EXPECT_EQ(port.readChars(2), "ab") << c.name;
+    for (int i = 0; i < c.slowReads; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(3));
-      line->send("b");
+      line->send("c");
+      EXPECT_EQ(port.readChars(1), "c") << c.name;
     }
-    EXPECT_EQ(port.readChars(1), "b") << c.name;
     const int emptyBefore = line->emptyReads;
+    if (c.write == Write::BeforeHint) port.writeLine("#");
     if (c.expected > 0) port.expect(c.expected);
-    if (c.writeFirst) port.writeLine("#");
+    if (c.write == Write::AfterHint) port.writeLine("#");
     std::thread organizer([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      line->send("cdefg");
+      line->send("defgh");
     });
-    EXPECT_EQ(port.readChars(5), "cdefg") << c.name;
+    EXPECT_EQ(port.readChars(5), "defgh") << c.name;
     organizer.join();
     EXPECT_EQ(line->emptyReads - emptyBefore, c.emptyReads) << c.name;
     port.close();
