@@ -18,8 +18,9 @@
   characters per write() call;
 - `velna-capture list` of a generated capture in MB/s against `iconv -c -f
   CP932 -t UTF-8` over the listing it wrote (-c: the generated names hold
-  codes CP932 leaves unassigned) and `cat` of the capture, with
-  list's peak memory.
+  codes CP932 leaves unassigned), writing to /dev/null and to a file as list
+  does (list also syncs its file), and `cat` of the capture, with list's
+  peak memory.
 
 Needs strace, GNU time and iconv (Debian: strace, time, libc-bin). The
 machine's load average is printed with the table: other work on the
@@ -336,11 +337,17 @@ def list_speed(args, row):
         list_wall, list_peak = timed([os.path.join(os.environ["VELNA_BIN"], "velna-capture"), "list", capture,
                                       "-o", listing])
         listing_size = os.path.getsize(listing)
-        iconv_wall, _ = timed(["iconv", "-c", "-f", "CP932", "-t", "UTF-8", listing])
+        iconv = ["iconv", "-c", "-f", "CP932", "-t", "UTF-8", listing]
+        iconv_wall, _ = timed(iconv)
+        with open(os.path.join(scratch, "LIST.TXT"), "wb") as converted:
+            iconv_file_wall, _ = timed(iconv, stdout=converted)
         mb = 1 << 20
         label = f"velna-capture list of {size / mb:.0f} MB (listing {listing_size / mb:.0f} MB)"
         row(f"{label}: MB/s of capture, against iconv over the listing", f"{size / mb / list_wall:.1f}",
             f"{listing_size / mb / iconv_wall:.1f}", f"wall {list_wall:.2f} s / {iconv_wall:.2f} s")
+        # list writes its listing to a file (and syncs it); iconv above to /dev/null.
+        row(f"{label}: against iconv writing a file", f"{size / mb / list_wall:.1f}",
+            f"{listing_size / mb / iconv_file_wall:.1f}", f"wall {list_wall:.2f} s / {iconv_file_wall:.2f} s")
         row(f"{label}: against cat of the capture", f"{size / mb / list_wall:.1f}",
             f"{size / mb / cat_wall:.1f}")
         row(f"{label}: list's peak memory", f"{list_peak} KiB")
