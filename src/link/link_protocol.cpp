@@ -48,7 +48,7 @@ constexpr std::array<std::int16_t, detail::kTokenCodes> detail::kTokenValues = [
 int detail::hexValueOfText(std::string_view token) { return valueOfText(token); }
 
 RecordReader::RecordReader(SerialPort& port, CaptureFile& capture)
-    : portFeed_(std::in_place, port, capture), feed_(*portFeed_), port_(&port) {}
+    : portFeed_(std::in_place, port, capture), feed_(*portFeed_) {}
 
 RecordReader::RecordReader(CharacterFeed& feed) : feed_(feed) {}
 

@@ -154,6 +154,8 @@ class CaptureFile {
 class PortFeed final : public CharacterFeed {
  public:
   PortFeed(SerialPort& port, CaptureFile& capture) : port_(port), capture_(capture) {}
+  // Tells the port that the next `count` characters are sure to come.
+  void expect(int count) { port_.expect(count); }
 
  private:
   void refill(std::size_t count) override;
@@ -192,7 +194,7 @@ class RecordReader {
   // Tells a live port that the next `count` characters are sure to come
   // (SerialPort::expect); nothing for a stored capture.
   void expect(int count) {
-    if (port_ != nullptr) port_->expect(count);
+    if (portFeed_) portFeed_->expect(count);
   }
   // Call right after the ':' was read: resets the sum and reads the count,
   // attribute, second and type tokens into `header`, adding each value.
@@ -235,7 +237,6 @@ class RecordReader {
 
   std::optional<PortFeed> portFeed_;
   CharacterFeed& feed_;
-  SerialPort* const port_ = nullptr;  // a live backup's port
   Checksum checksum_;
 };
 
