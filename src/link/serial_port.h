@@ -77,7 +77,10 @@ class SerialPort : public Closable {
   // wait, as pendingCount and write of one character at a time would; a
   // port may also stop there once a stop request is pending, for the
   // caller's check point to honour. Returns how many characters were queued.
-  // A port may read the count once for characters it hands on together.
+  // The first character is queued whatever waits; every later one only after
+  // a count taken once the characters before it were queued. A port may hand
+  // several characters on together under one count, read right before them,
+  // so with `waiting` or more already waiting only the first goes out.
   [[nodiscard]] virtual std::size_t writeRun(std::string_view run, int waiting) {
     std::size_t done = 0;
     for (; done < run.size(); ++done) {

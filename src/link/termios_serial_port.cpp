@@ -304,8 +304,12 @@ std::size_t TermiosSerialPort::Impl::writeRun(std::string_view run, int waiting)
   startWaiting();
   std::size_t done = 0;
   while (done < run.size()) {
-    if (done > 0 && (stops.pending() != StopRequest::None || pendingCount() >= waiting)) break;
-    const std::size_t taken = offer(run.substr(done));
+    // The count is read before every offer, the first too: characters that
+    // arrived with the organizer's last answer may already stop the run,
+    // after the one character that goes out unchecked.
+    const bool stopDue = stops.pending() != StopRequest::None || pendingCount() >= waiting;
+    if (stopDue && done > 0) break;
+    const std::size_t taken = offer(run.substr(done, stopDue ? 1 : std::string_view::npos));
     done += taken;
     if (taken == 0) {
       giveUpWhenLate();

@@ -3,54 +3,31 @@
 velna shows *Break*, exits with status 0, and its capture holds every
 character it read.
 
-Characters velna has not taken yet may still wait in the pseudo-terminal,
-so how far the capture reaches depends on when the break lands. To know
-exactly what velna has read, the organizer is stopped (SIGSTOP) after five
-items, and the break comes once the line's input queue is empty and velna
-sleeps: everything the organizer's log shows as sent before the stop (after
-its two start characters) is then read and must be in the capture, except
-when the stop fell inside a pair of hexadecimal characters: a record's
-characters are taken and captured in pairs, so a lone first character of a
-pair is read but not yet captured. (The log can lag behind the line by the
-characters written just before the stop, so it gives a lower bound.)"""
+The organizer is stopped (SIGSTOP) after five items, and the break comes
+once velna has taken what the line holds and sleeps. Characters may still
+be on their way through the pseudo-terminal, or wait in the driver beyond
+what velna's receive buffer takes, so how far the capture reaches depends
+on the timing; what holds whatever it is: the capture is a prefix of what
+the organizer sends, it reaches at least the fifth item, and it holds every
+character velna took, which the listing shows: everything velna decoded
+while it read is what the capture decodes to, byte for byte."""
 
 import fcntl
 import os
 import signal
 import struct
+import subprocess
 import tempfile
 import termios
 import time
 
+from e2e_support import environment, program
 from test_organizer_support import Organizer, Velna, check, example, finish, read_file
 
+CAPTURE = program("velna-capture")
+ENV = environment()
+
 SAMPLE = example("sample.VEL")
-
-
-def sent_by_organizer(log_text, before):
-    """The bytes the organizer's log shows as sent before a monotonic time."""
-    sent, origin = bytearray(), None
-    for line in log_text.splitlines():
-        fields = line.split(None, 2)
-        if origin is None and "times count from" in line:
-            origin = float(line.split("times count from ")[1].split()[0])
-        if len(fields) == 3 and fields[1] == "organizer>pc" and origin + float(fields[0]) < before:
-            sent += bytes.fromhex(fields[2].split("  |")[0])
-    return bytes(sent)
-
-
-def captured_of(sent):
-    """What the capture holds once velna has read `sent`: all of it, less a
-    trailing first character of a pair inside a record."""
-    colon = sent.rfind(b":")
-    if colon < 0:
-        return sent
-    inside = sent[colon + 1:]
-    length = int(inside[:2], 16) if len(inside) >= 2 else 0
-    record_chars = 2 * (5 + length)
-    if len(inside) % 2 == 1 and (len(inside) < 2 or len(inside) < record_chars):
-        return sent[:-1]
-    return sent
 
 
 def waiting_on_line(device):
@@ -92,7 +69,6 @@ def main():
     check(velna.wait_for("#####", seconds=60), "five items arrive")
     organizer.proc.send_signal(signal.SIGSTOP)
     check(drained(velna, organizer.device), "velna takes everything the line holds")
-    broke = time.monotonic()
     os.kill(velna.pid, signal.SIGINT)
     check(velna.wait_for("*Break*", seconds=10), "velna shows *Break*", velna.text()[-200:])
     status = velna.wait_exit(2)
@@ -101,15 +77,19 @@ def main():
     check(status == 0, "velna exits with status 0", status)
 
     capture = read_file(os.path.join(work, "BRK.VEL")) or b""
+    listing = read_file(os.path.join(work, "BRK.MON")) or b""
     organizer.proc.send_signal(signal.SIGCONT)
     organizer.stop()
-    sent = sent_by_organizer(organizer.log_text(), broke)[2:]
     items = capture.count(b":00000001FF") + capture.count(b":008000017F")
-    check(SAMPLE.startswith(capture) and items >= 5, "the capture holds the first five items",
+    check(SAMPLE.startswith(capture) and items >= 5,
+          "the capture is a prefix of what the organizer sends, with the first five items",
           f"{items} items, ends {capture[-40:]!r}")
-    check(len(sent) > 2 and capture.startswith(captured_of(sent)) and SAMPLE.startswith(capture),
-          "the capture holds every character sent before the break",
-          f"sent {len(sent)}, captured {len(capture)}")
+    decoded = subprocess.run([CAPTURE, "list", "--sjis", "-"], input=capture,
+                             capture_output=True, env=ENV, timeout=60)
+    check(decoded.stdout == listing and listing.count(b"\r\n") > 5,
+          "the listing velna wrote while it read is what its capture decodes to",
+          f"listing {len(listing)} bytes, the capture's {len(decoded.stdout)}; "
+          f"{decoded.stderr.decode(errors='replace').strip()}")
     finish()
 
 

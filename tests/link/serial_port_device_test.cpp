@@ -11,7 +11,9 @@
 
 #include "link/termios_serial_port.h"
 #include "support/fake_serial_device.h"
+#include "shell/texts.h"
 #include "support/fakes.h"
+#include "support/waiting_threads.h"
 
 namespace velna {
 namespace {
@@ -219,6 +221,43 @@ TEST_F(SerialPortDeviceTest, AControlLineGoesStraightToTheDevice) {
   EXPECT_EQ(line_->written, "#\r");
   port_.writeLine("\x13");
   EXPECT_EQ(line_->written, "#\r\x13\r");
+}
+
+// close: a break while it waits for the driver to send what it holds ends
+// the program with the break; the port is released on the way.
+TEST_F(SerialPortDeviceTest, ABreakWhileCloseWaitsForTheLineEndsWithTheBreak) {
+  port_.open(SerialConfig::Restore);
+  port_.write("abc");
+  line_->outputHeld = 3;  // the line never sends it
+  std::thread interrupter = testing::whenWaiting([this] { harness_.stops.request(StopRequest::Break); });
+  const std::optional<int> exit = harness_.runUntilExit([&] { port_.close(); });
+  interrupter.join();
+  EXPECT_EQ(exit, 0);
+  EXPECT_EQ(harness_.console.screen(), texts::kBreak);
+  EXPECT_EQ(line_->written, "abc");
+  EXPECT_EQ(line_->outputDiscards, 1);  // given up, not sent
+  EXPECT_EQ(line_->modemLineDrops, 1);
+}
+
+// close: its final pause, once the line has sent everything, is no check
+// point: a break that comes then is honoured at the next one.
+TEST_F(SerialPortDeviceTest, ABreakInTheFinalPauseOfCloseIsSeenAtTheNextCheckPoint) {
+  port_.open(SerialConfig::Restore);
+  port_.write("abc");
+  bool closed = false;
+  std::thread interrupter = testing::whenWaiting([this] { harness_.stops.request(StopRequest::Break); });
+  const std::optional<int> exit = harness_.runUntilExit([&] {
+    port_.close();
+    closed = true;
+    interrupter.join();
+    harness_.end.checkPoint();
+  });
+  if (interrupter.joinable()) interrupter.join();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(exit, 0);
+  EXPECT_EQ(harness_.console.screen(), texts::kBreak);
+  EXPECT_EQ(line_->outputDiscards, 0);
+  EXPECT_EQ(line_->modemLineDrops, 1);
 }
 
 }  // namespace

@@ -24,12 +24,17 @@
 
 #include "shell/texts.h"
 #include "support/fakes.h"
+#include "support/waiting_threads.h"
 
 namespace velna {
 namespace {
 
 using testing::Harness;
 using testing::hexDump;
+using testing::currentTid;
+using testing::sleeping;
+using testing::waitUntil;
+using testing::whenWaiting;
 
 std::string allByteValues() {
   std::string out;
@@ -58,27 +63,6 @@ struct Pty {
   int slave = -1;
   std::string path;
 };
-
-// Spins (yielding) until `done` holds; fails the test after very many tries
-// instead of hanging.
-void waitUntil(const std::function<bool()>& done) {
-  for (long i = 0; i < 100'000'000; ++i) {
-    if (done()) return;
-    std::this_thread::yield();
-  }
-  ADD_FAILURE() << "the condition never came true";
-}
-
-// True when the thread sleeps in the kernel (for the port: in its wait).
-bool sleeping(pid_t tid) {
-  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
-}
-
-pid_t currentTid() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
 class SerialPortTest : public ::testing::Test {
  protected:
@@ -129,14 +113,6 @@ class SerialPortTest : public ::testing::Test {
     termios t{};
     EXPECT_EQ(::tcgetattr(pty_.master, &t), 0);
     return t;
-  }
-  // Runs `action` on another thread once this thread sleeps in a wait.
-  std::thread whenWaiting(std::function<void()> action) {
-    const pid_t waiter = currentTid();
-    return std::thread([waiter, action = std::move(action)] {
-      waitUntil([waiter] { return sleeping(waiter); });
-      action();
-    });
   }
   [[nodiscard]] bool deviceFree() {
     Harness other;
@@ -380,30 +356,6 @@ TEST_F(SerialPortTest, BreakKeyWhileWriteWaitsForRoomEndsWithBreak) {
   ::signal(SIGINT, SIG_DFL);
   EXPECT_EQ(exit, 0);
   EXPECT_EQ(screen(), texts::kBreak);
-}
-
-TEST_F(SerialPortTest, BreakKeyWhileCloseWaitsForTheLineEndsWithBreak) {
-  installSignalHandlers(harness_.stops);
-  open(SerialConfig::Restore);
-  // The line towards the peer is full, so what the port queues cannot leave.
-  ::fcntl(pty_.slave, F_SETFL, ::fcntl(pty_.slave, F_GETFL) | O_NONBLOCK);
-  const std::string filler(4096, 'f');
-  for (int round = 0; round < 3; ++round) {
-    while (::write(pty_.slave, filler.data(), filler.size()) > 0) {
-    }
-    // Lets the kernel move what it can to the peer's side, then fills again.
-    pollfd entry{pty_.master, POLLIN, 0};
-    (void)::poll(&entry, 1, 0);
-  }
-  port_.write("abc");
-  const pthread_t self = ::pthread_self();
-  std::thread interrupter = whenWaiting([self] { ::pthread_kill(self, SIGINT); });
-  const std::optional<int> exit = run([&] { port_.close(); });
-  interrupter.join();
-  ::signal(SIGINT, SIG_DFL);
-  EXPECT_EQ(exit, 0);
-  EXPECT_EQ(screen(), texts::kBreak);
-  EXPECT_TRUE(deviceFree());
 }
 
 }  // namespace

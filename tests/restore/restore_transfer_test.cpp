@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <memory>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "link/termios_serial_port.h"
 #include "shell/texts.h"
+#include "support/fake_serial_device.h"
 #include "support/fakes.h"
 
 namespace velna {
@@ -392,6 +397,105 @@ TEST_F(RestoreTest, ASecondRestoreFollowsItsCaptureAfresh) {
   EXPECT_EQ(port.opens(), (std::vector<SerialConfig>{SerialConfig::Restore, SerialConfig::Restore}));
   expectPortClosed(2);
 }
+
+// --- Answers that arrive together, through the real port ---
+//
+// The organizer's characters reach the PC in one piece, as a USB adapter
+// delivers them in one packet. The restore runs over the real serial port
+// on a fake device, so that the port's runs of characters meet them.
+
+// One item: 13 + 2 + 17 + 2 + 11 = 45 characters up to its end, 58 in all.
+const std::string kOneItem = record(": 01 00 00 02 00 FD") + "\r\n" +
+                             record(": 03 C0 00 00 41 42 43 77") + "\r\n" + kItemEnd + "\r\n" +
+                             record(": 00 00 00 FF 01");
+constexpr std::size_t kUpToItemEnd = 45;
+
+struct TogetherCase {
+  const char* name;
+  std::string toStartLine;              // the answer to CR LF CR
+  std::string toItemEnd;                // the answer to the item end ("": none)
+  std::vector<std::string> afterDrain;  // once the last answer above is read
+  std::string screen;                   // after the shown DC1
+  std::size_t sent;                     // capture characters sent
+  std::optional<int> exit;              // nullopt: the restore returned
+};
+
+void PrintTo(const TogetherCase& c, std::ostream* os) { *os << c.name; }
+
+std::string unexpected(int code) {
+  return "\a\a" + std::string(texts::kUnexpectedChar) + numberText(code) + "\r\n";
+}
+
+class AnswersTogether : public ::testing::TestWithParam<TogetherCase> {
+ protected:
+  AnswersTogether() { console.attach(end); }
+
+  std::shared_ptr<testing::FakeLine> line = std::make_shared<testing::FakeLine>();
+  StopRequests stops;
+  testing::FakeConsole console;
+  ProgramEnd end{console, stops};
+  TermiosSerialPort port{"/dev/fake", end, stops, testing::fakeDeviceOpener(line),
+                         PortOptions{std::chrono::seconds(5), std::nullopt}};
+  testing::MemoryFileSystem files;
+  RestoreTransfer restore{console, port, files, end};
+};
+
+TEST_P(AnswersTogether, AreServedCharacterByCharacter) {
+  const TogetherCase& c = GetParam();
+  files.put("TEL.VEL", kOneItem);
+  console.typeLine("TEL");
+  console.setInteractive(true);
+  bool startAnswered = false;
+  bool itemAnswered = false;
+  const auto answer = [&](testing::FakeLine& l, const std::string& bytes, bool last) {
+    l.send(bytes);
+    if (last) l.afterDrain.assign(c.afterDrain.begin(), c.afterDrain.end());
+  };
+  line->onWrite = [&](testing::FakeLine& l, std::string_view) {
+    if (!startAnswered && l.written == kStartLine) {
+      startAnswered = true;
+      answer(l, c.toStartLine, c.toItemEnd.empty());
+    } else if (!itemAnswered && !c.toItemEnd.empty() &&
+               l.written.size() == kStartLine.size() + kUpToItemEnd) {
+      itemAnswered = true;
+      answer(l, c.toItemEnd, true);
+    }
+  };
+
+  const std::optional<int> exit = testing::exitStatusOf([&] { restore.run(); });
+
+  EXPECT_EQ(exit, c.exit);
+  const std::string head = kQuestion + DC1 + "\r\n";
+  EXPECT_EQ(console.screen(), head + c.screen) << hexDump(console.screen());
+  EXPECT_EQ(line->written, kStartLine + kOneItem.substr(0, c.sent)) << hexDump(line->written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restore, AnswersTogether,
+    ::testing::Values(
+        // After the pause, DC1 lets one character go; X and Y then wait, so
+        // the pause goes on, each shown, until "!" stops it.
+        TogetherCase{"Dc1XYAfterAPause", DC1 + DC3 + DC3, "", {DC1 + "XY", "!"},
+                     unexpected('X') + unexpected('Y') + kStopped, 1, 0},
+        // DC1 ends the pause, one character goes, and DC3 DC3 pause again.
+        TogetherCase{"Dc1Dc3Dc3AfterAPause", DC1 + DC3 + DC3, "", {DC1 + DC3 + DC3, "!"},
+                     kStopped, 1, 0},
+        // After the acknowledgement the check comes before the next
+        // character: DC3 DC3 pause at once.
+        TogetherCase{"AcknowledgementAndANewPause", DC1, "#" + DC3 + DC3, {"!"}, "#" + kStopped,
+                     kUpToItemEnd, 0},
+        // DC3 answers the item end ("W"), the second DC3 goes on pausing.
+        TogetherCase{"PauseAndStopAtTheItemEnd", DC1, DC3 + DC3 + "!", {}, "W" + kStopped,
+                     kUpToItemEnd, 0},
+        // "!" alone after the acknowledgement waits unread: one character
+        // does not stop the sending, and the restore completes.
+        TogetherCase{"AcknowledgementAndALoneStop", DC1, "#!", {}, "#", kOneItem.size(),
+                     std::nullopt},
+        // X waiting alone does not pause the sending; it is then taken as
+        // the item's answer.
+        TogetherCase{"ALoneUnexpectedCharacter", DC1 + "X", "", {},
+                     wrongAnswer("X", 'X'), kUpToItemEnd, 0}),
+    [](const ::testing::TestParamInfo<TogetherCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace velna

@@ -41,7 +41,14 @@ int FakeLine::held() const {
 IoResult FakeSerialDevice::read(char* buffer, std::size_t capacity) {
   line_->readCapacities.push_back(capacity);
   const ssize_t n = ::read(line_->deviceFd, buffer, capacity);
-  if (n > 0) return {static_cast<std::size_t>(n), IoStatus::Done};
+  if (n > 0) {
+    if (line_->held() == 0 && !line_->afterDrain.empty()) {
+      const std::string chunk = std::move(line_->afterDrain.front());
+      line_->afterDrain.pop_front();
+      line_->send(chunk);
+    }
+    return {static_cast<std::size_t>(n), IoStatus::Done};
+  }
   if (n < 0 && errno == EAGAIN) {
     ++line_->emptyReads;
     return {0, IoStatus::WouldBlock};
@@ -51,6 +58,7 @@ IoResult FakeSerialDevice::read(char* buffer, std::size_t capacity) {
 
 IoResult FakeSerialDevice::write(const char* bytes, std::size_t count) {
   line_->written.append(bytes, count);
+  if (line_->onWrite) line_->onWrite(*line_, std::string_view(bytes, count));
   return {count, IoStatus::Done};
 }
 

@@ -4,6 +4,8 @@
 // grow when the test says so.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +29,19 @@ struct FakeLine {
   // The organizer's end goes away; what it sent stays readable.
   void hangUp();
 
+  // The organizer's answers. `onWrite` is called after every write of the
+  // port with the bytes written, and may send; the chunks of `afterDrain`
+  // are sent one by one, each in one write, right after a read of the port
+  // that took everything the driver held, so that they arrive together
+  // while the port works on what it read.
+  std::function<void(FakeLine&, std::string_view written)> onWrite;
+  std::deque<std::string> afterDrain;
+  // What the driver reports as still held for sending (TIOCOUTQ); a drain
+  // waits for it to reach 0, which it never does on its own.
+  int outputHeld = 0;
+  int outputDiscards = 0;  // how often the port dropped what the driver held
+  int modemLineDrops = 0;  // how often the port turned DTR and RTS off
+
   LineErrorCounts counts;
   std::string written;                      // everything the port wrote
   std::vector<std::size_t> readCapacities;  // what each read of the port asked for
@@ -47,11 +62,11 @@ class FakeSerialDevice final : public SerialDevice {
     ++line_->inputQueries;
     return line_->held();
   }
-  [[nodiscard]] std::optional<int> outputQueued() override { return 0; }
+  [[nodiscard]] std::optional<int> outputQueued() override { return line_->outputHeld; }
   [[nodiscard]] std::optional<LineErrorCounts> errorCounts() override { return line_->counts; }
   bool drain() override { return true; }
-  void discardOutput() override {}
-  void dropModemLines() override {}
+  void discardOutput() override { ++line_->outputDiscards; }
+  void dropModemLines() override { ++line_->modemLineDrops; }
 
  private:
   std::shared_ptr<FakeLine> line_;

@@ -46,11 +46,45 @@ bool applyFault(std::string_view spec, Faults& faults) {
   return false;
 }
 
+// "HEX" as pairs of hexadecimal digits: the bytes, or nothing.
+std::optional<std::string> hexBytes(std::string_view text) {
+  if (text.empty() || text.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data() + i, text.data() + i + 2, value, 16);
+    if (error != std::errc() || end != text.data() + i + 2) return std::nullopt;
+    bytes.push_back(static_cast<char>(value));
+  }
+  return bytes;
+}
+
+// "start=HEX", "item:N=HEX" or "later=HEX": true when understood.
+bool applyAnswer(std::string_view spec, Answers& answers) {
+  const std::size_t equals = spec.find('=');
+  if (equals == std::string_view::npos) return false;
+  const std::string_view when = spec.substr(0, equals);
+  const std::optional<std::string> bytes = hexBytes(spec.substr(equals + 1));
+  if (!bytes) return false;
+  if (when == "start") {
+    answers.start = *bytes;
+  } else if (when == "later") {
+    answers.later.push_back(*bytes);
+  } else if (when.starts_with("item:")) {
+    const auto item = positive(when.substr(5));
+    if (!item) return false;
+    answers.items[*item] = *bytes;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 ParsedOptions refuse(std::string problem) {
   return {ArgumentsRequest::Refuse, std::nullopt, std::move(problem)};
 }
 
-constexpr std::array<OptionSpec, 11> kOptions = {{
+constexpr std::array<OptionSpec, 12> kOptions = {{
     {"data", 0, "FILE", "memory: a capture (.VEL) or the text format\n(default: the sample; - reads standard input)"},
     {"speed", 0, "N|max", "line speed in baud (default 9600); max: the fastest pace\n"
                           "the PC's flow control holds (4000000 baud, 32-character\n"
@@ -70,6 +104,9 @@ constexpr std::array<OptionSpec, 11> kOptions = {{
     {"fault", 0, "F", "checksum:N stop:N error:N junk:N hangup:N ignore-dc3\n"
                       "(backup, N = record), wrong-answer:N stop-in-pause:N\n"
                       "no-answer:N (restore, N = item)"},
+    {"answer", 0, "A", "restore: start=HEX (instead of DC1), item:N=HEX (instead\n"
+                       "of the answer to item N), later=HEX (a pause length after\n"
+                       "the answer before it); each in one write, HEX as 111313"},
 }};
 
 // Applies one option of the table; a problem, or nothing.
@@ -102,6 +139,8 @@ std::optional<std::string> apply(const GivenOption& given, Options& options) {
     const auto sessions = positive(value);
     if (!sessions) return "--sessions takes a positive number";
     options.sessions = *sessions;
+  } else if (name == "answer" && !applyAnswer(value, options.answers)) {
+    return "unknown answer '" + shownText(value) + "' (start=HEX, item:N=HEX or later=HEX)";
   } else if (name == "fault" && !applyFault(value, options.faults)) {
     return "unknown fault '" + shownText(value) + "'";
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +27,17 @@ struct Faults {
   std::optional<std::uint64_t> noAnswerItem;       // restore: no answer at all
 };
 
+// A restore's answers chosen by the test, each sent in one write, so that
+// several characters reach the PC together as a USB adapter delivers them.
+struct Answers {
+  std::optional<std::string> start;         // instead of DC1 to the start line
+  std::map<std::uint64_t, std::string> items;  // instead of the answer to item N
+  // Sent one after another, each a pause length after the answer before it
+  // (a chosen one, or the DC3 of a pause).
+  std::vector<std::string> later;
+  [[nodiscard]] bool any() const { return start || !items.empty() || !later.empty(); }
+};
+
 // The pace of --speed max, and the highest baud rate --speed takes.
 inline constexpr int kFastestBaud = 4'000'000;
 
@@ -43,6 +55,7 @@ struct Options {
   bool keepData = false;            // a restore does not replace the memory
   std::vector<std::string> command;  // after "--"
   Faults faults;
+  Answers answers;
 };
 
 inline constexpr std::string_view kProgramName = "velna-organizer";

@@ -26,8 +26,11 @@ class RestoreReceiver {
         conversation_(conversation) {}
 
   RestoreResult run() {
-    if (awaitStartLine() && answer(std::string(1, wire::kDC1))) {
-      note("start line received, DC1 sent: receiving");
+    const std::string ready = options_.answers.start.value_or(std::string(1, wire::kDC1));
+    if (awaitStartLine() && answer(ready)) {
+      note(options_.answers.start ? "start line received, the chosen answer sent: receiving"
+                                  : "start line received, DC1 sent: receiving");
+      if (options_.answers.start) armLater();
       receive();
     }
     return {end_, std::move(received_)};
@@ -126,6 +129,11 @@ class RestoreReceiver {
 
   bool answerItem(std::uint64_t item) {
     const std::string which = "item " + std::to_string(item);
+    if (auto chosen = options_.answers.items.find(item); chosen != options_.answers.items.end()) {
+      note("the chosen answer to " + which);
+      armLater();
+      return answer(chosen->second);
+    }
     if (faults_.noAnswerItem == item) {
       note("fault: no answer to " + which);
       return true;
@@ -137,7 +145,7 @@ class RestoreReceiver {
     const bool stopInPause = faults_.stopInPauseItem == item;
     if (stopInPause || (options_.pauseEvery > 0 && item % options_.pauseEvery == 0)) {
       ++conversation_.counts.pausesSent;
-      timerAnswer_ = stopInPause ? wire::kStopChar : wire::kDC1;
+      timerAnswer_ = std::string(1, stopInPause ? wire::kStopChar : wire::kDC1);
       timer_ = line_.now() + pauseLength();
       if (stopInPause) note("fault: \"!\" during the pause after " + which);
       return answer(std::string(1, wire::kDC3));
@@ -154,7 +162,18 @@ class RestoreReceiver {
   void fireTimer() {
     if (!timer_ || line_.now() < *timer_) return;
     timer_.reset();
-    answer(std::string(1, timerAnswer_));
+    const bool chosen = timerChosen_;
+    timerChosen_ = false;
+    if (!answer(timerAnswer_)) return;
+    if (chosen) armLater();
+  }
+
+  // The next of the answers chosen for later, a pause length from now.
+  void armLater() {
+    if (later_ == options_.answers.later.size()) return;
+    timerAnswer_ = options_.answers.later[later_++];
+    timerChosen_ = true;
+    timer_ = line_.now() + pauseLength();
   }
 
   bool answer(const std::string& bytes) {
@@ -181,7 +200,9 @@ class RestoreReceiver {
   std::uint64_t items_ = 0;
   std::optional<Clock::time_point> next_;
   std::optional<Clock::time_point> timer_;
-  char timerAnswer_ = wire::kDC1;
+  std::string timerAnswer_ = std::string(1, wire::kDC1);
+  bool timerChosen_ = false;    // the timer sends one of the later answers
+  std::size_t later_ = 0;       // later answers sent or armed
 };
 
 }  // namespace
