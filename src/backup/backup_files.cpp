@@ -35,10 +35,28 @@ void BackupFiles::create(const std::string& name) {
     place->inPlace = probe.special;
     if (place == &capturePlace_) captureExisted_ = probe.exists && !probe.special;
   }
-  listing_.create(listingPlace_.written(), listingPlace_.path);
-  capture_.create(capturePlace_.written(), capturePlace_.path);
+  create(listingPlace_, listing_.file(), listingHold_);
+  create(capturePlace_, capture_.file(), captureHold_);
   active_ = true;
   end_.registerOpen(*this);
+}
+
+void BackupFiles::create(const Place& place, ProgramFile& file, std::unique_ptr<FileHold>& hold) {
+  if (place.inPlace) {
+    file.create(place.path);
+    return;
+  }
+  const std::string part = partialName(place.path);
+  PrivateFile created = files_.createPrivate(part);
+  if (created.failure) {
+    // Named as the user gave it, unless the .part name itself is in the way
+    // (a directory, another run's file).
+    const bool partInTheWay = files_.probeForWriting(part).exists;
+    end_.fatalError(created.failure->kind, "creating " + (partInTheWay ? part : place.path) + ": " +
+                                               created.failure->reason);
+  }
+  hold = std::move(created.hold);
+  file.adopt(std::move(created.file), part);
 }
 
 void BackupFiles::finish(BackupEnding ending) {
@@ -51,6 +69,8 @@ void BackupFiles::finish(BackupEnding ending) {
     std::optional<Failure> placing = takeFinalNames();
     if (!failure) failure = std::move(placing);
   }
+  listingHold_.reset();
+  captureHold_.reset();
   if (failure) end_.fatalError(failure->failure.kind, failure->location);
 }
 
@@ -68,7 +88,7 @@ std::optional<BackupFiles::Failure> BackupFiles::finishFiles() {
 
 std::optional<BackupFiles::Failure> BackupFiles::takeFinalNames() {
   bool renamed = false;
-  for (const Place* place : {&listingPlace_, &capturePlace_}) {
+  for (const Place* place : {&capturePlace_, &listingPlace_}) {
     if (place->inPlace) continue;
     const std::string& path = place->path;
     if (std::optional<FileFailure> failure = files_.rename(partialName(path), path)) {

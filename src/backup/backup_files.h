@@ -1,10 +1,13 @@
 // The two files of one backup, NAME.MON (the listing) and NAME.VEL (the
 // capture), written beside their final names as NAME.MON.part and
 // NAME.VEL.part, so that an earlier backup of the name is never touched
-// while a transfer runs and is replaced only by a complete new one. A name
-// that is a device or a FIFO (FileSystem::Probe::special) is written in
-// place instead: a rename would replace it by a plain file, and it holds no
-// earlier backup to keep.
+// while a transfer runs and is replaced only by a complete new one. The
+// .part files are this run's own (FileSystem::createPrivate): never reached
+// through a link someone planted, and held until they are renamed, so that
+// a second backup of the name meanwhile is refused before it changes
+// anything. A name that is a device or a FIFO with a reader
+// (FileSystem::Probe::special) is written in place instead: a rename would
+// replace it by a plain file, and it holds no earlier backup to keep.
 //
 // Calling order: create, then the listing and the capture are written, then
 // finish once the transfer has ended and before any outcome is shown. Every
@@ -12,6 +15,7 @@
 // termination) finishes the files as an unfinished transfer (close).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -34,12 +38,14 @@ class BackupFiles final : public Closable {
   BackupFiles& operator=(const BackupFiles&) = delete;
 
   // Creates NAME.MON.part and NAME.VEL.part for `name`, replacing any left
-  // by an earlier run, and registers with the program end. First checks
-  // that NAME.MON and NAME.VEL may be replaced; a refusal (a directory, no
-  // permission, a missing directory, a bad name) ends the program through
-  // fatalError as "creating NAME.MON: reason" (or NAME.VEL) before anything
-  // is created. Whether NAME.VEL exists, and which of the two are written
-  // in place, is noted now.
+  // by an earlier run that ended, and registers with the program end. First
+  // checks that NAME.MON and NAME.VEL may be replaced; a refusal (a
+  // directory, no permission, a missing directory, a bad name) ends the
+  // program through fatalError as "creating NAME.MON: reason" (or NAME.VEL)
+  // before anything is created. A .part name that cannot be created (held
+  // by another live backup, a directory) ends it as "creating
+  // NAME.MON.part: reason". Whether NAME.VEL exists, and which of the two
+  // are written in place, is noted now.
   void create(const std::string& name);
 
   // REQUIRES: created and not finished. Written to by the transfer.
@@ -47,9 +53,11 @@ class BackupFiles final : public Closable {
   [[nodiscard]] CaptureFile& capture() { return capture_; }
 
   // Flushes, syncs and closes both files, then puts them in place:
-  // - Completed: NAME.MON.part becomes NAME.MON and NAME.VEL.part becomes
-  //   NAME.VEL (each by one rename), then the directory is synced; a file
-  //   written in place is already there.
+  // - Completed: NAME.VEL.part becomes NAME.VEL and then NAME.MON.part
+  //   becomes NAME.MON (each by one rename), then the directory is synced; a
+  //   file written in place is already there. The capture goes first: an
+  //   ending between the two leaves the newest capture, the one a restore
+  //   sends, with an older listing and NAME.MON.part beside it.
   // - Unfinished, or a write or sync failure here: where NAME.VEL did not
   //   exist at create (or is written in place), both files take their final
   //   names as above; where it
@@ -69,6 +77,9 @@ class BackupFiles final : public Closable {
     FileFailure failure;
     std::string location;
   };
+  struct Place;
+  // Opens one of the files: in place, or as its private .part file.
+  void create(const Place& place, ProgramFile& file, std::unique_ptr<FileHold>& hold);
   [[nodiscard]] std::optional<Failure> finishFiles();
   // Renames the .part files to their final names and syncs the directory.
   [[nodiscard]] std::optional<Failure> takeFinalNames();
@@ -86,6 +97,9 @@ class BackupFiles final : public Closable {
   CaptureFile capture_;
   Place listingPlace_;
   Place capturePlace_;
+  // Keep the .part names to this run until they are renamed.
+  std::unique_ptr<FileHold> listingHold_;
+  std::unique_ptr<FileHold> captureHold_;
   bool captureExisted_ = false;
   bool active_ = false;
 };

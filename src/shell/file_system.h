@@ -59,6 +59,20 @@ struct Opened {
   std::optional<FileFailure> failure;
 };
 
+// Keeps a file's name to its creator until it is released (destroyed):
+// another run that asks for the same private name meanwhile is refused.
+class FileHold {
+ public:
+  virtual ~FileHold() = default;
+};
+
+// A file created by createPrivate, and what keeps its name to this run.
+struct PrivateFile {
+  std::unique_ptr<OutputFile> file;  // null exactly when `failure` is set
+  std::unique_ptr<FileHold> hold;    // outlives the file's close, to the rename
+  std::optional<FileFailure> failure;
+};
+
 // Abstract so it can be replaced in tests; the real implementation is
 // PosixFileSystem (file_system_posix.h).
 class FileSystem {
@@ -66,6 +80,20 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // Creates the file, or empties it if it exists, for writing.
   [[nodiscard]] virtual Opened<OutputFile> create(const std::string& path) = 0;
+  // Creates `path` afresh as this run's own file, for a temporary that is
+  // renamed into place later: never through a symbolic link, never into a
+  // file that is there already, and held (PrivateFile::hold) so that another
+  // run cannot take the name while this one writes it or until it is
+  // renamed. A name that another live run holds is refused, naming it ("being
+  // written by another velna, process N"); a file of a run that ended
+  // without removing it (held by none), or a link, FIFO or device in the
+  // way, is removed first and never opened. A directory is refused.
+  // Files that keep no such names refuse (the default).
+  [[nodiscard]] virtual PrivateFile createPrivate(const std::string& path) {
+    (void)path;
+    return {nullptr, nullptr, FileFailure{FatalError::PathFileAccessError,
+                                          "no private files on this file system"}};
+  }
   // Opens an existing file for reading; a missing one is FileNotFound.
   [[nodiscard]] virtual Opened<InputFile> openForReading(const std::string& path) = 0;
 

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -44,6 +47,9 @@ std::string reasonFor(int error) {
     case EPIPE: return "the reading end is closed";
     case EXDEV: return "on another file system";
     case EBUSY: return "busy";
+    case ENXIO: return "a FIFO that no one reads";
+    case ELOOP: return "a symbolic link";
+    case EEXIST: return "kept there by someone else";
     default: return "system error " + std::to_string(error);
   }
 }
@@ -90,6 +96,8 @@ class UniqueFd {
 
   [[nodiscard]] int get() const { return fd_; }
   [[nodiscard]] bool valid() const { return fd_ >= 0; }
+  // Gives the descriptor up to the caller, who closes it.
+  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
   // Closes the descriptor; the errno of a failed close, or 0. A close is not
   // retried after EINTR: Linux has released the descriptor already.
   int reset() {
@@ -222,6 +230,72 @@ class PosixInputFile final : public InputFile {
   UniqueFd fd_;
 };
 
+constexpr int kPrivateAttempts = 8;
+
+// The process that holds a flock(2) lock on the file `status` describes, from
+// /proc/locks; 0 when none is found there.
+long lockHolder(const struct stat& status) {
+  std::FILE* locks = std::fopen("/proc/locks", "re");
+  if (locks == nullptr) return 0;
+  char line[256];
+  long holder = 0;
+  while (holder == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
+    char kind[16];
+    long pid = 0;
+    unsigned major = 0;
+    unsigned minor = 0;
+    unsigned long inode = 0;
+    // "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF"
+    if (std::sscanf(line, "%*d: %15s %*s %*s %ld %x:%x:%lu", kind, &pid, &major, &minor, &inode) == 5 &&
+        std::strcmp(kind, "FLOCK") == 0 && inode == status.st_ino && major == ::major(status.st_dev) &&
+        minor == ::minor(status.st_dev)) {
+      holder = pid;
+    }
+  }
+  std::fclose(locks);
+  return holder;
+}
+
+// What is in the way of a private file at `path`: nothing, a name to
+// remove, or the refusal to give.
+struct InTheWay {
+  bool remove = false;
+  std::optional<FileFailure> refusal;
+};
+
+InTheWay inTheWay(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT) return {};
+    return {false, fileFailureFor(errno, FileOperation::Create)};
+  }
+  if (S_ISDIR(status.st_mode)) return {false, fileFailureFor(EISDIR, FileOperation::Create)};
+  if (!S_ISREG(status.st_mode)) return {true, std::nullopt};
+  // A regular file: held by a live run, or left by one that ended. It is
+  // opened only to try the lock, for reading, without following a link.
+  const UniqueFd fd(openRetrying(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat opened {};
+  if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || opened.st_ino != status.st_ino ||
+      opened.st_dev != status.st_dev) {
+    return {true, std::nullopt};  // changed meanwhile: look again
+  }
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return {true, std::nullopt};
+  if (errno != EWOULDBLOCK) return {false, fileFailureFor(errno, FileOperation::Create)};
+  const long holder = lockHolder(opened);
+  return {false, FileFailure{FatalError::PathFileAccessError,
+                             holder > 0 ? "being written by another velna, process " +
+                                              std::to_string(holder)
+                                        : std::string("being written by another velna")}};
+}
+
+class DescriptorHold final : public FileHold {
+ public:
+  explicit DescriptorHold(int fd) : fd_(fd) {}
+
+ private:
+  UniqueFd fd_;
+};
+
 // A name with a NUL byte would silently name a shorter file.
 std::optional<FileFailure> checkName(const std::string& outside) {
   if (outside.find('\0') != std::string::npos) {
@@ -249,9 +323,42 @@ PosixFileSystem::PosixFileSystem(TextCodec codec) : codec_(std::move(codec)) {
 Opened<OutputFile> PosixFileSystem::create(const std::string& path) {
   const std::string outside = codec_.toOutside(path);
   if (std::optional<FileFailure> failure = checkName(outside)) return {nullptr, failure};
-  const int fd = openRetrying(outside, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kCreateMode);
+  const int fd = openWithoutWaiting(outside, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kCreateMode);
   if (fd < 0) return {nullptr, fileFailureFor(errno, FileOperation::Create)};
   return {std::make_unique<PosixOutputFile>(fd, DescriptorEnd::Close), std::nullopt};
+}
+
+PrivateFile PosixFileSystem::createPrivate(const std::string& path) {
+  const std::string outside = codec_.toOutside(path);
+  if (std::optional<FileFailure> failure = checkName(outside)) return {nullptr, nullptr, failure};
+  for (int attempt = 0; attempt < kPrivateAttempts; ++attempt) {
+    const int fd = openRetrying(outside, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                                kCreateMode);
+    if (fd >= 0) {
+      UniqueFd file(fd);
+      // The hold is a descriptor of its own on the same open file, so that
+      // it keeps the lock when the file's descriptor is closed.
+      const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (held < 0) return {nullptr, nullptr, fileFailureFor(errno, FileOperation::Create)};
+      auto hold = std::make_unique<DescriptorHold>(held);
+      struct stat named {};
+      struct stat created {};
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &created) != 0 ||
+          ::lstat(outside.c_str(), &named) != 0 || named.st_ino != created.st_ino ||
+          named.st_dev != created.st_dev) {
+        continue;  // taken or replaced before it was held: start again
+      }
+      return {std::make_unique<PosixOutputFile>(file.release(), DescriptorEnd::Close),
+              std::move(hold), std::nullopt};
+    }
+    if (errno != EEXIST) return {nullptr, nullptr, fileFailureFor(errno, FileOperation::Create)};
+    const InTheWay way = inTheWay(outside);
+    if (way.refusal) return {nullptr, nullptr, way.refusal};
+    if (way.remove && ::unlink(outside.c_str()) != 0 && errno != ENOENT) {
+      return {nullptr, nullptr, fileFailureFor(errno, FileOperation::Create)};
+    }
+  }
+  return {nullptr, nullptr, fileFailureFor(EEXIST, FileOperation::Create)};
 }
 
 Opened<InputFile> PosixFileSystem::openForReading(const std::string& path) {
@@ -305,6 +412,19 @@ int openRetrying(const std::string& path, int flags, mode_t mode) {
     const int fd = ::open(path.c_str(), flags, mode);
     if (fd >= 0 || errno != EINTR) return fd;
   }
+}
+
+int openWithoutWaiting(const std::string& path, int flags, mode_t mode) {
+  const int fd = openRetrying(path, flags | O_NONBLOCK | O_NOCTTY, mode);
+  if (fd < 0) return fd;
+  // Reads and writes wait as usual once it is open.
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
 }
 
 bool syncRetrying(int fd) {

@@ -21,8 +21,13 @@ class PosixFileSystem final : public FileSystem {
 
   // Created with mode 0666 less the umask. Output is buffered: bytes reach
   // the file when the buffer fills and at close; after a failure what was
-  // already written stays in the file.
+  // already written stays in the file. The open never waits: a FIFO with no
+  // reader is refused.
   [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
+  // Created with O_EXCL and O_NOFOLLOW and held by flock(2) on a descriptor
+  // of its own, so that the hold outlives the file's close; the holder of a
+  // held name is looked up in /proc/locks.
+  [[nodiscard]] PrivateFile createPrivate(const std::string& path) override;
   // A missing file is FileNotFound, a missing directory PathNotFound, a
   // directory PathFileAccessError.
   [[nodiscard]] Opened<InputFile> openForReading(const std::string& path) override;
@@ -59,6 +64,10 @@ enum class DescriptorEnd {
 // system's own encoding. open(2) retried after EINTR: the descriptor, or -1
 // with errno set.
 [[nodiscard]] int openRetrying(const std::string& path, int flags, mode_t mode = 0);
+// openRetrying that never waits in the open (O_NONBLOCK: a FIFO without a
+// reader fails with ENXIO at once) and never takes a terminal as the
+// controlling one; reads and writes on the descriptor wait as usual.
+[[nodiscard]] int openWithoutWaiting(const std::string& path, int flags, mode_t mode = 0);
 // fsync(2) retried after EINTR; false with errno set on a failure. EINVAL
 // (a file system that cannot sync this kind of file) counts as done.
 [[nodiscard]] bool syncRetrying(int fd);

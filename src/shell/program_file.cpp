@@ -39,7 +39,12 @@ void ProgramFile::create(const std::string& path, const std::string& shownName) 
     end_.fatalError(opened.failure->kind, "creating " + (shownName.empty() ? path : shownName) +
                                               ": " + opened.failure->reason);
   }
-  file_ = std::move(opened.file);
+  adopt(std::move(opened.file), path);
+}
+
+void ProgramFile::adopt(std::unique_ptr<OutputFile> file, const std::string& path) {
+  close();
+  file_ = std::move(file);
   path_ = path;
   gathered_.assign(file_->gatherSize(), u8'\0');
   next_ = gathered_.data();

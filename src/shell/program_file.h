@@ -33,6 +33,9 @@ class ProgramFile final : public Closable {
   // being `shownName`, or `path` when that is empty: a file written beside
   // its final name is refused under the name the user gave).
   void create(const std::string& path, const std::string& shownName = {});
+  // Takes `file`, opened already under `path` (FileSystem::createPrivate),
+  // as create would have opened it; closes a file still open first.
+  void adopt(std::unique_ptr<OutputFile> file, const std::string& path);
   // REQUIRES: open. A refused write (a full disk) closes the file, keeping
   // what was written before, and ends the program through fatalError.
   void append(std::string_view bytes) {

@@ -77,7 +77,7 @@ TEST_F(BackupFilesTest, ACompletedTransferReplacesTheEarlierFilesOnceSynced) {
   EXPECT_EQ(stored("TEL.VEL"), kNewCapture);
   EXPECT_EQ(h.files.log(), (std::vector<std::string>{
                                "sync TEL.MON.part", "sync TEL.VEL.part",
-                               "rename TEL.MON.part TEL.MON", "rename TEL.VEL.part TEL.VEL",
+                               "rename TEL.VEL.part TEL.VEL", "rename TEL.MON.part TEL.MON",
                                "syncdir TEL.VEL"}));
   EXPECT_FALSE(h.files.file("TEL.MON").open);
   EXPECT_FALSE(h.files.file("TEL.VEL").open);
@@ -208,6 +208,29 @@ TEST_F(BackupFilesTest, ARefusedNameCreatesNothing) {
         << refused;
     EXPECT_EQ(fresh.files.names(), std::vector<std::string>{}) << refused;
   }
+}
+
+TEST_F(BackupFilesTest, ASecondBackupOfTheNameIsRefusedBeforeItChangesAnything) {
+  earlierBackup();
+  write();
+  EXPECT_TRUE(h.files.held("TEL.MON.part"));
+  EXPECT_TRUE(h.files.held("TEL.VEL.part"));
+
+  Harness other;
+  BackupFiles second{h.files, other.end};
+  const std::optional<int> exit = other.runUntilExit([&] { second.create("TEL"); });
+  EXPECT_EQ(exit, 0);
+  EXPECT_EQ(other.console.screen(),
+            "\r\nPath/File access error (creating TEL.MON.part: being written by another velna, "
+            "process 4242)\r\n");
+  EXPECT_EQ(now(), (Files{std::string(kOldListing), std::string(kOldCapture), kNewListing,
+                          kNewCapture}));
+
+  // Once the first has put its files in place, the names are free again.
+  files.finish(BackupEnding::Completed);
+  EXPECT_FALSE(h.files.held("TEL.MON.part"));
+  EXPECT_FALSE(h.files.held("TEL.VEL.part"));
+  EXPECT_EQ(now(), (Files{kNewListing, kNewCapture, std::nullopt, std::nullopt}));
 }
 
 }  // namespace

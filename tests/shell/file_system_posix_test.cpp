@@ -380,5 +380,98 @@ TEST_F(PosixFileSystemTest, AShiftJisNameBecomesAUtf8Name) {
   EXPECT_NE(utf8Files.openForReading(at("\x93\x64\x98\x62.MON")).file, nullptr);
 }
 
+// --- Private files: a name in the way is never written through ---
+
+enum class InTheWay { Nothing, Symlink, HardLink, Fifo, Leftover, DanglingLink };
+
+struct InTheWayCase {
+  const char* name;
+  InTheWay what;
+};
+
+void PrintTo(const InTheWayCase& c, std::ostream* os) { *os << c.name; }
+
+class PrivateFileTest : public PosixFileSystemTest,
+                        public ::testing::WithParamInterface<InTheWayCase> {};
+
+TEST_P(PrivateFileTest, IsAFreshRegularFileAndTheVictimStaysUntouched) {
+  const std::string part = at("T.VEL.part");
+  const std::string victim = at("victim");
+  {
+    std::ofstream(victim, std::ios::binary) << "the victim's data";
+  }
+  switch (GetParam().what) {
+    case InTheWay::Nothing: break;
+    case InTheWay::Symlink: fs::create_symlink(victim, part); break;
+    case InTheWay::DanglingLink: fs::create_symlink(at("nowhere"), part); break;
+    case InTheWay::HardLink: fs::create_hard_link(victim, part); break;
+    case InTheWay::Fifo: ASSERT_EQ(::mkfifo(part.c_str(), 0600), 0); break;
+    case InTheWay::Leftover: std::ofstream(part, std::ios::binary) << "an earlier run's"; break;
+  }
+
+  PrivateFile created = files.createPrivate(part);
+  ASSERT_FALSE(created.failure.has_value()) << created.failure->reason;
+  ASSERT_NE(created.hold, nullptr);
+  ASSERT_FALSE(created.file->append("new").has_value());
+  ASSERT_FALSE(created.file->close().has_value());
+
+  struct stat status {};
+  ASSERT_EQ(::lstat(part.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(status.st_nlink, 1u);
+  EXPECT_EQ(contentOf(part), "new");
+  EXPECT_EQ(contentOf(victim), "the victim's data");
+  EXPECT_FALSE(fs::exists(at("nowhere")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PosixFileSystem, PrivateFileTest,
+    ::testing::Values(InTheWayCase{"Nothing", InTheWay::Nothing},
+                      InTheWayCase{"Symlink", InTheWay::Symlink},
+                      InTheWayCase{"DanglingLink", InTheWay::DanglingLink},
+                      InTheWayCase{"HardLink", InTheWay::HardLink},
+                      InTheWayCase{"Fifo", InTheWay::Fifo},
+                      InTheWayCase{"Leftover", InTheWay::Leftover}),
+    [](const ::testing::TestParamInfo<InTheWayCase>& info) { return info.param.name; });
+
+TEST_F(PosixFileSystemTest, APrivateNameHeldByALiveRunIsRefusedWithItsProcess) {
+  const std::string part = at("T.VEL.part");
+  PrivateFile first = files.createPrivate(part);
+  ASSERT_FALSE(first.failure.has_value());
+  ASSERT_FALSE(first.file->append("first").has_value());
+  // The file's own descriptor closes; the hold keeps the name to the first.
+  ASSERT_FALSE(first.file->close().has_value());
+
+  PrivateFile second = files.createPrivate(part);
+  ASSERT_TRUE(second.failure.has_value());
+  EXPECT_EQ(second.failure->kind, FatalError::PathFileAccessError);
+  EXPECT_EQ(second.failure->reason,
+            "being written by another velna, process " + std::to_string(::getpid()));
+  EXPECT_EQ(contentOf(part), "first");
+
+  first.hold.reset();
+  PrivateFile third = files.createPrivate(part);
+  EXPECT_FALSE(third.failure.has_value());
+  EXPECT_EQ(contentOf(part), "");
+}
+
+TEST_F(PosixFileSystemTest, ADirectoryAtAPrivateNameIsRefused) {
+  const std::string part = at("T.VEL.part");
+  fs::create_directory(part);
+  PrivateFile created = files.createPrivate(part);
+  ASSERT_TRUE(created.failure.has_value());
+  EXPECT_EQ(created.failure->kind, FatalError::PathFileAccessError);
+  EXPECT_EQ(created.failure->reason, "is a directory");
+  EXPECT_TRUE(fs::is_directory(part));
+}
+
+TEST_F(PosixFileSystemTest, CreatingAFifoWithoutAReaderIsRefusedAtOnce) {
+  const std::string fifo = at("T.VEL");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Opened<OutputFile> opened = files.create(fifo);
+  ASSERT_TRUE(opened.failure.has_value());
+  EXPECT_EQ(opened.failure->reason, "a FIFO that no one reads");
+}
+
 }  // namespace
 }  // namespace velna

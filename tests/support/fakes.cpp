@@ -230,6 +230,33 @@ Opened<OutputFile> MemoryFileSystem::create(const std::string& path) {
           std::nullopt};
 }
 
+namespace {
+class MemoryHold final : public FileHold {
+ public:
+  MemoryHold(std::map<std::string, int>& held, std::string path)
+      : held_(held), path_(std::move(path)) {
+    ++held_[path_];
+  }
+  ~MemoryHold() override {
+    if (--held_[path_] == 0) held_.erase(path_);
+  }
+
+ private:
+  std::map<std::string, int>& held_;
+  const std::string path_;
+};
+}  // namespace
+
+PrivateFile MemoryFileSystem::createPrivate(const std::string& path) {
+  if (held(path)) {
+    return {nullptr, nullptr,
+            FileFailure{FatalError::PathFileAccessError, "being written by another velna, process 4242"}};
+  }
+  Opened<OutputFile> opened = create(path);
+  if (opened.failure) return {nullptr, nullptr, opened.failure};
+  return {std::move(opened.file), std::make_unique<MemoryHold>(held_, path), std::nullopt};
+}
+
 void MemoryFileSystem::failSync(const std::string& path, FileFailure failure) {
   syncFailures_.insert_or_assign(path, std::move(failure));
 }

@@ -167,6 +167,10 @@ class MemoryFileSystem : public FileSystem {
   void allowGathering(const std::string& path, std::size_t bytes);
 
   Opened<OutputFile> create(const std::string& path) override;
+  // As create, with a hold: while it lives, the path is refused as held by
+  // another run ("being written by another velna, process 4242").
+  PrivateFile createPrivate(const std::string& path) override;
+  [[nodiscard]] bool held(const std::string& path) const { return held_.count(path) > 0; }
   Opened<InputFile> openForReading(const std::string& path) override;
   // A path with a create failure reports it; otherwise whether it exists and
   // whether it is special (putSpecial).
@@ -183,6 +187,7 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, FileFailure> openFailures_;
   std::map<std::string, std::size_t> limits_;
   std::map<std::string, std::size_t> gatherSizes_;
+  std::map<std::string, int> held_;
 };
 
 // Runs `body` and returns the exit status it ended the program with, or
