@@ -89,7 +89,7 @@ class Messages {
 struct TransferRun {
   TransferRun(const CommandOptions& options, const CommandEnvironment& environment,
               const TextCodec& codec)
-      : files(codec),
+      : files(codec, &stops),
         port(options.serialDevice, end, stops, {}, PortOptions{options.timeout, environment.systemRoot}),
         meter(port, [this](const TransferCounts& counts) {
           if (progress) progress->update(counts);
@@ -119,10 +119,11 @@ struct TransferRun {
   MeteredPort meter;
 };
 
+constexpr int kSignalBase = 128;
+
 // How a program ended by a stop request tells it: the break key's own text,
 // or the signal that terminated it.
 std::string endingReport(int status, const LastLineConsole& console) {
-  constexpr int kSignalBase = 128;
   switch (status - kSignalBase) {
     case SIGINT: return std::string(texts::kBreak);
     case SIGTERM: return "Terminated (SIGTERM)";
@@ -160,14 +161,22 @@ std::optional<std::uint64_t> sendableSize(FileSystem& files, const std::string& 
   }
 }
 
-// The check before a restore: 0 to go on, else the status to end with.
-int checkBeforeRestore(FileSystem& files, const std::string& path, bool force,
+// The check before a restore: 0 to go on, else the status to end with. A
+// stop request ends the reading (its file fails as "stopped") and the
+// program with its usual report.
+int checkBeforeRestore(TransferRun& run, const std::string& path, bool force,
                        const Messages& messages) {
+  FileSystem& files = run.files;
   Opened<InputFile> opened = files.openForReading(path);
   if (!opened.file) return fileFailed(messages, *opened.failure, "opening", path);
   std::vector<CheckFinding> findings;
   const CheckSummary summary =
       checkCapture(*opened.file, [&](const CheckFinding& finding) { findings.push_back(finding); });
+  if (summary.failure && run.stops.pending() != StopRequest::None) {
+    const int status = kSignalBase + run.stops.signalNumber();
+    messages.line(endingReport(status, run.console) + "; nothing was sent");
+    return status;
+  }
   if (summary.failure) return fileFailed(messages, *summary.failure, "reading", path);
   if (findings.empty()) return 0;
   for (const CheckFinding& finding : findings) {
@@ -192,7 +201,7 @@ int runRestore(const CommandOptions& options, const CommandEnvironment& environm
   }
   const std::string path = *name + ".VEL";
   TransferRun run(options, environment, messages.codec());
-  if (const int refused = checkBeforeRestore(run.files, path, options.force, messages)) return refused;
+  if (const int refused = checkBeforeRestore(run, path, options.force, messages)) return refused;
   run.meter.setTotal(sendableSize(run.files, path).value_or(0));
 
   RestoreTransfer restore(run.console, run.meter, run.files, run.end);

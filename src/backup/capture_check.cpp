@@ -40,11 +40,12 @@ class Checker {
   void feed(char c) {
     const std::uint64_t offset = size_++;
     if (c == wire::kEndOfFile) report(offset, "byte 1A: a restore stops before it");
-    if (scanner_.betweenRecords()) {
-      between(c, offset);
-      if (ended_) return;
+    if (scanner_.betweenRecords()) between(c, offset);
+    // After the end only findings come, handed on as they settle, so that
+    // what follows the end costs no memory however long it is.
+    if (!ended_) {
+      if (std::optional<ScannedRecord> record = scanner_.feed(c)) judge(*record);
     }
-    if (std::optional<ScannedRecord> record = scanner_.feed(c)) judge(*record);
     release(settledBefore());
   }
 

@@ -33,6 +33,8 @@ void CaptureReader::fill() {
   size_ = 0;
   const InputFile::ReadResult result = file_->read(buffer_.data(), buffer_.size());
   if (result.failure) {
+    // A read that a stop request ended is the stop, not a file's failure.
+    end_.checkPoint();
     end_.fatalError(result.failure->kind, "reading " + path_ + ": " + result.failure->reason);
   }
   const auto filled = buffer_.begin() + static_cast<std::ptrdiff_t>(result.count);

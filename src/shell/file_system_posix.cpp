@@ -17,6 +17,7 @@ namespace velna {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::string_view kStoppedReason = "stopped";
 constexpr mode_t kCreateMode = 0666;
 // How much a file to be synced writes before the disk is asked to start
 // writing it back: a long file then syncs at its end mostly from what is on
@@ -216,10 +217,14 @@ class PosixOutputFile final : public OutputFile {
 // one system call into the caller's buffer.
 class PosixInputFile final : public InputFile {
  public:
-  explicit PosixInputFile(int fd, bool closeAtEnd = true) : fd_(fd, closeAtEnd) {}
+  PosixInputFile(int fd, bool closeAtEnd, const StopRequests* stops)
+      : fd_(fd, closeAtEnd), stops_(stops) {}
 
   ReadResult read(char* buffer, std::size_t capacity) override {
     for (;;) {
+      // Before every read and after a signal: an endless or a silent input
+      // never keeps a stop request waiting.
+      if (stopped()) return {0, FileFailure{FatalError::PathFileAccessError, std::string(kStoppedReason)}};
       const ssize_t count = ::read(fd_.get(), buffer, capacity);
       if (count >= 0) return {static_cast<std::size_t>(count), std::nullopt};
       if (errno != EINTR) return {0, fileFailureFor(errno, FileOperation::Read)};
@@ -227,7 +232,12 @@ class PosixInputFile final : public InputFile {
   }
 
  private:
+  [[nodiscard]] bool stopped() const {
+    return stops_ != nullptr && stops_->pending() != StopRequest::None;
+  }
+
   UniqueFd fd_;
+  const StopRequests* const stops_;
 };
 
 constexpr int kPrivateAttempts = 8;
@@ -316,7 +326,8 @@ FileFailure openFailureFor(int error, const std::string& outside) {
 
 }  // namespace
 
-PosixFileSystem::PosixFileSystem(TextCodec codec) : codec_(std::move(codec)) {
+PosixFileSystem::PosixFileSystem(TextCodec codec, const StopRequests* stops)
+    : codec_(std::move(codec)), stops_(stops) {
   ignoreFileSizeSignal();
 }
 
@@ -364,12 +375,19 @@ PrivateFile PosixFileSystem::createPrivate(const std::string& path) {
 Opened<InputFile> PosixFileSystem::openForReading(const std::string& path) {
   const std::string outside = codec_.toOutside(path);
   if (std::optional<FileFailure> failure = checkName(outside)) return {nullptr, failure};
-  const int fd = openRetrying(outside, O_RDONLY | O_CLOEXEC);
+  // Never waiting in the open, for a FIFO's writer or a device.
+  const int fd = openWithoutWaiting(outside, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {nullptr, openFailureFor(errno, outside)};
-  auto file = std::make_unique<PosixInputFile>(fd);
+  auto file = std::make_unique<PosixInputFile>(fd, true, stops_);
   struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+  if (::fstat(fd, &status) != 0) return {nullptr, fileFailureFor(errno, FileOperation::OpenForReading)};
+  if (S_ISDIR(status.st_mode)) {
     return {nullptr, fileFailureFor(EISDIR, FileOperation::OpenForReading)};
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return {nullptr, FileFailure{FatalError::PathFileAccessError,
+                                 S_ISFIFO(status.st_mode) ? "a FIFO, not a regular file"
+                                                          : "a device, not a regular file"}};
   }
   return {std::move(file), std::nullopt};
 }
@@ -448,8 +466,8 @@ std::unique_ptr<OutputFile> outputFileOn(int fd, DescriptorEnd end) {
   return std::make_unique<PosixOutputFile>(fd, end);
 }
 
-std::unique_ptr<InputFile> inputFileOn(int fd, bool closeAtEnd) {
-  return std::make_unique<PosixInputFile>(fd, closeAtEnd);
+std::unique_ptr<InputFile> inputFileOn(int fd, bool closeAtEnd, const StopRequests* stops) {
+  return std::make_unique<PosixInputFile>(fd, closeAtEnd, stops);
 }
 
 void ignoreFileSizeSignal() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/file_system.h"
+#include "shell/stop_requests.h"
 #include "shell/text_codec.h"
 
 namespace velna {
@@ -16,8 +17,11 @@ namespace velna {
 class PosixFileSystem final : public FileSystem {
  public:
   // Paths are converted from Shift-JIS with `codec` (toOutside). Also makes
-  // SIGXFSZ harmless (ignoreFileSizeSignal).
-  explicit PosixFileSystem(TextCodec codec);
+  // SIGXFSZ harmless (ignoreFileSizeSignal). With `stops`, which must
+  // outlive the files, a read of an input file fails as "stopped" once a
+  // stop request is pending, also when a signal interrupts a read that
+  // waits.
+  explicit PosixFileSystem(TextCodec codec, const StopRequests* stops = nullptr);
 
   // Created with mode 0666 less the umask. Output is buffered: bytes reach
   // the file when the buffer fills and at close; after a failure what was
@@ -29,7 +33,8 @@ class PosixFileSystem final : public FileSystem {
   // held name is looked up in /proc/locks.
   [[nodiscard]] PrivateFile createPrivate(const std::string& path) override;
   // A missing file is FileNotFound, a missing directory PathNotFound, a
-  // directory PathFileAccessError.
+  // directory, a FIFO or a device PathFileAccessError: an input is a
+  // regular file, whose end comes (the open never waits).
   [[nodiscard]] Opened<InputFile> openForReading(const std::string& path) override;
   // Tries open(2) for writing without creating or truncating (and without
   // waiting on a FIFO).
@@ -41,6 +46,7 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   const TextCodec codec_;
+  const StopRequests* const stops_;
 };
 
 // What the operating system's error `error` (an errno value) met during
@@ -57,8 +63,10 @@ enum class DescriptorEnd {
   KeepOpen,      // leaves the descriptor open (standard output)
 };
 [[nodiscard]] std::unique_ptr<OutputFile> outputFileOn(int fd, DescriptorEnd end);
-// `closeAtEnd` false: the descriptor stays open (standard input).
-[[nodiscard]] std::unique_ptr<InputFile> inputFileOn(int fd, bool closeAtEnd);
+// `closeAtEnd` false: the descriptor stays open (standard input). With
+// `stops`, reads fail as "stopped" once a stop request is pending.
+[[nodiscard]] std::unique_ptr<InputFile> inputFileOn(int fd, bool closeAtEnd,
+                                                     const StopRequests* stops = nullptr);
 
 // The POSIX calls the file systems share, on paths already in the
 // system's own encoding. open(2) retried after EINTR: the descriptor, or -1

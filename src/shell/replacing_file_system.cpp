@@ -86,8 +86,8 @@ class PendingFile final : public OutputFile {
 
 }  // namespace
 
-ReplacingFileSystem::ReplacingFileSystem(TextCodec codec)
-    : codec_(codec), reader_(std::move(codec)) {}
+ReplacingFileSystem::ReplacingFileSystem(TextCodec codec, const StopRequests* stops)
+    : codec_(codec), reader_(std::move(codec), stops) {}
 
 ReplacingFileSystem::~ReplacingFileSystem() {
   for (const std::shared_ptr<Pending>& pending : pending_) {
@@ -112,7 +112,8 @@ Opened<OutputFile> ReplacingFileSystem::create(const std::string& path) {
     return {nullptr, fileFailureFor(EISDIR, FileOperation::Create)};
   }
   if (exists && !S_ISREG(status.st_mode)) {
-    const int fd = openRetrying(final, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kCreateMode);
+    // A FIFO without a reader is refused at once, never waited for.
+    const int fd = openWithoutWaiting(final, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kCreateMode);
     if (fd < 0) return {nullptr, fileFailureFor(errno, FileOperation::Create)};
     return {outputFileOn(fd, DescriptorEnd::Close), std::nullopt};
   }

@@ -7,7 +7,8 @@
 // A name that is a directory, or an existing file without write permission,
 // is refused at create(). A name that exists and is no regular file (a
 // device such as /dev/null, a FIFO) is written in place, as there is nothing
-// to replace. A symbolic link is followed: the file it names is replaced.
+// to replace; a FIFO is opened without waiting, so one with no reader is
+// refused. A symbolic link is followed: the file it names is replaced.
 #pragma once
 
 #include <memory>
@@ -23,8 +24,9 @@ namespace velna {
 
 class ReplacingFileSystem final : public FileSystem {
  public:
-  // Paths are converted from Shift-JIS with `codec`, as by PosixFileSystem.
-  explicit ReplacingFileSystem(TextCodec codec);
+  // Paths are converted from Shift-JIS with `codec`, and reads end at a stop
+  // request of `stops` (may be null), as by PosixFileSystem.
+  explicit ReplacingFileSystem(TextCodec codec, const StopRequests* stops = nullptr);
   ~ReplacingFileSystem() override;
   ReplacingFileSystem(const ReplacingFileSystem&) = delete;
   ReplacingFileSystem& operator=(const ReplacingFileSystem&) = delete;
@@ -32,6 +34,9 @@ class ReplacingFileSystem final : public FileSystem {
   [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
   // As PosixFileSystem.
   [[nodiscard]] Opened<InputFile> openForReading(const std::string& path) override;
+  [[nodiscard]] PrivateFile createPrivate(const std::string& path) override {
+    return reader_.createPrivate(path);
+  }
   [[nodiscard]] Probe probeForWriting(const std::string& path) override {
     return reader_.probeForWriting(path);
   }

@@ -14,7 +14,9 @@ std::unique_ptr<OutputFile> standardOutputFile() {
   return outputFileOn(STDOUT_FILENO, DescriptorEnd::KeepOpen);
 }
 
-std::unique_ptr<InputFile> standardInputFile() { return inputFileOn(STDIN_FILENO, false); }
+std::unique_ptr<InputFile> standardInputFile(const StopRequests* stops) {
+  return inputFileOn(STDIN_FILENO, false, stops);
+}
 
 bool showOnStandardOutput(std::string_view program, std::string_view text,
                           std::string_view what) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "shell/file_system.h"
+#include "shell/stop_requests.h"
 
 namespace velna {
 
@@ -16,8 +17,9 @@ inline constexpr const char* kStandardStreamName = "-";
 // writes the buffer out and leaves the descriptor open. A write that fails
 // (a full disk, a closed stream) is a failure like any other.
 [[nodiscard]] std::unique_ptr<OutputFile> standardOutputFile();
-// Standard input; the descriptor stays open.
-[[nodiscard]] std::unique_ptr<InputFile> standardInputFile();
+// Standard input; the descriptor stays open. With `stops` (which must
+// outlive the file), reads fail as "stopped" once a stop request is pending.
+[[nodiscard]] std::unique_ptr<InputFile> standardInputFile(const StopRequests* stops = nullptr);
 
 // Writes `text` whole to standard output (a help, a version, a list). A
 // write that fails is reported on standard error as "PROGRAM: cannot show

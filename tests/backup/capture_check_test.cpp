@@ -1,6 +1,7 @@
 // `check`: every kind of damage at its offset, the summary, a read failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -144,6 +145,41 @@ TEST(CaptureCheck, AReadFailureIsReportedAsSuch) {
   const CheckSummary summary = checkCapture(input, [](const CheckFinding&) {});
   ASSERT_TRUE(summary.failure);
   EXPECT_EQ(summary.failure->kind, FatalError::DeviceIoError);
+}
+
+// An input of `chunks` reads of the same bytes, that notes how many findings
+// the sink had when each read was made.
+class RepeatingInput final : public InputFile {
+ public:
+  RepeatingInput(std::string chunk, int chunks, const std::size_t& findings)
+      : chunk_(std::move(chunk)), left_(chunks), findings_(findings) {}
+  ReadResult read(char* buffer, std::size_t capacity) override {
+    if (left_ == 0) return {0, std::nullopt};
+    --left_;
+    seen.push_back(findings_);
+    const std::size_t count = std::min(capacity, chunk_.size());
+    chunk_.copy(buffer, count);
+    return {count, std::nullopt};
+  }
+  std::vector<std::size_t> seen;
+
+ private:
+  const std::string chunk_;
+  int left_;
+  const std::size_t& findings_;
+};
+
+TEST(CaptureCheck, FindingsAfterTheEndAreHandedOnAsTheyComeNotHeldToTheEnd) {
+  std::size_t findings = 0;
+  // The end, then 1A bytes: one finding each.
+  RepeatingInput input(kWhole + std::string(1000, '\x1a'), 50, findings);
+  const CheckSummary summary =
+      checkCapture(input, [&](const CheckFinding&) { ++findings; });
+  EXPECT_EQ(summary.ending, CaptureEnding::TransferEnd);
+  // Each read after the first finds the findings of the reads before it handed on.
+  ASSERT_EQ(input.seen.size(), 50u);
+  EXPECT_GE(input.seen[49], 49u * 1000u);
+  EXPECT_GE(findings, 50u * 1000u);
 }
 
 }  // namespace

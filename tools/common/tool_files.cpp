@@ -19,7 +19,8 @@ std::string describeFailure(std::string_view doing, const std::string& path,
   return std::string(doing) + " " + name + ": " + failure.reason;
 }
 
-ToolFileSystem::ToolFileSystem() : disk_(TextCodec::shiftJis()) {}
+ToolFileSystem::ToolFileSystem(const StopRequests* stops)
+    : stops_(stops), disk_(TextCodec::shiftJis(), stops) {}
 
 Opened<OutputFile> ToolFileSystem::create(const std::string& path) {
   if (path == kStandardOutput) return {standardOutputFile(), std::nullopt};
@@ -27,7 +28,7 @@ Opened<OutputFile> ToolFileSystem::create(const std::string& path) {
 }
 
 Opened<InputFile> ToolFileSystem::openForReading(const std::string& path) {
-  if (path == kStandardOutput) return {standardInputFile(), std::nullopt};
+  if (path == kStandardOutput) return {standardInputFile(stops_), std::nullopt};
   return disk_.openForReading(path);
 }
 

@@ -30,8 +30,13 @@ inline constexpr const char* kStandardOutput = kStandardStreamName;
 // removed when this object ends.
 class ToolFileSystem final : public FileSystem {
  public:
-  ToolFileSystem();
+  // With `stops` (which must outlive this object), reads of every input,
+  // standard input included, end as "stopped" at a stop request.
+  explicit ToolFileSystem(const StopRequests* stops = nullptr);
   [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
+  [[nodiscard]] PrivateFile createPrivate(const std::string& path) override {
+    return disk_.createPrivate(path);
+  }
   [[nodiscard]] Opened<InputFile> openForReading(const std::string& path) override;
   [[nodiscard]] Probe probeForWriting(const std::string& path) override {
     return disk_.probeForWriting(path);
@@ -48,6 +53,7 @@ class ToolFileSystem final : public FileSystem {
   }
 
  private:
+  const StopRequests* const stops_;
   ReplacingFileSystem disk_;
 };
 
