@@ -230,13 +230,22 @@ bool exists(FileSystem& files, const std::string& path) {
                                     opened.failure->kind != FatalError::PathNotFound);
 }
 
-// Where a backup that did not complete left what arrived (backup_files.h).
+// Where a backup that did not complete left what arrived (backup_files.h):
+// the capture is put in place before the listing, so an ending between the
+// two leaves the new capture under its name and the new listing as .part.
 std::string unfinishedFiles(FileSystem& files, const std::string& name, bool existedBefore) {
   const std::string capture = name + ".VEL";
   const std::string listing = name + ".MON";
-  if (exists(files, partialName(capture))) {
+  const bool capturePart = exists(files, partialName(capture));
+  const bool listingPart = exists(files, partialName(listing));
+  if (capturePart) {
     return "what arrived is in " + partialName(capture) + " and " + partialName(listing) +
            ", the earlier " + capture + " and " + listing + " are unchanged";
+  }
+  if (listingPart) {
+    return capture + " holds what arrived, its listing is in " + partialName(listing) + " (" +
+           listing + " is " + (exists(files, listing) ? "an older one" : "missing") +
+           "; velna-capture list " + capture + " -o " + listing + " writes it anew)";
   }
   if (!existedBefore && exists(files, capture)) return capture + " and " + listing + " hold what arrived";
   if (existedBefore) return "the earlier " + capture + " and " + listing + " are unchanged";

@@ -80,7 +80,14 @@ ParsedCommand parseCommand(std::span<const std::string> arguments, std::string_v
     return refuse("unexpected argument '" + shownText(given.operands[operandsWanted]) + "'");
   }
   if (given.operands.size() < operandsWanted) return refuse(arguments.front() + " needs a NAME");
-  if (operandsWanted == 1) options.name = given.operands.front();
+  if (operandsWanted == 1) {
+    options.name = given.operands.front();
+    // An empty NAME would mean the hidden files ".VEL" and ".MON"; one that
+    // ends in "/" names a directory's hidden files as well.
+    if (options.name.empty() || options.name.back() == '/') {
+      return refuse(arguments.front() + " needs a NAME, not '" + shownText(options.name) + "'");
+    }
+  }
 
   for (const GivenOption& option : given.options) {
     if (option.name == kDevice.name) options.serialDevice = option.value;

@@ -32,6 +32,8 @@ TEST(CommandOptionsTest, Table) {
       {{"backup", "TEL", "--timeout=5"}, "", "TEL", "/dev/ttyS0", false, Auto, 5},
       {{"devices"}, "", "", "/dev/ttyS0"},
       {{"backup"}, "backup needs a NAME", "", ""},
+      {{"backup", ""}, "backup needs a NAME, not ''", "", ""},
+      {{"restore", "dir/"}, "restore needs a NAME, not 'dir/'", "", ""},
       {{"backup", "A", "B"}, "unexpected argument 'B'", "", ""},
       {{"devices", "X"}, "unexpected argument 'X'", "", ""},
       {{"backup", "TEL", "--force"}, "unknown option '--force'", "", ""},
