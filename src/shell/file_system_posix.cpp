@@ -116,10 +116,11 @@ class UniqueFd {
 
 class PosixOutputFile final : public OutputFile {
  public:
-  PosixOutputFile(int fd, DescriptorEnd end)
+  PosixOutputFile(int fd, DescriptorEnd end, const StopRequests* stops = nullptr)
       : fd_(fd, end != DescriptorEnd::KeepOpen),
         sync_(end == DescriptorEnd::SyncAndClose),
-        writeBack_(end != DescriptorEnd::KeepOpen) {
+        writeBack_(end != DescriptorEnd::KeepOpen),
+        stops_(stops) {
     buffer_.reserve(kBufferSize);
   }
   ~PosixOutputFile() override {
@@ -177,6 +178,12 @@ class PosixOutputFile final : public OutputFile {
   std::optional<FileFailure> writeAll(std::string_view pending) {
     std::size_t done = 0;
     while (done < pending.size()) {
+      // Before every write and after a signal: a reader that takes nothing
+      // never keeps a stop request waiting.
+      if (stops_ != nullptr && stops_->pending() != StopRequest::None) {
+        failure_ = FileFailure{FatalError::PathFileAccessError, std::string(kStoppedReason)};
+        break;
+      }
       const ssize_t written = ::write(fd_.get(), pending.data() + done, pending.size() - done);
       if (written >= 0) {
         done += static_cast<std::size_t>(written);
@@ -207,6 +214,7 @@ class PosixOutputFile final : public OutputFile {
   UniqueFd fd_;
   const bool sync_;
   bool writeBack_;
+  const StopRequests* const stops_;
   off_t written_ = 0;      // bytes written through this file
   off_t writtenBack_ = 0;  // of those, the ones the disk was asked to write back
   std::string buffer_;
@@ -336,7 +344,7 @@ Opened<OutputFile> PosixFileSystem::create(const std::string& path) {
   if (std::optional<FileFailure> failure = checkName(outside)) return {nullptr, failure};
   const int fd = openWithoutWaiting(outside, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kCreateMode);
   if (fd < 0) return {nullptr, fileFailureFor(errno, FileOperation::Create)};
-  return {std::make_unique<PosixOutputFile>(fd, DescriptorEnd::Close), std::nullopt};
+  return {std::make_unique<PosixOutputFile>(fd, DescriptorEnd::Close, stops_), std::nullopt};
 }
 
 PrivateFile PosixFileSystem::createPrivate(const std::string& path) {
@@ -462,8 +470,8 @@ FileFailure fileFailureFor(int error, FileOperation operation) {
   return FileFailure{kindFor(error, operation), reasonFor(error)};
 }
 
-std::unique_ptr<OutputFile> outputFileOn(int fd, DescriptorEnd end) {
-  return std::make_unique<PosixOutputFile>(fd, end);
+std::unique_ptr<OutputFile> outputFileOn(int fd, DescriptorEnd end, const StopRequests* stops) {
+  return std::make_unique<PosixOutputFile>(fd, end, stops);
 }
 
 std::unique_ptr<InputFile> inputFileOn(int fd, bool closeAtEnd, const StopRequests* stops) {

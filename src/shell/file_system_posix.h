@@ -62,7 +62,10 @@ enum class DescriptorEnd {
   SyncAndClose,  // syncs the file to the disk (fsync), then closes it
   KeepOpen,      // leaves the descriptor open (standard output)
 };
-[[nodiscard]] std::unique_ptr<OutputFile> outputFileOn(int fd, DescriptorEnd end);
+// With `stops`, a write that waits (a FIFO or a pipe whose reader takes
+// nothing) fails as "stopped" once a signal brings a stop request.
+[[nodiscard]] std::unique_ptr<OutputFile> outputFileOn(int fd, DescriptorEnd end,
+                                                       const StopRequests* stops = nullptr);
 // `closeAtEnd` false: the descriptor stays open (standard input). With
 // `stops`, reads fail as "stopped" once a stop request is pending.
 [[nodiscard]] std::unique_ptr<InputFile> inputFileOn(int fd, bool closeAtEnd,

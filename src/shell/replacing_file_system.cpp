@@ -87,7 +87,7 @@ class PendingFile final : public OutputFile {
 }  // namespace
 
 ReplacingFileSystem::ReplacingFileSystem(TextCodec codec, const StopRequests* stops)
-    : codec_(codec), reader_(std::move(codec), stops) {}
+    : codec_(codec), stops_(stops), reader_(std::move(codec), stops) {}
 
 ReplacingFileSystem::~ReplacingFileSystem() {
   for (const std::shared_ptr<Pending>& pending : pending_) {
@@ -115,7 +115,7 @@ Opened<OutputFile> ReplacingFileSystem::create(const std::string& path) {
     // A FIFO without a reader is refused at once, never waited for.
     const int fd = openWithoutWaiting(final, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kCreateMode);
     if (fd < 0) return {nullptr, fileFailureFor(errno, FileOperation::Create)};
-    return {outputFileOn(fd, DescriptorEnd::Close), std::nullopt};
+    return {outputFileOn(fd, DescriptorEnd::Close, stops_), std::nullopt};
   }
   if (exists && ::access(final.c_str(), W_OK) != 0) {
     return {nullptr, fileFailureFor(errno, FileOperation::Create)};
@@ -138,7 +138,7 @@ Opened<OutputFile> ReplacingFileSystem::create(const std::string& path) {
   pending_.push_back(pending);
   // The file holds only the flag it sets, so that it may outlive this object.
   auto closed = std::shared_ptr<bool>(pending, &pending->closed);
-  return {std::make_unique<PendingFile>(outputFileOn(fd, DescriptorEnd::SyncAndClose),
+  return {std::make_unique<PendingFile>(outputFileOn(fd, DescriptorEnd::SyncAndClose, stops_),
                                         std::move(closed)),
           std::nullopt};
 }

@@ -61,6 +61,7 @@ class ReplacingFileSystem final : public FileSystem {
  private:
   struct Pending;
   const TextCodec codec_;
+  const StopRequests* const stops_;
   PosixFileSystem reader_;
   std::vector<std::shared_ptr<Pending>> pending_;
   unsigned serial_ = 0;  // makes temporary names unique within the process

@@ -10,8 +10,8 @@
 
 namespace velna {
 
-std::unique_ptr<OutputFile> standardOutputFile() {
-  return outputFileOn(STDOUT_FILENO, DescriptorEnd::KeepOpen);
+std::unique_ptr<OutputFile> standardOutputFile(const StopRequests* stops) {
+  return outputFileOn(STDOUT_FILENO, DescriptorEnd::KeepOpen, stops);
 }
 
 std::unique_ptr<InputFile> standardInputFile(const StopRequests* stops) {

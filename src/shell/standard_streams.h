@@ -16,7 +16,8 @@ inline constexpr const char* kStandardStreamName = "-";
 // Standard output, written through a buffer like any output file; close()
 // writes the buffer out and leaves the descriptor open. A write that fails
 // (a full disk, a closed stream) is a failure like any other.
-[[nodiscard]] std::unique_ptr<OutputFile> standardOutputFile();
+// With `stops`, a write that waits fails as "stopped" at a stop request.
+[[nodiscard]] std::unique_ptr<OutputFile> standardOutputFile(const StopRequests* stops = nullptr);
 // Standard input; the descriptor stays open. With `stops` (which must
 // outlive the file), reads fail as "stopped" once a stop request is pending.
 [[nodiscard]] std::unique_ptr<InputFile> standardInputFile(const StopRequests* stops = nullptr);

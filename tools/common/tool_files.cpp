@@ -23,7 +23,7 @@ ToolFileSystem::ToolFileSystem(const StopRequests* stops)
     : stops_(stops), disk_(TextCodec::shiftJis(), stops) {}
 
 Opened<OutputFile> ToolFileSystem::create(const std::string& path) {
-  if (path == kStandardOutput) return {standardOutputFile(), std::nullopt};
+  if (path == kStandardOutput) return {standardOutputFile(stops_), std::nullopt};
   return disk_.create(path);
 }
 
