@@ -224,10 +224,13 @@ int runRestore(const CommandOptions& options, const CommandEnvironment& environm
   return kCompletedStatus;
 }
 
+// Whether something is there under `path`: a name that cannot even be
+// looked up (too long, not valid) names nothing.
 bool exists(FileSystem& files, const std::string& path) {
   const Opened<InputFile> opened = files.openForReading(path);
   return opened.file != nullptr || (opened.failure->kind != FatalError::FileNotFound &&
-                                    opened.failure->kind != FatalError::PathNotFound);
+                                    opened.failure->kind != FatalError::PathNotFound &&
+                                    opened.failure->kind != FatalError::BadFileName);
 }
 
 // Where a backup that did not complete left what arrived (backup_files.h):

@@ -74,14 +74,20 @@ void ProgramFile::failAppend(const FileFailure& failure) {
 
 std::optional<FileFailure> ProgramFile::finish() {
   if (file_ == nullptr) return std::nullopt;
+  failedDoing_ = "writing";
   std::optional<FileFailure> failure = handOver();
-  if (!failure) failure = file_->sync();
+  if (!failure) failure = file_->flush();
+  if (!failure) {
+    failedDoing_ = "syncing";
+    failure = file_->sync();
+  }
   std::optional<FileFailure> closed = release();
+  if (!failure && closed) failedDoing_ = "closing";
   return failure ? failure : closed;
 }
 
 std::string ProgramFile::failureLocation(const FileFailure& failure) const {
-  return "writing " + path_ + ": " + failure.reason;
+  return failedDoing_ + " " + path_ + ": " + failure.reason;
 }
 
 void ProgramFile::close() {

@@ -76,7 +76,8 @@ class ProgramFile final : public Closable {
   // after a failure; nothing when not open. The failure is returned for the
   // caller to report (see failureLocation).
   [[nodiscard]] std::optional<FileFailure> finish();
-  // "writing PATH: reason", the location of a failure of finish.
+  // "writing PATH: reason" (or "syncing", "closing": the step that failed),
+  // the location of a failure of finish.
   [[nodiscard]] std::string failureLocation(const FileFailure& failure) const;
   [[nodiscard]] bool isOpen() const { return file_ != nullptr; }
   [[nodiscard]] const std::string& path() const { return path_; }
@@ -96,6 +97,7 @@ class ProgramFile final : public Closable {
   ProgramEnd& end_;
   std::unique_ptr<OutputFile> file_;
   std::string path_;
+  std::string failedDoing_ = "writing";  // the step of finish that failed
   // Sized to what the open file allows. Bytes as char8_t: a store of one,
   // unlike a store of a char, cannot change any other object, so the
   // writer's state stays in registers across it.

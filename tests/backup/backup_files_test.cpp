@@ -128,8 +128,9 @@ TEST_F(BackupFilesTest, AFailedSyncAtTheEndIsReportedAndKeepsTheEarlierBackup) {
   h.files.failSync("TEL.VEL.part", kNoSpace);
   write();
   EXPECT_EQ(h.runUntilExit([&] { files.finish(BackupEnding::Completed); }), 0);
+  // The step that failed is named: the sync, not a write.
   EXPECT_EQ(h.console.screen(),
-            "\r\nDisk full (writing TEL.VEL.part: no space left on device)\r\n");
+            "\r\nDisk full (syncing TEL.VEL.part: no space left on device)\r\n");
   EXPECT_EQ(held("TEL.MON"), std::string(kOldListing));
   EXPECT_EQ(held("TEL.VEL"), std::string(kOldCapture));
   EXPECT_FALSE(h.files.file("TEL.VEL.part").open);
