@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "capture/capture_build.h"
+#include "shell/shown_text.h"
 #include "support/fakes.h"
 
 namespace velna::testing {
@@ -49,6 +51,133 @@ TEST(CaptureBuild, AMissingTextOrAnUnwritableCaptureIsAFailure) {
   const tools::BuildResult refused = build(files, "finish\n");
   ASSERT_TRUE(refused.failure);
   EXPECT_EQ(*refused.failure, "creating T.VEL: permission denied");
+}
+
+// What in `text` a terminal would act on, or would show otherwise than the
+// bytes say: a byte 00-1F or 7F, a C1 control (U+0080-U+009F), U+202E, a
+// byte outside valid UTF-8; shown with its offset. Empty when there is none.
+std::string activeCharacterIn(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8Length(text.substr(at));
+    if (length == 0) return "a byte outside UTF-8 at " + std::to_string(at);
+    const char32_t c = codePoint(text.substr(at, length));
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x202E) {
+      return hexDump(text.substr(at, length)) + " at " + std::to_string(at);
+    }
+    at += length;
+  }
+  return {};
+}
+
+struct JsonRefusal {
+  std::string_view name;
+  std::string json;
+  std::string expected;  // "LINE: REASON"
+};
+
+TEST(CaptureBuild, JsonIsRefusedWithThePathAndOffsetAndNothingActiveQuoted) {
+  const std::string head = R"({"format":"velna-capture","version":1,)";  // 38 bytes
+  const std::string fields = R"("blocks":[{"kind":"telephone","items":[{"fields":[)";
+  const std::string close = "]}]}]}";
+  const std::string longKey(100000, 'k');
+  std::string escapes;
+  for (int i = 0; i < 1000; ++i) escapes += "\\u001b";
+  std::string shownEscapes;
+  for (int i = 0; i < 40; ++i) shownEscapes += "\\x1B";
+  // Ten objects inside "damage", each under a key of twenty letters, then a
+  // key twice: the path keeps its innermost steps within 160 bytes.
+  const std::string letters(20, 'a');
+  std::string deep = "\"damage\":";
+  for (int i = 0; i < 10; ++i) deep += "{\"" + letters + "\":";
+  deep += R"({"x":1,"x":2})" + std::string(10, '}') + "}";
+  std::string deepPath = "\u2026";
+  for (int i = 0; i < 7; ++i) deepPath += "." + letters;
+  deepPath += ".x";
+  // `"damage":`, ten of `{"` LETTERS `":`, then `{"x":1,`.
+  const std::size_t deepOffset = head.size() + 9 + 10 * (letters.size() + 4) + 7;
+  const std::string padding(70000, ' ');
+  // A field of 256 codes: more than the 255 bytes of a record.
+  const std::string codesOpen = head + fields + R"({"kind":"single-byte","text":"A","codes":[)";
+  std::string nulls = "null";
+  for (int i = 1; i < 256; ++i) nulls += ",null";
+
+  const JsonRefusal cases[] = {
+      {"a code beyond 32 bits in a single-byte field",
+       head + fields + R"({"kind":"single-byte","text":"A","codes":["FFFFFFFFFFFF"]})" + close,
+       "1: code \"FFFFFFFFFFFF\" is not two hexadecimal digits "
+       "(at blocks[0].items[0].fields[0].codes[0], byte offset 130)"},
+      {"a code beyond 32 bits in a double-byte field",
+       head + fields + R"({"kind":"double-byte","text":"山川","codes":[null,"7FFFFFFF7FFF"]})" + close,
+       "1: code \"7FFFFFFF7FFF\" is not four hexadecimal digits "
+       "(at blocks[0].items[0].fields[0].codes[1], byte offset 140)"},
+      {"a code named by its own line",
+       head + fields + "{\"kind\":\"single-byte\",\"text\":\"AB\",\n\"codes\":[null,\n\"123\"]\n}" + close,
+       "3: code \"123\" is not two hexadecimal digits "
+       "(at blocks[0].items[0].fields[0].codes[1], byte offset 138)"},
+      {"more codes than a record holds", codesOpen + nulls + "]}" + close,
+       "1: the field has more than 255 codes, more than a record holds "
+       "(at blocks[0].items[0].fields[0].codes[255], byte offset " +
+           std::to_string(codesOpen.size() + 255 * 5) + ")"},
+      {"a key twice at the top",
+       R"({"format":"velna-capture","format":"velna-capture","version":1})",
+       "1: duplicate property \"format\" (at format, byte offset 26)"},
+      {"a block's kind twice", head + R"("blocks":[{"kind":"telephone","kind":"memo"}]})",
+       "1: duplicate property \"kind\" (at blocks[0].kind, byte offset 68)"},
+      {"a field's text twice",
+       head + fields + R"({"kind":"single-byte","text":"A","text":"B"})" + close,
+       "1: duplicate property \"text\" (at blocks[0].items[0].fields[0].text, byte offset 121)"},
+      {"a key twice inside damage", head + R"("damage":{"offset":1,"kind":"x","offset":2}})",
+       "1: duplicate property \"offset\" (at damage.offset, byte offset 70)"},
+      {"a key twice beyond the first 64 KiB", head + padding + R"("version":1})",
+       "1: duplicate property \"version\" (at version, byte offset " +
+           std::to_string(head.size() + padding.size()) + ")"},
+      {"a key twice deep inside damage", head + deep,
+       "1: duplicate property \"x\" (at " + deepPath + ", byte offset " +
+           std::to_string(deepOffset) + ")"},
+      {"ESC in a key", head + R"("\u001b[2J":1})",
+       R"(1: unknown property "\x1B[2J" (at ["\x1B[2J"], byte offset 38))"},
+      {"OSC in a key", head + R"("\u001b]0;owned\u0007":1})",
+       R"(1: unknown property "\x1B]0;owned\x07" (at ["\x1B]0;owned\x07"], byte offset 38))"},
+      {"C1 in a key", head + R"("\u009b31m":1})",
+       R"(1: unknown property "\xC2\x9B31m" (at ["\xC2\x9B31m"], byte offset 38))"},
+      {"U+202E in a key", head + R"("a\u202eb":1})",
+       R"(1: unknown property "a\u202Eb" (at ["a\u202Eb"], byte offset 38))"},
+      {"NUL in a key", head + R"("a\u0000b":1})",
+       R"(1: unknown property "a\x00b" (at ["a\x00b"], byte offset 38))"},
+      {"ESC in a block's kind", head + R"("blocks":[{"kind":"\u001b[2J"}]})",
+       R"(1: unknown block kind "\x1B[2J" (at blocks[0].kind, byte offset 49))"},
+      {"OSC in a field's kind", head + fields + R"({"kind":"\u001b]8;;x\u0007"})" + close,
+       R"(1: unknown field kind "\x1B]8;;x\x07" (at blocks[0].items[0].fields[0].kind, byte offset 89))"},
+      {"C1 in a field's text", head + fields + R"({"kind":"single-byte","text":"\u0085"})" + close,
+       R"(1: character "\xC2\x85" has no organizer code in a single-byte field )"
+       R"((at blocks[0].items[0].fields[0], byte offset 88))"},
+      {"U+202E in a code",
+       head + fields + R"({"kind":"single-byte","text":"A","codes":["\u202e"]})" + close,
+       R"(1: code "\u202E" is not two hexadecimal digits )"
+       R"((at blocks[0].items[0].fields[0].codes[0], byte offset 130))"},
+      {"NUL in a mode", head + R"("blocks":[{"mode":"\u0000"}]})",
+       R"(1: the mode "\x00" is not two hexadecimal digits (at blocks[0].mode, byte offset 49))"},
+      {"a very long key", head + "\"" + longKey + "\":1}",
+       "1: unknown property \"" + std::string(40, 'k') + "\u2026\" (at " + std::string(40, 'k') +
+           "\u2026, byte offset 38)"},
+      {"a very long key of escapes", head + "\"" + escapes + "\":1}",
+       "1: unknown property \"" + shownEscapes + "\u2026\" (at [\"" + shownEscapes +
+           "\u2026\"], byte offset 38)"},
+      {"a very long block kind", head + "\"blocks\":[{\"kind\":\"" + longKey + "\"}]}",
+       "1: unknown block kind \"" + std::string(40, 'k') +
+           "\u2026\" (at blocks[0].kind, byte offset 49)"},
+  };
+  for (const JsonRefusal& c : cases) {
+    MemoryFileSystem files;
+    const tools::BuildResult result = build(files, c.json);
+    ASSERT_TRUE(result.refusal) << c.name;
+    EXPECT_FALSE(result.failure) << c.name;
+    const std::string got = std::to_string(result.refusal->line) + ": " + result.refusal->reason;
+    EXPECT_EQ(got, c.expected) << c.name;
+    EXPECT_EQ(activeCharacterIn(got), "") << c.name << ": " << hexDump(got);
+    EXPECT_LT(got.size(), 400u) << c.name;
+    EXPECT_FALSE(files.exists("T.VEL")) << c.name;
+  }
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/text_codec.h"
 #include "shell/texts.h"
 #include "capture/capture_diff.h"
 #include "capture/listing_items.h"
+#include "link/link_protocol.h"
 #include "support/fakes.h"
 
 namespace velna::tools {
@@ -146,6 +148,78 @@ TEST_F(CaptureDiffTest, AMissingCaptureIsAFailure) {
   const tools::CaptureDiff result = tools::diffCaptures(files, "OLD.VEL", "GONE.VEL", stops);
   ASSERT_TRUE(result.failure);
   EXPECT_EQ(result.failure->rfind("opening GONE.VEL: ", 0), 0u) << *result.failure;
+}
+
+// `text` with every "\xHH" turned back into its byte.
+std::string unescaped(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i, 2) == "\\x" && i + 4 <= text.size()) {
+      out += static_cast<char>(std::stoi(std::string(text.substr(i + 2, 2)), nullptr, 16));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// A double-byte field record of the tokens as given, blanks between them
+// left out, signed ones included: its count and checksum worked out as the
+// backup adds the values.
+std::string doubleByteField(std::string tokens) {
+  std::erase(tokens, ' ');
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const std::size_t count = tokens.size() / 2;
+  std::string bytes = ":";
+  bytes += kHex[count >> 4];
+  bytes += kHex[count & 15];
+  bytes += "000000" + tokens;
+  int sum = static_cast<int>(count);
+  for (std::size_t at = 0; at < tokens.size(); at += 2) sum += hexValue(tokens.substr(at, 2));
+  const int check = ((-sum) % 256 + 256) % 256;
+  bytes += kHex[check >> 4];
+  bytes += kHex[check & 15];
+  return bytes;
+}
+
+// Signed pairs put control bytes into the listing's items: "-F" "-4" is 69
+// 1B (i and ESC), "-F" "00" 69 1F, "-E" "01" 69 7F; "00" and a code is that
+// single-byte character.
+TEST_F(CaptureDiffTest, OnAUtf8TerminalTheReportShowsControlsEscapedAndAFileKeepsThem) {
+  struct Case {
+    std::string_view name;
+    std::string tokens;  // of the item's double-byte field
+    std::string shown;   // the item on a terminal
+    std::string kept;    // the item in a file
+  };
+  const Case cases[] = {
+      {"ESC c (a terminal reset)", "-F-4 0063", R"(i\x1Bc)", "i\x1B" "c"},
+      {"an OSC title ended by ESC \\", "-F-4 005D 0030 003B 0078 -F-4 005C",
+       R"(i\x1B]0;xi\x1B\)", "i\x1B]0;xi\x1B\\"},
+      {"unit separator and delete", "-F00 -E01", R"(i\x1Fi\x7F)", "i\x1Fi\x7F"},
+  };
+  const TextCodec utf8 = TextCodec::utf8();
+  for (const Case& c : cases) {
+    const std::string hostile = record(": 01 00 00 02 00 FD") + doubleByteField(c.tokens) +
+                                record(": 00 00 00 01 FF") + record(": 00 00 00 FF 01");
+    // Gained from the one, lost from the other.
+    for (const bool gained : {true, false}) {
+      const tools::CaptureDiff result =
+          gained ? diff(telephone(""), hostile) : diff(hostile, telephone(""));
+      ASSERT_FALSE(result.failure) << c.name;
+      ASSERT_EQ(result.blocks.size(), 1u) << c.name;
+      const tools::BlockDifference& block = result.blocks[0];
+      const std::string counts = gained ? ": 0 lost, 1 gained\n+ " : ": 1 lost, 0 gained\n- ";
+
+      const std::string file = tools::differenceText(block, utf8, tools::DiffOutput::File);
+      EXPECT_EQ(file, utf8.toOutside(kTelephone) + counts + c.kept + "\n") << c.name;
+
+      const std::string terminal = tools::differenceText(block, utf8, tools::DiffOutput::Terminal);
+      EXPECT_EQ(terminal, utf8.toOutside(kTelephone) + counts + c.shown + "\n") << c.name;
+      EXPECT_EQ(unescaped(terminal), file) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // `export`: the JSON form read back by build gives the capture byte for byte;
 // damage is described; CSV and vCard follow their rules.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <random>
 #include <string>
@@ -10,7 +11,10 @@
 #include "capture/capture_build.h"
 #include "capture/capture_diff.h"
 #include "capture/capture_export.h"
+#include "capture/export_csv.h"
 #include "capture/export_vcard.h"
+#include "capture/export_writer.h"
+#include "capture/output_files.h"
 #include "common/record_text.h"
 #include "support/fakes.h"
 
@@ -55,6 +59,56 @@ std::string makeRecord(int count, int attribute, int second, std::string_view ty
     sum += value;
   }
   return text + hexToken((256 - sum % 256 + (checksumOk ? 0 : 1)) % 256);
+}
+
+// A record of tokens exactly as given (count, attribute, second, type, data),
+// its checksum worked out from their values as the backup adds them.
+std::string tokenRecord(const std::vector<std::string>& tokens) {
+  int sum = 0;
+  std::string text = ":";
+  for (const std::string& token : tokens) {
+    text += token;
+    sum += hexValue(token);
+  }
+  return text + hexToken(((-sum) % 256 + 256) % 256);
+}
+
+// The first fault of an export's output as text whose lines end in CR LF
+// (`crLf`) or LF: bytes that glibc's iconv does not take as UTF-8, or a
+// control character (00-1F, 7F, U+0080-U+009F) other than those line ends.
+// Empty when there is none.
+std::string textFault(std::string_view text, bool crLf) {
+  const iconv_t decoder = iconv_open("UTF-32LE", "UTF-8");
+  if (decoder == reinterpret_cast<iconv_t>(-1)) return "no UTF-8 decoder";
+  std::string units(4 * text.size(), '\0');
+  char* in = const_cast<char*>(text.data());
+  std::size_t inLeft = text.size();
+  char* out = units.data();
+  std::size_t outLeft = units.size();
+  const std::size_t converted = iconv(decoder, &in, &inLeft, &out, &outLeft);
+  iconv_close(decoder);
+  if (converted == static_cast<std::size_t>(-1)) {
+    return "not UTF-8 at byte " + std::to_string(text.size() - inLeft);
+  }
+  std::vector<char32_t> points;
+  for (std::size_t at = 0; at + 4 <= units.size() - outLeft; at += 4) {
+    char32_t point = 0;
+    for (int i = 3; i >= 0; --i) point = point << 8 | static_cast<unsigned char>(units[at + i]);
+    points.push_back(point);
+  }
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const char32_t c = points[i];
+    if (crLf && c == '\r' && i + 1 < points.size() && points[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    if (!crLf && c == '\n') continue;
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      return "control character " + hexToken(static_cast<int>(c)) + " at character " +
+             std::to_string(i);
+    }
+  }
+  return {};
 }
 
 // Captures of every kind of content, drawn from a seeded generator.
@@ -406,6 +460,145 @@ TEST(CaptureExport, VcardMapsNumbersPostalCodesAndNotes) {
             "X-PHONETIC-LAST-NAME:ヤ\r\nX-PHONETIC-FIRST-NAME:マ\r\n"
             "ADR:;;亜;;;101-0021;\r\nTEL:03-1234\r\nTEL;TYPE=FAX:03-5678\r\n"
             "NOTE:ext 12\r\nCATEGORIES:マーク付\r\nEND:VCARD\r\n");
+}
+
+struct EscapeCase {
+  std::string_view name;
+  std::string text;
+  std::string_view kept;
+  std::string shown;
+};
+
+TEST(EscapedControls, ControlsAndStrayBytesBecomeHexAndTextStays) {
+  const EscapeCase cases[] = {
+      {"ESC c (a terminal reset)", "\x1B" "c", "", R"(\x1Bc)"},
+      {"an OSC title", "\x1B]0;x\x07", "", R"(\x1B]0;x\x07)"},
+      {"C1 bytes alone", "\x9B\x85", "", R"(\x9B\x85)"},
+      {"C1 as UTF-8", "a\xC2\x9B" "b", "", R"(a\xC2\x9Bb)"},
+      {"unit separator and delete", "\x1F\x7F", "", R"(\x1F\x7F)"},
+      {"Shift-JIS that is no UTF-8", "\x82\xA0\x93\x64", "", R"(\x82\xA0\x93d)"},
+      {"a character cut short", "\xE5\xB1", "", R"(\xE5\xB1)"},
+      {"a right-to-left override", "a\xE2\x80\xAE" "b", "", R"(a\u202Eb)"},
+      {"line ends not kept", "a\r\nb", "", R"(a\x0D\x0Ab)"},
+      {"line ends kept, a TAB not", "a\r\nb\tc\n", "\r\n", "a\r\nb\\x09c\n"},
+      {"a backslash stays", R"(C:\x1B\)", "", R"(C:\x1B\)"},
+      {"printable UTF-8 stays", "山田 ﾀﾛｳ ℡〒", "", "山田 ﾀﾛｳ ℡〒"},
+  };
+  for (const EscapeCase& c : cases) {
+    EXPECT_EQ(tools::escapedControls(c.text, c.kept), c.shown) << c.name;
+  }
+}
+
+TEST(CaptureExport, CsvShowsHostileModeCodesEscaped) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> codes;  // a block of each, with one item
+    std::vector<std::string> rows;   // rows the CSV must hold
+  };
+  const Case cases[] = {
+      {"ESC c (a terminal reset)", {"\x1B" "c"}, {R"(mode \x1Bc,1,no,A)"}},
+      {"an OSC title over three blocks", {"\x1B]", "0;", "x\x07"},
+       {R"(mode \x1B],1,no,A)", "mode 0;,1,no,A", R"(mode x\x07,1,no,A)"}},
+      {"C1 bytes alone", {"\x9B\x85"}, {R"(mode \x9B\x85,1,no,A)"}},
+      {"C1 as UTF-8 (CSI)", {"\xC2\x9B"}, {R"(mode \xC2\x9B,1,no,A)"}},
+      {"unit separator and delete", {"\x1F\x7F"}, {R"(mode \x1F\x7F,1,no,A)"}},
+      {"Shift-JIS that is no UTF-8", {"\x82\xFF"}, {R"(mode \x82\xFF,1,no,A)"}},
+      {"line ends", {"\r\n"}, {R"(mode \x0D\x0A,1,no,A)"}},
+  };
+  for (const Case& c : cases) {
+    std::string capture;
+    for (const std::string& code : c.codes) {
+      capture += tokenRecord({"01", "00", "00", "02", code}) + "\r\n" +
+                 makeRecord(1, 0xC0, 0, "00", {0x41}) + "\r\n" + makeRecord(0, 0, 0, "01", {}) +
+                 "\r\n";
+    }
+    capture += makeRecord(0, 0, 0, "FF", {});
+    MemoryFileSystem files;
+    const Exported exported = exportAs(files, capture, ExportFormat::Csv);
+    ASSERT_FALSE(exported.result.failure) << c.name;
+    EXPECT_FALSE(exported.result.damage) << c.name;
+    EXPECT_EQ(textFault(exported.output, true), "") << c.name << ": " << hexDump(exported.output);
+    EXPECT_EQ(exported.output.rfind("block,item,marked,field 1\r\n", 0), 0u) << c.name;
+    for (const std::string& row : c.rows) {
+      EXPECT_NE(exported.output.find("\r\n" + row + "\r\n"), std::string::npos)
+          << c.name << ": " << row << "\n" << exported.output;
+    }
+  }
+}
+
+// What an item export writes for one telephone item whose double-byte,
+// reading and single-byte fields all hold `text`. The decoder never hands
+// over such text (it gives U+FFFD for what is no character); the exports
+// keep their promise on their own.
+std::string itemExport(ExportFormat format, const std::string& text) {
+  const tools::ExportBlock block{OrganizerMode::Telephone, "00", {}};
+  auto feed = [&](tools::ExportSink& sink) {
+    sink.block(block);
+    for (const FieldKind kind : {FieldKind::Kanji, FieldKind::Reading, FieldKind::SingleByte}) {
+      tools::ExportField field;
+      field.kind = kind;
+      field.text = text;
+      sink.field(field);
+    }
+    sink.itemEnd({});
+  };
+  MemoryFileSystem files;
+  Opened<OutputFile> out = files.create("OUT");
+  {
+    tools::ExportWriter writer(*out.file);
+    if (format == ExportFormat::Csv) {
+      tools::CsvShape shape;
+      feed(shape);
+      shape.finish();
+      tools::CsvExport csv(writer, shape, false);
+      feed(csv);
+      csv.finish();
+    } else {
+      tools::VcardExport vcard(writer);
+      feed(vcard);
+      vcard.finish();
+    }
+    EXPECT_FALSE(writer.close(false));
+  }
+  return files.content("OUT");
+}
+
+// The text of a vCard value as RFC 2426 escapes it.
+std::string vcardValue(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\' || c == ',' || c == ';') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+TEST(CaptureExport, CsvAndVcardShowHostileFieldTextEscaped) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\x1B" "c", R"(\x1Bc)"},
+      {"\x1B]0;x\x07", R"(\x1B]0;x\x07)"},
+      {"\x9B", R"(\x9B)"},
+      {"\xC2\x85", R"(\xC2\x85)"},
+      {"\x1F\x7F", R"(\x1F\x7F)"},
+      {"\x82\xA0", R"(\x82\xA0)"},
+      {"a\r\nb", R"(a\x0D\x0Ab)"},
+  };
+  for (const auto& [text, shown] : cases) {
+    const std::string csv = itemExport(ExportFormat::Csv, text);
+    EXPECT_EQ(textFault(csv, true), "") << hexDump(text) << ": " << hexDump(csv);
+    EXPECT_EQ(csv, "block,item,marked,name,reading,number 1\r\ntelephone,1,no," + shown + "," +
+                       shown + "," + shown + "\r\n")
+        << hexDump(text);
+
+    const std::string vcard = itemExport(ExportFormat::Vcard, text);
+    EXPECT_EQ(textFault(vcard, true), "") << hexDump(text) << ": " << hexDump(vcard);
+    const std::string value = vcardValue(shown);
+    for (const std::string& line : {"FN:" + value, "N:" + value + ";;;;",
+                                    "X-PHONETIC-LAST-NAME:" + value, "NOTE:" + value}) {
+      EXPECT_NE(vcard.find("\r\n" + line + "\r\n"), std::string::npos)
+          << hexDump(text) << ": " << line << "\n" << vcard;
+    }
+  }
 }
 
 }  // namespace

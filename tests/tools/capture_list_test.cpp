@@ -16,6 +16,7 @@
 #include "backup/backup_transfer.h"
 #include "capture/capture_decoder.h"
 #include "capture/output_files.h"
+#include "link/link_protocol.h"
 #include "support/fakes.h"
 
 namespace velna::testing {
@@ -241,6 +242,113 @@ TEST(CaptureList, Utf8ConversionKeepsCharactersWholeAcrossWrites) {
     EXPECT_FALSE(out.file->append(sjis.substr(cut)));
     EXPECT_FALSE(out.file->close());
     EXPECT_EQ(files.content("U.MON"), expected) << "cut at " << cut;
+  }
+}
+
+// A double-byte field of the tokens as given, signed ones included, its
+// checksum worked out as the backup adds the values.
+std::string doubleByteField(const std::vector<std::string>& tokens) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string bytes = ":";
+  bytes += kHex[tokens.size() >> 4];
+  bytes += kHex[tokens.size() & 15];
+  bytes += "000000";
+  int sum = static_cast<int>(tokens.size());
+  for (const std::string& token : tokens) {
+    bytes += token;
+    sum += hexValue(token);
+  }
+  const int check = ((-sum) % 256 + 256) % 256;
+  bytes += kHex[check >> 4];
+  bytes += kHex[check & 15];
+  return bytes + "\r\n";
+}
+
+// `text` with every "\xHH" turned back into its byte.
+std::string unescaped(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i, 2) == "\\x" && i + 4 <= text.size()) {
+      out += static_cast<char>(std::stoi(std::string(text.substr(i + 2, 2)), nullptr, 16));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The control bytes of `text` other than CR LF, as hexDump shows them.
+std::string controlsBesideLineEnds(std::string_view text) {
+  std::string found;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (text.substr(i, 2) == "\r\n") {
+      ++i;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      found += hexDump(text.substr(i, 1)) + " ";
+    }
+  }
+  return found;
+}
+
+std::size_t occurrences(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// Signed pairs give control bytes in the listing: "-F" "-4" is 69 1B (i and
+// ESC), "-F" "00" 69 1F, "-E" "01" 69 7F; "00" and a code is that
+// single-byte character.
+TEST(CaptureList, OnATerminalTheUtf8ListingShowsControlsEscapedAndAFileKeepsThem) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> tokens;  // of one double-byte field an item
+    int items;
+    std::string shown;  // on a terminal, once an item
+    std::string kept;   // in a file, once an item
+  };
+  const Case cases[] = {
+      {"ESC c (a terminal reset)", {"-F", "-4", "00", "63"}, 1, R"(i\x1Bc)", "i\x1B" "c"},
+      {"an OSC title ended by ESC \\",
+       {"-F", "-4", "00", "5D", "00", "30", "00", "3B", "00", "78", "-F", "-4", "00", "5C"}, 1,
+       R"(i\x1B]0;xi\x1B\)", "i\x1B]0;xi\x1B\\"},
+      {"unit separator and delete", {"-F", "00", "-E", "01"}, 1, R"(i\x1Fi\x7F)",
+       "i\x1Fi\x7F"},
+      {"data link escape to record separator", {"-F", "-F", "-F", "-1"}, 1, R"(i\x10i\x1E)",
+       "i\x10i\x1E"},
+      // The conversion goes a 64 KiB piece at a time.
+      {"ESC c in items across the buffer", {"-F", "-4", "00", "63"}, 6000, R"(i\x1Bc)",
+       "i\x1B" "c"},
+  };
+  for (const Case& c : cases) {
+    std::string capture = record(": 01 00 00 02 00 FD") + "\r\n";
+    for (int i = 0; i < c.items; ++i) {
+      capture += doubleByteField(c.tokens) + record(": 00 00 00 01 FF") + "\r\n";
+    }
+    capture += record(": 00 00 00 FF 01") + "\r\n";
+    const Stored sjis = storedList(capture);
+    ASSERT_EQ(sjis.end.outcome, TransferOutcome::Completed) << c.name;
+
+    MemoryFileSystem fileFiles;
+    tools::Utf8FileSystem toFile(fileFiles);
+    (void)storedList(capture, &toFile);
+    const std::string file = fileFiles.content("OUT.MON");
+    EXPECT_EQ(file, TextCodec::utf8().toOutside(sjis.listing)) << c.name;
+    EXPECT_EQ(occurrences(file, c.kept), static_cast<std::size_t>(c.items)) << c.name;
+
+    MemoryFileSystem terminalFiles;
+    tools::Utf8FileSystem toTerminal(terminalFiles, tools::Utf8FileSystem::Shown::ForTerminal);
+    (void)storedList(capture, &toTerminal);
+    const std::string terminal = terminalFiles.content("OUT.MON");
+    EXPECT_EQ(controlsBesideLineEnds(terminal), "") << c.name;
+    EXPECT_EQ(occurrences(terminal, c.shown), static_cast<std::size_t>(c.items)) << c.name;
+    // Nothing but the controls differs.
+    EXPECT_EQ(unescaped(terminal), file) << c.name;
   }
 }
 

@@ -112,4 +112,19 @@ std::string itemText(const ListingItem& item) {
   return text;
 }
 
+std::string differenceText(const BlockDifference& block, const TextCodec& codec,
+                           DiffOutput output) {
+  const bool escape = output == DiffOutput::Terminal && codec.utf8Outside();
+  auto shown = [&](std::string_view shiftJis) {
+    std::string text = codec.toOutside(shiftJis);
+    return escape ? escapedControls(text) : text;
+  };
+  std::string text = block.block.empty() ? std::string("(no block)") : shown(block.block);
+  text += ": " + std::to_string(block.lost.size()) + " lost, " +
+          std::to_string(block.gained.size()) + " gained\n";
+  for (const ListingItem& item : block.lost) text += "- " + shown(itemText(item)) + "\n";
+  for (const ListingItem& item : block.gained) text += "+ " + shown(itemText(item)) + "\n";
+  return text;
+}
+
 }  // namespace velna::tools

@@ -13,6 +13,7 @@
 
 #include "shell/file_system.h"
 #include "shell/stop_requests.h"
+#include "shell/text_codec.h"
 #include "capture/capture_decoder.h"
 #include "capture/listing_items.h"
 
@@ -40,5 +41,17 @@ struct CaptureDiff {
 // An item on one line: its fields without their closing blank, joined by
 // " | ", then " [ﾏｰｸ付ﾃﾞｰﾀ]" when marked. Shift-JIS.
 [[nodiscard]] std::string itemText(const ListingItem& item);
+
+// Where diff's report goes: a file or a pipe gets the texts exactly as
+// `codec` converts them; a terminal, when `codec` is UTF-8, gets them
+// through escapedControls (output_files.h), so that no control character of
+// a capture reaches it (a terminal of another codec gets what a file gets).
+enum class DiffOutput { File, Terminal };
+
+// diff's lines for one block, each ended by LF: "BLOCK: N lost, M gained"
+// ("(no block)" for items before any block), then "- ITEM" for every lost
+// item and "+ ITEM" for every gained one (itemText), in `codec`'s encoding.
+[[nodiscard]] std::string differenceText(const BlockDifference& block, const TextCodec& codec,
+                                         DiffOutput output);
 
 }  // namespace velna::tools

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::string_view kSeparator = "\r\n";
 constexpr std::size_t kPieceSize = 64 * 1024;
-constexpr int kMaxFieldBytes = 255;
+constexpr std::size_t kMaxFieldBytes = 255;
 
 std::optional<FieldKind> kindNamed(std::string_view name) {
   for (const FieldKind kind : {FieldKind::Kanji, FieldKind::Reading, FieldKind::SingleByte}) {
@@ -28,7 +28,10 @@ std::optional<FieldKind> kindNamed(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<int> hexCode(std::string_view text) {
+// The value of exactly `digits` hexadecimal digits (at most four); nullopt
+// for any other text.
+std::optional<int> hexCode(std::string_view text, std::size_t digits) {
+  if (text.size() != digits) return std::nullopt;
   int value = 0;
   for (const char c : text) {
     int digit = -1;
@@ -54,6 +57,19 @@ std::vector<int> recordData(std::string_view record) {
   }
   return data;
 }
+
+// A code of a field's "codes" and where it stands.
+struct Code {
+  std::string text;
+  JsonPlace place;
+};
+using Codes = std::vector<std::optional<Code>>;
+
+// A block's "kind" or "mode" (none, or null) and where its key stands.
+struct Named {
+  std::optional<std::string> text;
+  JsonPlace place;
+};
 
 struct Bytes {
   std::optional<std::string> before;
@@ -104,7 +120,7 @@ class Walker {
         stage = 3;
         if (!after()) return;
       } else if (key == "blocks" || key == "finish" || key == "after") {
-        return refuse("\"" + key + "\" out of order: blocks, finish and after come in that order");
+        return refuse(quote(key) + " out of order: blocks, finish and after come in that order");
       } else {
         return refuse("unknown property " + quote(key));
       }
@@ -118,9 +134,11 @@ class Walker {
   [[nodiscard]] const std::optional<std::string>& failure() const { return failure_; }
 
  private:
-  static std::string quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
+  // Text from the document (or a name to compare it with) in a refusal.
+  static std::string quote(std::string_view text) { return "\"" + shownText(text) + "\""; }
 
-  void refuse(std::string reason) { json_.fail(std::move(reason)); }
+  // A refusal of what the reader stands at.
+  void refuse(std::string reason) { json_.fail(std::move(reason), json_.place()); }
 
   bool put(std::string_view bytes) {
     if (failure_) return false;
@@ -177,22 +195,24 @@ class Walker {
   bool block() {
     if (!json_.beginObject()) return false;
     std::string key;
-    std::optional<std::string> kind;
-    std::optional<std::string> mode;
+    Named kind;
+    Named mode;
     Bytes bytes;
     bool opened = false;
     while (json_.nextKey(key)) {
       bool ok = true;
       if (opened) return refuseBool("a block's " + quote(key) + " comes before its items");
       if (key == "kind") {
+        kind.place = json_.place();
         if (json_.peek() == JsonReader::Kind::Null) {
           ok = json_.readNull();
         } else {
-          kind.emplace();
-          ok = json_.readString(*kind);
+          kind.text.emplace();
+          ok = json_.readString(*kind.text);
         }
       } else if (key == "mode") {
-        ok = optionalByteString(mode);
+        mode.place = json_.place();
+        ok = optionalByteString(mode.text);
       } else if (recordKey(key, bytes, ok)) {
       } else if (key == "items") {
         if (!openBlock(kind, mode, bytes)) return false;
@@ -216,28 +236,33 @@ class Walker {
     return false;
   }
 
-  bool openBlock(const std::optional<std::string>& kind, std::optional<std::string> mode,
-                 const Bytes& bytes) {
-    if (kind) {
+  bool refuseAt(std::string reason, const JsonPlace& where) {
+    json_.fail(std::move(reason), where);
+    return false;
+  }
+
+  bool openBlock(const Named& kind, Named mode, const Bytes& bytes) {
+    if (kind.text) {
       const ModeEntry* entry = nullptr;
       for (const ModeEntry& candidate : kModeTable) {
-        if (candidate.name == *kind) entry = &candidate;
+        if (candidate.name == *kind.text) entry = &candidate;
       }
-      if (!entry) return refuseBool("unknown block kind " + quote(*kind));
+      if (!entry) return refuseAt("unknown block kind " + quote(*kind.text), kind.place);
       const std::string code(modeCodeOf(entry->mode));
-      if (mode && *mode != code) {
-        return refuseBool("block kind " + quote(*kind) + " has the mode " + quote(code) +
-                          ", not " + quote(*mode));
+      if (mode.text && *mode.text != code) {
+        return refuseAt("block kind " + quote(*kind.text) + " has the mode " + quote(code) +
+                            ", not " + quote(*mode.text),
+                        mode.place);
       }
-      mode = code;
+      mode.text = code;
     }
-    if (!mode) {
+    if (!mode.text) {
       if (bytes.record || bytes.before) return refuseBool("a block with a record needs its mode");
       return true;  // the items before any mode record
     }
-    const int value = hexValue(*mode);
-    if (!bytes.record && (value < 0 || value > 0xFF || *mode != hexToken(value))) {
-      return refuseBool("the mode " + quote(*mode) + " is not two hexadecimal digits");
+    const int value = hexValue(*mode.text);
+    if (!bytes.record && (value < 0 || value > 0xFF || *mode.text != hexToken(value))) {
+      return refuseAt("the mode " + quote(*mode.text) + " is not two hexadecimal digits", mode.place);
     }
     return emit(bytes, buildRecord(wire::kPlainAttribute, wire::kTypeModeValue, {value}));
   }
@@ -294,7 +319,7 @@ class Walker {
     std::string key;
     std::optional<FieldKind> kind;
     std::optional<std::string> text;
-    std::optional<std::vector<std::optional<std::string>>> codes;
+    std::optional<Codes> codes;
     Bytes bytes;
     while (json_.nextKey(key)) {
       bool ok = true;
@@ -310,12 +335,17 @@ class Walker {
         codes.emplace();
         if (!json_.beginArray()) return false;
         while (json_.nextElement()) {
+          // Every code gives at least one byte of the record.
+          if (codes->size() == kMaxFieldBytes) {
+            return refuseBool("the field has more than " + std::to_string(kMaxFieldBytes) +
+                              " codes, more than a record holds");
+          }
           if (json_.peek() == JsonReader::Kind::Null) {
             if (!json_.readNull()) return false;
             codes->emplace_back();
           } else {
-            std::string code;
-            if (!json_.readString(code)) return false;
+            Code code{std::string(), json_.place()};
+            if (!json_.readString(code.text)) return false;
             codes->emplace_back(std::move(code));
           }
         }
@@ -339,7 +369,7 @@ class Walker {
   }
 
   bool encode(FieldKind kind, std::string_view text,
-              const std::optional<std::vector<std::optional<std::string>>>& codes,
+              const std::optional<Codes>& codes,
               std::vector<int>& data) {
     const bool pairs = kind == FieldKind::Kanji;
     std::size_t index = 0;
@@ -351,11 +381,12 @@ class Walker {
         return refuseBool("the field has more characters than codes");
       }
       if (codes && (*codes)[index]) {
-        const std::string& code = *(*codes)[index];
-        const std::optional<int> value = hexCode(code);
-        if (!value || code.size() != (pairs ? 4u : 2u)) {
-          return refuseBool("code " + quote(code) + " is not " + (pairs ? "four" : "two") +
-                            " hexadecimal digits");
+        const Code& code = *(*codes)[index];
+        const std::optional<int> value = hexCode(code.text, pairs ? 4 : 2);
+        if (!value) {
+          return refuseAt("code " + quote(code.text) + " is not " + (pairs ? "four" : "two") +
+                              " hexadecimal digits",
+                          code.place);
         }
         if (pairs) data.push_back(*value >> 8);
         data.push_back(*value & 0xFF);
@@ -374,7 +405,7 @@ class Walker {
       ++index;
     }
     if (codes && index != codes->size()) return refuseBool("the field has more codes than characters");
-    if (static_cast<int>(data.size()) > kMaxFieldBytes) {
+    if (data.size() > kMaxFieldBytes) {
       return refuseBool("the field needs " + std::to_string(data.size()) + " bytes, at most " +
                         std::to_string(kMaxFieldBytes) + " fit in a record");
     }
@@ -429,7 +460,7 @@ JsonBuildResult readJsonCapture(InputFile& file, const std::string& name,
   } else if (json.readFailure()) {
     result.failure = describeFailure("reading", name, *json.readFailure());
   } else if (json.error()) {
-    result.refusal = EncodeError{json.line(), *json.error()};
+    result.refusal = EncodeError{json.errorLine(), *json.error()};
   }
   return result;
 }

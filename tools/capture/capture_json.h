@@ -1,11 +1,15 @@
 // The JSON export (export_json.h) read back into the capture it describes:
 // the records in their order, each from its element ("record" where given,
 // else built from the element), separated by "before" where given, else by
-// CR LF; then "after". Strict: an unknown property, a value of the wrong
-// type, a character without an organizer code, a field's text that differs
-// from its "record", or properties out of order (format and version first;
-// a block's own properties before its items; blocks, finish and after in
-// that order) refuse the document at the line where they stand.
+// CR LF; then "after". Strict: an unknown property, a property twice in one
+// object, a value of the wrong type, a code that is not two (four for a
+// double-byte field) hexadecimal digits, a character without an organizer
+// code, a field's text that differs from its "record", or properties out of
+// order (format and version first; a block's own properties before its
+// items; blocks, finish and after in that order) refuse the document at the
+// line where they stand, the reason followed by their path and byte offset
+// (placeText in json_reader.h). Text of the document quoted in a reason is
+// shown through shownText.
 #pragma once
 
 #include <functional>

@@ -13,12 +13,14 @@
 #include "shell/shown_text.h"
 #include "shell/text_codec.h"
 #include "shell/texts.h"
+#include "backup/backup_files.h"
 #include "backup/backup_transfer.h"
 #include "backup/capture_check.h"
 #include "capture/capture_build.h"
 #include "capture/capture_decoder.h"
 #include "capture/capture_diff.h"
 #include "capture/capture_export.h"
+#include "capture/listing_compare.h"
 #include "capture/output_files.h"
 #include "common/mode_table.h"
 
@@ -137,6 +139,12 @@ int decodeFailed(const DecodeEnd& end) {
                 location);
 }
 
+// Whether the listing goes to standard output and that is a terminal.
+bool listingToTerminal(const std::optional<std::string>& output) {
+  const bool toStandardOutput = !output || *output == kStandardOutput;
+  return toStandardOutput && standardOutputIsTerminal();
+}
+
 // Whether the listing goes out in UTF-8: the last of --utf8 and --sjis, or
 // else whether it goes to a terminal of a UTF-8 locale.
 bool listingInUtf8(const ParsedArguments& parsed, const std::optional<std::string>& output) {
@@ -144,8 +152,7 @@ bool listingInUtf8(const ParsedArguments& parsed, const std::optional<std::strin
     if (given->name == kUtf8Option.name) return true;
     if (given->name == kSjisOption.name) return false;
   }
-  const bool toStandardOutput = !output || *output == kStandardOutput;
-  return toStandardOutput && standardOutputIsTerminal() && TextCodec::forLocale().utf8Outside();
+  return listingToTerminal(output) && TextCodec::forLocale().utf8Outside();
 }
 
 int runList(const ParsedArguments& parsed, const StopRequests& stops) {
@@ -157,12 +164,14 @@ int runList(const ParsedArguments& parsed, const StopRequests& stops) {
     return kStatusFailed;
   }
 
-  ToolFileSystem disk;
+  ToolFileSystem disk(&stops);
   Opened<InputFile> capture = disk.openForReading(path);
   if (capture.failure) {
     return failed("cannot read the capture", describeFailure("opening", path, *capture.failure));
   }
-  Utf8FileSystem utf8(disk);
+  // A UTF-8 listing on a terminal has its control characters escaped.
+  Utf8FileSystem utf8(disk, listingToTerminal(output) ? Utf8FileSystem::Shown::ForTerminal
+                                                      : Utf8FileSystem::Shown::AsConverted);
   FileSystem& listingFiles =
       listingInUtf8(parsed, output) ? static_cast<FileSystem&>(utf8) : disk;
   const DecodeEnd end = decodeCapture(*capture.file, path, listingFiles,
@@ -206,11 +215,38 @@ std::string summaryText(const std::string& path, const CheckSummary& summary) {
   return text;
 }
 
-int runCheck(const ParsedArguments& parsed, const StopRequests&) {
+// What is wrong with the listing beside a capture NAME.VEL: NAME.MON that
+// is not the capture's listing, or none where NAME.MON.part is left (a
+// backup that ended between putting its capture and its listing in place).
+std::optional<std::string> listingFinding(FileSystem& files, const std::string& path,
+                                          const StopRequests& stops) {
+  const std::optional<std::string> listing = listingBeside(path);
+  if (!listing) return std::nullopt;
+  const std::string shown = shownPath(*listing);
+  const std::string rebuild =
+      "; velna-capture list " + shownPath(path) + " -o " + shown + " writes it anew";
+  if (!files.openForReading(*listing).file) {
+    if (!files.openForReading(partialName(*listing)).file) return std::nullopt;
+    return shown + " is missing, and " + shownPath(partialName(*listing)) +
+           " is left by a backup that ended before its listing was in place" + rebuild;
+  }
+  const ListingComparison comparison = compareListing(files, path, *listing, stops);
+  switch (comparison.result) {
+    case ListingComparison::Result::Same: return std::nullopt;
+    case ListingComparison::Result::Differs:
+      return shown + " is not the listing of this capture (they differ from byte " +
+             std::to_string(comparison.offset) + ")" + rebuild;
+    case ListingComparison::Result::Unreadable:
+      return shown + " could not be compared (" + comparison.failure.value_or("") + ")";
+  }
+  return std::nullopt;
+}
+
+int runCheck(const ParsedArguments& parsed, const StopRequests& stops) {
   if (parsed.operands.size() != 1) return usageError("check takes one capture");
   const std::string& path = parsed.operands[0];
 
-  ToolFileSystem disk;
+  ToolFileSystem disk(&stops);
   Opened<InputFile> capture = disk.openForReading(path);
   if (capture.failure) {
     return failed("cannot read the capture", describeFailure("opening", path, *capture.failure));
@@ -224,8 +260,13 @@ int runCheck(const ParsedArguments& parsed, const StopRequests&) {
     (void)report.finish(kStatusFailed);
     return failed("cannot read the capture", describeFailure("reading", path, *summary.failure));
   }
-  report.write(summaryText(path, summary));
-  return report.finish(summary.findings == 0 ? kStatusClean : kStatusFound);
+  CheckSummary counted = summary;
+  if (std::optional<std::string> finding = listingFinding(disk, path, stops)) {
+    report.write(name + ": " + *finding + "\n");
+    ++counted.findings;
+  }
+  report.write(summaryText(path, counted));
+  return report.finish(counted.findings == 0 ? kStatusClean : kStatusFound);
 }
 
 void noteEnding(const std::string& path, const DecodeEnd& end) {
@@ -244,7 +285,7 @@ int runDiff(const ParsedArguments& parsed, const StopRequests& stops) {
     return usageError("diff reads standard input for one capture only");
   }
 
-  ToolFileSystem disk;
+  ToolFileSystem disk(&stops);
   const CaptureDiff diff = diffCaptures(disk, oldPath, newPath, stops);
   if (diff.failure) {
     if (diff.failure->empty()) {
@@ -256,18 +297,14 @@ int runDiff(const ParsedArguments& parsed, const StopRequests& stops) {
   noteEnding(oldPath, diff.oldEnd);
   noteEnding(newPath, diff.newEnd);
   Report report;
+  const DiffOutput to = standardOutputIsTerminal() ? DiffOutput::Terminal : DiffOutput::File;
   for (const BlockDifference& block : diff.blocks) {
-    std::string text = block.block.empty() ? std::string("(no block)") : local(block.block);
-    text += ": " + std::to_string(block.lost.size()) + " lost, " +
-            std::to_string(block.gained.size()) + " gained\n";
-    for (const ListingItem& item : block.lost) text += "- " + local(itemText(item)) + "\n";
-    for (const ListingItem& item : block.gained) text += "+ " + local(itemText(item)) + "\n";
-    report.write(text);
+    report.write(differenceText(block, TextCodec::forLocale(), to));
   }
   return report.finish(diff.blocks.empty() ? kStatusClean : kStatusFound);
 }
 
-int runBuild(const ParsedArguments& parsed, const StopRequests&) {
+int runBuild(const ParsedArguments& parsed, const StopRequests& stops) {
   if (parsed.operands.size() != 1) return usageError("build takes one text file");
   const std::optional<std::string> output = parsed.last("output");
   if (!output) return usageError("build needs -o NAME.VEL");
@@ -277,7 +314,7 @@ int runBuild(const ParsedArguments& parsed, const StopRequests&) {
     return kStatusFailed;
   }
 
-  ToolFileSystem disk;
+  ToolFileSystem disk(&stops);
   const BuildResult result = buildCapture(disk, textPath, *output);
   if (result.refusal) {
     complain("the text is refused (reading " + shownPath(textPath) + ":" +
@@ -311,7 +348,7 @@ int runExport(const ParsedArguments& parsed, const StopRequests& stops) {
     return kStatusFailed;
   }
 
-  ToolFileSystem disk;
+  ToolFileSystem disk(&stops);
   const ExportResult result =
       exportCapture(disk, path, output, {*format, parsed.has("bom")}, stops);
   if (result.failure) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "capture/output_files.h"
 #include "common/mode_table.h"
 
 namespace velna::tools {
@@ -39,8 +40,11 @@ std::string columnName(const std::optional<OrganizerMode>& mode, std::size_t col
   return std::string(names.stem) + " " + std::to_string(column - named + 1);
 }
 
-std::string cell(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+// A cell of text from the capture (or of the header's names), its controls
+// and stray bytes escaped.
+std::string cell(std::string_view capturedText) {
+  const std::string text = escapedControls(capturedText);
+  if (text.find_first_of(",\"") == std::string::npos) return text;
   std::string out = "\"";
   for (const char c : text) {
     if (c == '"') out += '"';
@@ -54,7 +58,7 @@ std::string cell(std::string_view text) {
 std::string exportBlockName(const std::optional<OrganizerMode>& mode, const std::string& code) {
   if (mode) return std::string(kModeTable[static_cast<std::size_t>(*mode)].name);
   if (code.empty()) return {};
-  return "mode " + code;
+  return "mode " + escapedControls(code);
 }
 
 std::optional<OrganizerMode> CsvShape::soleMode() const {

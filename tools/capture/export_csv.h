@@ -2,7 +2,9 @@
 // item: its block, its number in the block, "yes" or "no" for its mark, then
 // its fields' text in their order. Every row has as many columns as the
 // largest item, so the capture is read twice: CsvShape first, then
-// CsvExport.
+// CsvExport. Text from the capture passes through escapedControls
+// (output_files.h): the output is valid UTF-8 whose only control characters
+// are the CR LF that end its rows.
 //
 // Header: "block", "item", "marked", then one name per field column. When
 // every item comes from one block of the mode table the names are that
@@ -58,7 +60,8 @@ class CsvExport final : public ItemExport {
 };
 
 // The name of a block in the exports: the text format's name, or "mode XX"
-// for a code outside the table ("" before any block).
+// for a code outside the table, the code as received through
+// escapedControls ("mode \x1Bc" for the bytes 1B 63); "" before any block.
 [[nodiscard]] std::string exportBlockName(const std::optional<OrganizerMode>& mode,
                                           const std::string& code);
 

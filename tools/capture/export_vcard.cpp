@@ -6,6 +6,7 @@
 
 #include "shell/shown_text.h"
 #include "capture/json_reader.h"
+#include "capture/output_files.h"
 #include "common/record_text.h"
 
 namespace velna::tools {
@@ -124,6 +125,8 @@ void readSingleField(Card& card, const std::vector<ExportField>& fields, std::si
   if (unknownWord) addNote(card, trimmed(text));
 }
 
+// The card of an item whose fields' text has passed through
+// escapedControls, so that every value made of it is printable UTF-8.
 Card cardOf(const ExportItem& item) {
   Card card;
   bool named = false;
@@ -200,7 +203,9 @@ std::string fullWidthKatakana(std::string_view text) {
 
 void VcardExport::item(const ExportItem& item) {
   if (item.mode != OrganizerMode::Telephone && item.mode != OrganizerMode::BusinessCards) return;
-  const Card card = cardOf(item);
+  ExportItem shown = item;
+  for (ExportField& field : shown.fields) field.text = escapedControls(field.text);
+  const Card card = cardOf(shown);
   std::string text = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
   // FN may not be empty: a card without a double-byte field is named by its
   // reading.

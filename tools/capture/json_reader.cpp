@@ -1,6 +1,9 @@
 #include "capture/json_reader.h"
 
 #include <charconv>
+#include <limits>
+
+#include "shell/shown_text.h"
 
 namespace velna::tools {
 
@@ -8,7 +11,31 @@ namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr int kMaxDepth = 64;
 constexpr char32_t kMaxCodePoint = 0x10FFFF;
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // …
+
+bool isPlainKey(std::string_view key) {
+  if (key.empty()) return false;
+  for (const char c : key) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+// A key's step of a path: ".kind", or ["..."] for any other key; either
+// through shownText, which bounds it.
+std::string keyStep(std::string_view key) {
+  if (isPlainKey(key)) return "." + shownText(key);
+  return "[\"" + shownText(key) + "\"]";
+}
 }  // namespace
+
+std::string placeText(const JsonPlace& place) {
+  const std::string offset = "byte offset " + std::to_string(place.offset);
+  if (place.path.empty()) return " (at " + offset + ")";
+  return " (at " + place.path + ", " + offset + ")";
+}
 
 void appendUtf8(std::string& text, char32_t value) {
   if (value < 0x80) {
@@ -39,6 +66,7 @@ int JsonReader::look() {
       fail("the file cannot be read: " + got.failure->reason);
       return -1;
     }
+    base_ += filled_;
     position_ = 0;
     filled_ = got.count;
     if (filled_ == 0) {
@@ -53,12 +81,57 @@ int JsonReader::get() {
   const int c = look();
   if (c < 0) return c;
   ++position_;
-  if (c == '\n') ++line_;
+  // Past INT_MAX lines the count stays there.
+  if (c == '\n' && line_ < std::numeric_limits<int>::max()) ++line_;
   return c;
 }
 
 void JsonReader::fail(std::string message) {
-  if (!error_) error_ = std::move(message);
+  if (error_) return;
+  error_ = std::move(message);
+  errorLine_ = line_;
+}
+
+void JsonReader::fail(std::string message, const JsonPlace& where) {
+  if (error_) return;
+  error_ = std::move(message) + placeText(where);
+  errorLine_ = where.line;
+}
+
+JsonPlace JsonReader::place() const {
+  JsonPlace where{std::string(), offset(), line_};
+  // The steps from the innermost out, until the next would pass the bound.
+  std::size_t first = open_.size();
+  std::size_t length = 0;
+  bool cut = false;
+  bool innermost = true;
+  for (std::size_t i = open_.size(); i-- > 0;) {
+    const Open& open = open_[i];
+    if (!open.started) continue;
+    if (innermost) {
+      where.offset = open.start;
+      where.line = open.line;
+    } else if (length + open.step.size() > kShownPathBytes) {
+      cut = true;
+      break;
+    }
+    innermost = false;
+    length += open.step.size();
+    first = i;
+  }
+  if (cut) where.path = std::string(kEllipsis);
+  for (std::size_t i = first; i < open_.size(); ++i) {
+    if (open_[i].started) where.path += open_[i].step;
+  }
+  if (!cut && where.path.starts_with('.')) where.path.erase(0, 1);
+  return where;
+}
+
+void JsonReader::begin(Open& open) {
+  if (open.started) ++open.index;
+  open.started = true;
+  open.start = offset();
+  open.line = line_;
 }
 
 void JsonReader::skipSpace() {
@@ -95,44 +168,54 @@ JsonReader::Kind JsonReader::peek() {
 
 bool JsonReader::beginObject() {
   if (!expect('{')) return false;
-  first_.push_back(true);
+  open_.emplace_back();
   return true;
 }
 
 bool JsonReader::nextKey(std::string& key) {
   skipSpace();
-  if (error_ || first_.empty()) return false;
+  if (error_ || open_.empty()) return false;
   if (look() == '}') {
     (void)get();
-    first_.pop_back();
+    open_.pop_back();
     return false;
   }
-  if (!first_.back() && !expect(',')) return false;
-  first_.back() = false;
+  Open& open = open_.back();
+  if (open.started && !expect(',')) return false;
   skipSpace();
   if (look() != '"') {
     fail("a property name expected");
     return false;
   }
-  return readString(key) && expect(':');
+  begin(open);
+  if (!readString(key)) return false;
+  open.step = keyStep(key);
+  if (!open.keys.insert(key).second) {
+    fail("duplicate property \"" + shownText(key) + "\"", place());
+    return false;
+  }
+  return expect(':');
 }
 
 bool JsonReader::beginArray() {
   if (!expect('[')) return false;
-  first_.push_back(true);
+  open_.emplace_back();
   return true;
 }
 
 bool JsonReader::nextElement() {
   skipSpace();
-  if (error_ || first_.empty()) return false;
+  if (error_ || open_.empty()) return false;
   if (look() == ']') {
     (void)get();
-    first_.pop_back();
+    open_.pop_back();
     return false;
   }
-  if (!first_.back() && !expect(',')) return false;
-  first_.back() = false;
+  Open& open = open_.back();
+  if (open.started && !expect(',')) return false;
+  skipSpace();
+  begin(open);
+  open.step = "[" + std::to_string(open.index) + "]";
   return true;
 }
 

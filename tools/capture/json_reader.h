@@ -2,18 +2,40 @@
 // through a buffer, so that a document of any length is read in flat memory.
 // The caller walks the document: beginObject/nextKey, beginArray/
 // nextElement and the scalar reads. The first error stops the reader: every
-// later call returns false and error() says what and where.
+// later call returns false and error() says what and where. A key that an
+// object already holds is an error: the keys of every open object are kept
+// for that, so memory grows with those keys besides the longest string.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "shell/file_system.h"
 
 namespace velna::tools {
+
+// Where a key or an element stands in the document: its path from the top
+// (blocks[0].items[2].kind; a key other than letters, digits, '-' and '_' as
+// ["\x1B"]), and the byte offset (from 0) and line where it starts. Every
+// key of the path is shown through shownText, and a path of more than
+// kShownPathBytes keeps its innermost steps after "…", so the path is fit
+// for a message whatever the document holds. The top, before or after the
+// document's value, has an empty path and the reader's current offset.
+struct JsonPlace {
+  std::string path;
+  std::uint64_t offset = 0;
+  int line = 1;
+};
+
+inline constexpr std::size_t kShownPathBytes = 160;
+
+// " (at PATH, byte offset N)", or " (at byte offset N)" at the top: the
+// place as a refusal of the document names it, after its reason.
+[[nodiscard]] std::string placeText(const JsonPlace& place);
 
 class JsonReader {
  public:
@@ -26,7 +48,8 @@ class JsonReader {
   [[nodiscard]] Kind peek();
   [[nodiscard]] bool beginObject();
   // The next key of the object being read; false (and the object consumed)
-  // at its end.
+  // at its end. A key the object already holds is refused as
+  // 'duplicate property "KEY"' at the place of its second appearance.
   [[nodiscard]] bool nextKey(std::string& key);
   [[nodiscard]] bool beginArray();
   // True when another element of the array being read follows; false (and
@@ -45,11 +68,21 @@ class JsonReader {
   // True when only white space is left.
   [[nodiscard]] bool atEnd();
 
-  // Records an error found by the caller at the current place; keeps the first.
+  // Records an error found by the caller at the current line; keeps the first.
   void fail(std::string message);
+  // Records an error about what stands at `where`: the message followed by
+  // placeText(where), at where's line; keeps the first.
+  void fail(std::string message, const JsonPlace& where);
   [[nodiscard]] const std::optional<std::string>& error() const { return error_; }
+  // The line (from 1) of the first error; line() before any.
+  [[nodiscard]] int errorLine() const { return error_ ? errorLine_ : line_; }
   // The line (from 1) of the current place.
   [[nodiscard]] int line() const { return line_; }
+  // The byte offset (from 0) of the current place.
+  [[nodiscard]] std::uint64_t offset() const { return base_ + position_; }
+  // The key or element being read: the one last begun by nextKey or
+  // nextElement in the innermost open object or array that has one.
+  [[nodiscard]] JsonPlace place() const;
   // The file could not be read.
   [[nodiscard]] const std::optional<FileFailure>& readFailure() const { return readFailure_; }
 
@@ -64,14 +97,27 @@ class JsonReader {
   [[nodiscard]] bool number(std::string& text);
   [[nodiscard]] bool skip(int depth);
 
+  // An open object or array and its entry being read.
+  struct Open {
+    bool started = false;        // an entry begun
+    std::string step;            // the entry's step of the path: ".kind", "[3]"
+    std::uint64_t index = 0;     // an array's entry, from 0
+    std::uint64_t start = 0;     // the offset where the entry starts
+    int line = 1;                // and its line
+    std::set<std::string> keys;  // an object's keys so far
+  };
+  void begin(Open& open);
+
   InputFile& file_;
   std::vector<char> buffer_;
+  std::uint64_t base_ = 0;  // the offset of buffer_[0]
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
   bool ended_ = false;
   int line_ = 1;
-  std::vector<bool> first_;  // per open container: no element read yet
+  std::vector<Open> open_;  // innermost last
   std::optional<std::string> error_;
+  int errorLine_ = 1;
   std::optional<FileFailure> readFailure_;
 };
 

@@ -18,8 +18,8 @@ bool isShiftJisLead(unsigned char byte) {
 // listing arrives a character at a time), never splitting a character.
 class Utf8OutputFile final : public OutputFile {
  public:
-  explicit Utf8OutputFile(std::unique_ptr<OutputFile> inner)
-      : inner_(std::move(inner)), codec_(TextCodec::utf8()) {}
+  Utf8OutputFile(std::unique_ptr<OutputFile> inner, Utf8FileSystem::Shown shown)
+      : inner_(std::move(inner)), codec_(TextCodec::utf8()), shown_(shown) {}
 
   std::optional<FileFailure> append(std::string_view bytes) override {
     pending_.append(bytes);
@@ -32,11 +32,11 @@ class Utf8OutputFile final : public OutputFile {
     }
     const std::string whole = pending_.substr(0, end);
     pending_.erase(0, end);
-    return inner_->append(codec_.toOutside(whole));
+    return inner_->append(converted(whole));
   }
   std::optional<FileFailure> sync() override {
     if (!pending_.empty()) {
-      if (auto failure = inner_->append(codec_.toOutside(std::exchange(pending_, {})))) {
+      if (auto failure = inner_->append(converted(std::exchange(pending_, {})))) {
         return failure;
       }
     }
@@ -44,7 +44,7 @@ class Utf8OutputFile final : public OutputFile {
   }
   std::optional<FileFailure> close() override {
     if (!pending_.empty()) {
-      if (auto failure = inner_->append(codec_.toOutside(std::exchange(pending_, {})))) {
+      if (auto failure = inner_->append(converted(std::exchange(pending_, {})))) {
         (void)inner_->close();
         return failure;
       }
@@ -54,8 +54,17 @@ class Utf8OutputFile final : public OutputFile {
   std::size_t gatherSize() const override { return kBufferSize; }
 
  private:
+  // Whole characters of the listing as they go out. The escapes work a
+  // character at a time, so escaping each piece is escaping the whole.
+  std::string converted(std::string_view shiftJis) const {
+    std::string text = codec_.toOutside(shiftJis);
+    if (shown_ == Utf8FileSystem::Shown::ForTerminal) text = escapedControls(text, "\r\n");
+    return text;
+  }
+
   const std::unique_ptr<OutputFile> inner_;
   const TextCodec codec_;
+  const Utf8FileSystem::Shown shown_;
   std::string pending_;
 };
 
@@ -82,10 +91,27 @@ std::string reportLocation(std::string_view report) {
   return shownText(location, 2 * kShownPathCharacters);
 }
 
+std::string escapedControls(std::string_view text, std::string_view kept) {
+  // shownText has the one set of rules for what a terminal would act on;
+  // the backslash and the kept bytes are cut out around it. None of them is
+  // ever a byte inside a valid UTF-8 character, so no cut splits one.
+  std::string stops = "\\";
+  stops += kept;
+  std::string out;
+  out.reserve(text.size());
+  for (;;) {
+    const std::size_t stop = text.find_first_of(stops);
+    out += shownText(text.substr(0, stop), std::string_view::npos);
+    if (stop == std::string_view::npos) return out;
+    out += text[stop];
+    text.remove_prefix(stop + 1);
+  }
+}
+
 Opened<OutputFile> Utf8FileSystem::create(const std::string& path) {
   Opened<OutputFile> opened = inner_.create(path);
   if (opened.failure) return opened;
-  return {std::make_unique<Utf8OutputFile>(std::move(opened.file)), std::nullopt};
+  return {std::make_unique<Utf8OutputFile>(std::move(opened.file), shown_), std::nullopt};
 }
 
 Opened<OutputFile> NullFileSystem::create(const std::string&) {

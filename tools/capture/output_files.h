@@ -1,6 +1,7 @@
 // The files of the capture tool beside those of every tool
 // (common/tool_files.h): a listing converted to UTF-8 on its way out, a sink,
-// and the place of a failure in a program end's report.
+// and the place of a failure in a program end's report; and the one form in
+// which the tool's outputs for people show bytes that are no text.
 #pragma once
 
 #include <memory>
@@ -20,12 +21,29 @@ namespace velna::tools {
 // such part (a break, a termination).
 [[nodiscard]] std::string reportLocation(std::string_view report);
 
+// `text` as the CSV and vCard exports and the listing on a terminal show
+// it: what shownText shows, uncut (a control character, U+0080 to U+009F
+// included, and every byte that is not part of valid UTF-8 as "\xHH", one
+// per byte; a bidirectional or line-separating control as "\u202E"), except
+// that a backslash stays a backslash and so does every byte of `kept` (the
+// line ends of the output's own format). Valid UTF-8 of printable characters
+// comes back unchanged; what comes back is always valid UTF-8 with no
+// control character but those of `kept`. Examples: the bytes 1B 63 ("ESC
+// c") give the text \x1Bc; 82 alone gives \x82; "a\b" stays a\b.
+// REQUIRES: `kept` holds ASCII control bytes only (CR, LF, TAB).
+[[nodiscard]] std::string escapedControls(std::string_view text, std::string_view kept = {});
+
 // Creates its files through `inner` and converts what is written to them
-// from Shift-JIS to UTF-8, a double-byte character never split. `inner` must
-// outlive this object.
+// from Shift-JIS to UTF-8, a double-byte character never split. For a
+// terminal (`Shown::ForTerminal`) the UTF-8 then passes through
+// escapedControls, CR and LF kept, so that no control character of the
+// listing reaches the terminal; otherwise it is the listing's bytes
+// converted and nothing more. `inner` must outlive this object.
 class Utf8FileSystem final : public FileSystem {
  public:
-  explicit Utf8FileSystem(FileSystem& inner) : inner_(inner) {}
+  enum class Shown { AsConverted, ForTerminal };
+  explicit Utf8FileSystem(FileSystem& inner, Shown shown = Shown::AsConverted)
+      : inner_(inner), shown_(shown) {}
   [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
   [[nodiscard]] Opened<InputFile> openForReading(const std::string& path) override {
     return inner_.openForReading(path);
@@ -43,6 +61,7 @@ class Utf8FileSystem final : public FileSystem {
 
  private:
   FileSystem& inner_;
+  Shown shown_;
 };
 
 // A file system whose files live nowhere: nothing exists beforehand, the

@@ -1,0 +1,75 @@
+// Arbitrary bytes as a JSON document through velna-capture build. What build
+// accepts must come back whole: the capture exported as JSON and built
+// again is the same capture, byte for byte. What it refuses, it refuses
+// with a message fit for a terminal: the line as the tool writes it holds
+// no control character (C0, 7F, C1), no bidirectional control, only valid
+// UTF-8, and stays short whatever the document holds.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "capture/capture_build.h"
+#include "capture/capture_export.h"
+#include "shell/shown_text.h"
+#include "support/fakes.h"
+
+namespace {
+
+// Longer than any refusal of a short file name needs, shorter than any text
+// a document could make it quote unbounded.
+constexpr std::size_t kLongestRefusal = 1024;
+
+// True when no character of `text` would act on a terminal.
+bool quiet(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t length = velna::utf8Length(text);
+    if (length == 0) return false;
+    const char32_t c = velna::codePoint(text.substr(0, length));
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
+    if (c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
+        (c >= 0x2066 && c <= 0x2069)) {
+      return false;
+    }
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+// The first byte other than white space is '{': build reads a JSON document.
+bool startsJson(std::string_view bytes) {
+  const std::size_t first = bytes.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && bytes[first] == '{';
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace velna;
+  static StopRequests stops;  // one wake-up pipe for the whole run
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  // Other bytes are the text format, which velna-fuzz-export reaches.
+  if (!startsJson(bytes)) return 0;
+
+  testing::MemoryFileSystem files;
+  files.put("D.json", bytes);
+  const tools::BuildResult built = tools::buildCapture(files, "D.json", "D.VEL");
+  if (built.failure) __builtin_trap();  // files in memory do not fail
+  if (built.refusal) {
+    // As runBuild (tools/capture/commands.cpp) writes it, without its line end.
+    const std::string line = "velna-capture: the text is refused (reading D.json:" +
+                             std::to_string(built.refusal->line) + ": " + built.refusal->reason +
+                             ")";
+    if (!quiet(line) || line.size() > kLongestRefusal) __builtin_trap();
+    if (files.exists("D.VEL")) __builtin_trap();
+    return 0;
+  }
+
+  const std::string capture = files.content("D.VEL");
+  const tools::ExportResult exported =
+      tools::exportCapture(files, "D.VEL", "E.json", {tools::ExportFormat::Json, false}, stops);
+  if (exported.failure) __builtin_trap();
+  const tools::BuildResult again = tools::buildCapture(files, "E.json", "E.VEL");
+  if (again.refusal || again.failure || files.content("E.VEL") != capture) __builtin_trap();
+  return 0;
+}
