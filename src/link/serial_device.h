@@ -54,6 +54,13 @@ class SerialDevice {
   virtual void discardOutput() = 0;
   // DTR and RTS off; a device without modem lines or a gone one is ignored.
   virtual void dropModemLines() = 0;
+  // Asks the driver to pass received characters on at once while the port
+  // holds the device (a USB adapter's latency timer at 1 ms instead of its
+  // 16), noting what it found; a device without such a setting, or one that
+  // refuses, keeps its own, which is no error. restoreLatency puts back what
+  // lowerLatency found, and does nothing after a refusal or on a gone device.
+  virtual void lowerLatency() = 0;
+  virtual void restoreLatency() = 0;
 };
 
 struct OpenedDevice {

@@ -158,6 +158,27 @@ bool TermiosDevice::drain() {
 
 void TermiosDevice::discardOutput() { (void)::tcflush(fd_, TCOFLUSH); }
 
+void TermiosDevice::lowerLatency() {
+  serial_struct serial {};
+  if (::ioctl(fd_, TIOCGSERIAL, &serial) != 0) return;
+  const bool before = (serial.flags & ASYNC_LOW_LATENCY) != 0;
+  if (before) return;
+  serial.flags |= ASYNC_LOW_LATENCY;
+  if (::ioctl(fd_, TIOCSSERIAL, &serial) != 0) return;
+  lowLatencyBefore_ = before;
+}
+
+void TermiosDevice::restoreLatency() {
+  if (!lowLatencyBefore_) return;
+  serial_struct serial {};
+  if (::ioctl(fd_, TIOCGSERIAL, &serial) == 0) {
+    serial.flags = *lowLatencyBefore_ ? (serial.flags | ASYNC_LOW_LATENCY)
+                                      : (serial.flags & ~ASYNC_LOW_LATENCY);
+    (void)::ioctl(fd_, TIOCSSERIAL, &serial);
+  }
+  lowLatencyBefore_.reset();
+}
+
 void TermiosDevice::dropModemLines() {
   const int dtr = TIOCM_DTR;
   const int rts = TIOCM_RTS;

@@ -42,6 +42,10 @@ class TermiosDevice final : public SerialDevice {
   bool drain() override;
   void discardOutput() override;
   void dropModemLines() override;
+  // ASYNC_LOW_LATENCY through TIOCGSERIAL and TIOCSSERIAL (which the owner of
+  // an open port may change); ENOTTY, EINVAL or EPERM leave the device as it is.
+  void lowerLatency() override;
+  void restoreLatency() override;
 
  private:
   [[nodiscard]] std::optional<SerialFailure> setUp(const std::string& path, SerialConfig config,
@@ -50,6 +54,9 @@ class TermiosDevice final : public SerialDevice {
   const int fd_;
   bool locked_ = false;
   bool countsSupported_ = true;
+  // Whether ASYNC_LOW_LATENCY was set when lowerLatency found the flags;
+  // none until it changed them.
+  std::optional<bool> lowLatencyBefore_;
 };
 
 }  // namespace velna

@@ -132,6 +132,9 @@ TermiosSerialPort::Impl::Impl(std::unique_ptr<SerialDevice> opened, ProgramEnd& 
       awaiting(awaitingNow),
       waits(device->fd(), stops.wakeFd()) {
   countsBefore = device->errorCounts().value_or(LineErrorCounts{});
+  // Every answer of the organizer is a character or two: an adapter that
+  // holds them for its latency timer would add its wait to every item.
+  device->lowerLatency();
 }
 
 short TermiosSerialPort::Impl::await(short events, int timeoutMillis) {
@@ -395,6 +398,7 @@ void TermiosSerialPort::Impl::finish(bool drained) {
     queue.clear();
     device->discardOutput();
   }
+  device->restoreLatency();
   device->dropModemLines();
 }
 

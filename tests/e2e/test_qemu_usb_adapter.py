@@ -7,13 +7,16 @@ byte; a restore of that capture reaches the organizer unchanged, also with a
 pause after every third item; ten backups at the organizer's fastest pace
 are all whole. The modem lines, from what the adapter was told (qemu's
 trace): DTR on and RTS off while velna has the port, both off after it
-closes. Pulling the adapter out (qemu's device_del) in the middle of a
+closes. The adapter's latency timer: 1 ms while velna holds the port, what
+it was before once velna has closed it (also after a break and a SIGTERM),
+as the guest's sysfs shows and the adapter was told. Pulling the adapter out (qemu's device_del) in the middle of a
 backup ends velna with "Device I/O error", exit status 0 and a prefix of the
 sample in the capture; in the middle of a restore the same, and the restore
 never reports success. qemu 7.2 itself now and then crashes while it removes
 the device: such a run is told from velna's failure and tried again."""
 
 import os
+import re
 import sys
 import tempfile
 import time
@@ -53,6 +56,49 @@ class Machine:
         return q.Rig(folder, self.kernel, self.initrd, devices, DEVICE, socket_path,
                      trace=("usb_serial_*",),
                      ready=f"until [ -e {DEVICE} ]; do usleep 10000; done")
+
+
+LATENCY_TIMER = "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer"
+
+
+def latency_timer(rig):
+    """The driver's latency timer in ms, as the guest's sysfs shows it."""
+    status, out = rig.guest.run(f"cat {LATENCY_TIMER}")
+    text = out.decode(errors="replace").strip()
+    return int(text) if status == 0 and text.isdigit() else None
+
+
+def latency_requests(trace):
+    """The values of every latency-timer request (0x4009) the adapter was sent."""
+    return [int(m.group(1), 16) for m in
+            re.finditer(r"usb_serial_handle_control .* control 0x4009, value 0x([0-9a-f]+)", trace)]
+
+
+def latency_case(rig, what, name, ending):
+    """A backup or a restore ended by `ending` (None: it runs to its end):
+    the timer reads 1 while velna holds the port and what it read before
+    once velna has closed it, and the adapter was told both."""
+    before = latency_timer(rig)
+    trace_start = len(rig.guest.trace())
+    if what == "restore":
+        rig.guest.run(f"cp /data/SAMPLE.VEL {name}.VEL")
+        transfer, proc = rig.start_restore(name, os.path.join(rig.workdir, f"{name}-saved.VEL"))
+    else:
+        transfer, proc = rig.start_backup(name)
+    during = latency_timer(rig)
+    label = f"latency timer, {what}" + (f" ended by {ending}" if ending else "")
+    if ending:
+        rig.guest.run(f"kill -{ending} $(pidof velna)")
+    rig.finish(name, transfer, proc, stop_organizer=ending is not None)
+    after = latency_timer(rig)
+    requests = latency_requests(rig.guest.trace()[trace_start:])
+    print(f"{label}: {before} ms before, {during} ms while velna runs, {after} ms after; "
+          f"the adapter was told {requests}")
+    check(during == 1, f"{label}: 1 ms while velna holds the port", during)
+    check(after == before and before is not None, f"{label}: {before} ms again after the close",
+          after)
+    check(requests[:1] == [1] and requests[-1:] == [before], f"{label}: the adapter was told 1 at "
+          f"the open and {before} at the close", requests)
 
 
 def wait_for(condition, seconds=q.COMMAND_WAIT):
@@ -145,6 +191,9 @@ def main():
         transfers.restores()
         transfers.fast_backups()
         transfers.lines("adapter", q.adapter_line_states(rig.trace()))
+        for what, ending in (("backup", None), ("restore", None), ("backup", "INT"),
+                             ("backup", "TERM")):
+            latency_case(rig, what, f"LAT{what[0].upper()}{ending or ''}", ending)
         _, out = rig.guest.run("dmesg | grep -iE 'ftdi|ttyUSB|usbserial'")
         print("the guest's kernel on the adapter:\n" + out.decode(errors="replace"))
     except (q.QemuCrashed, q.GuestFailed) as error:

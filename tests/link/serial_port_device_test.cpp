@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -258,6 +259,70 @@ TEST_F(SerialPortDeviceTest, ABreakInTheFinalPauseOfCloseIsSeenAtTheNextCheckPoi
   EXPECT_EQ(harness_.console.screen(), texts::kBreak);
   EXPECT_EQ(line_->outputDiscards, 0);
   EXPECT_EQ(line_->modemLineDrops, 1);
+}
+
+// Low latency: asked for at open, and what the driver had put back on every
+// ending of the port.
+TEST_F(SerialPortDeviceTest, LowLatencyIsAskedForAtOpenAndRestoredOnEveryEnding) {
+  struct Ending {
+    const char* name;
+    std::function<void(TermiosSerialPort&, testing::FakeLine&, Harness&)> end;
+  };
+  const Ending endings[] = {
+      {"close", [](TermiosSerialPort& port, testing::FakeLine&, Harness&) { port.close(); }},
+      {"break key while close waits",
+       [](TermiosSerialPort& port, testing::FakeLine& line, Harness& h) {
+         port.write("abc");
+         line.outputHeld = 3;
+         h.stops.request(StopRequest::Break);
+         (void)h.runUntilExit([&] { port.close(); });
+       }},
+      {"termination while a read waits",
+       [](TermiosSerialPort& port, testing::FakeLine&, Harness& h) {
+         h.stops.request(StopRequest::Terminate);
+         (void)h.runUntilExit([&] { (void)port.readChars(1); });
+       }},
+      {"line error",
+       [](TermiosSerialPort& port, testing::FakeLine& line, Harness& h) {
+         line.counts.frame += 1;
+         line.send("x");
+         (void)h.runUntilExit([&] { (void)port.readChars(1); });
+       }},
+      {"hang-up",
+       [](TermiosSerialPort& port, testing::FakeLine& line, Harness& h) {
+         line.hangUp();
+         (void)h.runUntilExit([&] { (void)port.readChars(1); });
+       }},
+  };
+  for (const Ending& ending : endings) {
+    auto line = std::make_shared<FakeLine>();
+    Harness h;
+    {
+      TermiosSerialPort port{"/dev/fake", h.end, h.stops, testing::fakeDeviceOpener(line)};
+      port.open(SerialConfig::Backup);
+      EXPECT_TRUE(line->lowLatency) << ending.name;
+      ending.end(port, *line, h);
+    }
+    EXPECT_FALSE(line->lowLatency) << ending.name;
+    EXPECT_EQ(line->latencyCalls, (std::vector<std::string>{"lower", "restore"})) << ending.name;
+  }
+}
+
+TEST_F(SerialPortDeviceTest, ADeviceThatRefusesLowLatencyIsNoError) {
+  line_->latencySettable = false;
+  port_.open(SerialConfig::Restore);
+  line_->send("ok");
+  EXPECT_EQ(port_.readChars(2), "ok");
+  port_.close();
+  EXPECT_FALSE(line_->lowLatency);
+  EXPECT_EQ(harness_.console.screen(), "");
+}
+
+TEST_F(SerialPortDeviceTest, AFlagSetBeforeIsLeftSet) {
+  line_->lowLatency = true;
+  port_.open(SerialConfig::Backup);
+  port_.close();
+  EXPECT_TRUE(line_->lowLatency);
 }
 
 }  // namespace

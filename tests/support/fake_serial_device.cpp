@@ -62,6 +62,20 @@ IoResult FakeSerialDevice::write(const char* bytes, std::size_t count) {
   return {count, IoStatus::Done};
 }
 
+void FakeSerialDevice::lowerLatency() {
+  line_->latencyCalls.push_back("lower");
+  if (!line_->latencySettable || line_->lowLatency) return;
+  before_ = line_->lowLatency;
+  line_->lowLatency = true;
+}
+
+void FakeSerialDevice::restoreLatency() {
+  line_->latencyCalls.push_back("restore");
+  if (!before_) return;
+  line_->lowLatency = *before_;
+  before_.reset();
+}
+
 DeviceOpener fakeDeviceOpener(std::shared_ptr<FakeLine> line) {
   return [line](const std::string&, SerialConfig) {
     return OpenedDevice{std::make_unique<FakeSerialDevice>(line), std::nullopt};

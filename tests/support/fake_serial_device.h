@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,10 @@ struct FakeLine {
   int outputHeld = 0;
   int outputDiscards = 0;  // how often the port dropped what the driver held
   int modemLineDrops = 0;  // how often the port turned DTR and RTS off
+  // The driver's low-latency flag, and whether it takes a change of it.
+  bool lowLatency = false;
+  bool latencySettable = true;
+  std::vector<std::string> latencyCalls;  // "lower", "restore", in order
 
   LineErrorCounts counts;
   std::string written;                      // everything the port wrote
@@ -67,9 +72,12 @@ class FakeSerialDevice final : public SerialDevice {
   bool drain() override { return true; }
   void discardOutput() override { ++line_->outputDiscards; }
   void dropModemLines() override { ++line_->modemLineDrops; }
+  void lowerLatency() override;
+  void restoreLatency() override;
 
  private:
   std::shared_ptr<FakeLine> line_;
+  std::optional<bool> before_;
 };
 
 // Opens a FakeSerialDevice on `line`, whatever the path and configuration.
