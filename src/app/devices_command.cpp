@@ -26,6 +26,10 @@ std::string deviceLine(const SerialDeviceInfo& device) {
     if (!device.product.empty()) usb += " \"" + shownText(device.product, kLongestShown) + "\"";
     add(line, usb);
   }
+  if (device.latencyTimer) {
+    add(line, "latency timer " + std::to_string(*device.latencyTimer) +
+                  " ms (velna lowers it to 1 ms while it holds the port)");
+  }
   add(line, device.holder.empty() ? "free" : "in use by " + shownText(device.holder, kLongestShown));
   add(line, device.permitted ? "may be opened"
                              : "no access for this user (usually the dialout group: "

@@ -1,5 +1,6 @@
 #include "link/serial_devices.h"
 
+#include <charconv>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +81,17 @@ std::string stableNameOf(const std::string& root, const std::string& name) {
   return "/dev/serial/by-id/" + names.front();
 }
 
+std::optional<int> latencyTimerOf(const fs::path& deviceLink) {
+  const std::string text = firstLine(deviceLink / "latency_timer");
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 ||
+      value > 255) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 bool mayOpen(const fs::path& node) { return ::access(node.c_str(), R_OK | W_OK) == 0; }
 
 std::optional<SerialDeviceInfo> deviceOf(const std::string& root, const fs::path& ttyDir) {
@@ -96,6 +108,7 @@ std::optional<SerialDeviceInfo> deviceOf(const std::string& root, const fs::path
     device.usbId = firstLine(*usb / "idVendor") + ":" + firstLine(*usb / "idProduct");
     device.product = firstLine(*usb / "product");
   }
+  device.latencyTimer = latencyTimerOf(deviceLink);
   device.stableName = stableNameOf(root, name);
   device.holder = holderOf(root, device.path);
   device.permitted = mayOpen(node);

@@ -5,6 +5,7 @@
 // without it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct SerialDeviceInfo {
   std::string product;     // a USB adapter's product name, as sysfs holds it
   std::string holder;      // "process 812 (picocom)" while in use, else empty
   bool permitted = false;  // this user may open it for reading and writing
+  // A USB adapter's latency timer in ms, where its driver shows one
+  // (ftdi_sio: the port's latency_timer in sysfs).
+  std::optional<int> latencyTimer;
 };
 
 // The devices in the order of their paths. A tty counts when sysfs gives it

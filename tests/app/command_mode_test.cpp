@@ -96,14 +96,15 @@ TEST_F(MeteredPortTest, ARestoreCountsTheCaptureSentAfterTheOrganizerAnsweredAnd
 }
 
 TEST(DevicesTextTest, OneLineADeviceWithTheEmptyFieldsLeftOutAndSysfsTextEscaped) {
-  SerialDeviceInfo uart{"/dev/ttyS0", "", "serial", "", "", "", true};
+  SerialDeviceInfo uart{"/dev/ttyS0", "", "serial", "", "", "", true, std::nullopt};
   SerialDeviceInfo adapter{"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_X-if00-port0", "ftdi_sio", "0403:6001",
-                       "FT232R\x1b[2J", "process 812 (picocom)", false};
+                       "FT232R\x1b[2J", "process 812 (picocom)", false, 16};
   EXPECT_EQ(devicesText({}), "No serial device found\n");
   EXPECT_EQ(devicesText({uart, adapter}),
             "/dev/ttyS0  serial  free  may be opened\n"
             "/dev/ttyUSB0  /dev/serial/by-id/usb-FTDI_X-if00-port0  ftdi_sio  USB 0403:6001 "
-            "\"FT232R\\x1B[2J\"  in use by process 812 (picocom)  no access for this user (usually "
+            "\"FT232R\\x1B[2J\"  latency timer 16 ms (velna lowers it to 1 ms while it holds the "
+            "port)  in use by process 812 (picocom)  no access for this user (usually "
             "the dialout group: sudo adduser $USER dialout, then log in again)\n");
 }
 

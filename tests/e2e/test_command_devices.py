@@ -73,6 +73,8 @@ def fake_machine():
     node(root, "ttyUSB0", 0o666)
     node(root, "ttyUSB1", 0o600)
     link(root, "dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0", "../../ttyUSB0")
+    # ftdi_sio shows the adapter's latency timer; pl2303 has none.
+    put(root, "sys/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/ttyUSB0/latency_timer", "16\n")
     put(root, "proc/812/comm", "picocom\n")
     link(root, "proc/812/fd/3", "/dev/ttyUSB0")
     link(root, "proc/812/fd/1", "/dev/pts/0")
@@ -101,7 +103,8 @@ def test_fake_machine():
     expected = [
         "/dev/ttyS0  serial8250  free  may be opened",
         "/dev/ttyUSB0  /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0  ftdi_sio  "
-        "USB 0403:6001 \"FT232R USB UART\"  in use by process 812 (picocom)  may be opened",
+        "USB 0403:6001 \"FT232R USB UART\"  latency timer 16 ms (velna lowers it to 1 ms while it "
+        "holds the port)  in use by process 812 (picocom)  may be opened",
         "/dev/ttyUSB1  pl2303  USB 067b:2303 \"USB-Serial Controller\"  free  " + NO_ACCESS,
     ]
     lines = out.splitlines()
