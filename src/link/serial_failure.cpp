@@ -1,7 +1,8 @@
 #include "link/serial_failure.h"
 
 #include <cerrno>
-#include <cstring>
+
+#include "shell/os_reasons.h"
 
 namespace velna {
 
@@ -14,12 +15,6 @@ SerialFailure unavailable(std::string reason) {
 std::string busyReason(std::string_view holder) {
   if (holder.empty()) return "busy: another program is using it";
   return "busy: in use by " + std::string(holder);
-}
-
-std::string systemReason(int osError) {
-  std::string text = std::strerror(osError);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
 }
 
 }  // namespace
@@ -40,7 +35,7 @@ SerialFailure openFailure(int osError, std::string_view holder, std::string_view
     case ENOTTY:
       return unavailable("not a terminal");
     default:
-      return unavailable(systemReason(osError));
+      return unavailable(osReason(osError));
   }
 }
 

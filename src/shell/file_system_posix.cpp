@@ -1,5 +1,7 @@
 #include "shell/file_system_posix.h"
 
+#include "shell/os_reasons.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -23,37 +25,6 @@ constexpr mode_t kCreateMode = 0666;
 // writing it back: a long file then syncs at its end mostly from what is on
 // the disk already, instead of all at once.
 constexpr off_t kWriteBackStep = 4 * 1024 * 1024;
-
-// A short English reason; strerror would follow the locale's language.
-std::string reasonFor(int error) {
-  switch (error) {
-    case ENOENT: return "no such file or directory";
-    case ENOTDIR: return "a part of the path is not a directory";
-    case EACCES: return "permission denied";
-    case EPERM: return "operation not permitted";
-    case EROFS: return "read-only file system";
-    case EISDIR: return "is a directory";
-    case ETXTBSY: return "file busy";
-    case ENAMETOOLONG: return "name too long";
-    case EINVAL: return "name not accepted";
-    case EILSEQ: return "name not valid in this file system";
-    case EMFILE: return "too many open files";
-    case ENFILE: return "too many open files in the system";
-    case ENOSPC: return "no space left on device";
-    case EDQUOT: return "disk quota exceeded";
-    case EFBIG: return "file too large";
-    case EIO: return "input/output error";
-    case EBADF: return "not open";
-    case ENOEXEC: return "not an executable format";
-    case EPIPE: return "the reading end is closed";
-    case EXDEV: return "on another file system";
-    case EBUSY: return "busy";
-    case ENXIO: return "a FIFO that no one reads";
-    case ELOOP: return "a symbolic link";
-    case EEXIST: return "kept there by someone else";
-    default: return "system error " + std::to_string(error);
-  }
-}
 
 FatalError kindFor(int error, FileOperation operation) {
   switch (error) {
@@ -467,7 +438,7 @@ std::string directoryOf(const std::string& path) {
 }
 
 FileFailure fileFailureFor(int error, FileOperation operation) {
-  return FileFailure{kindFor(error, operation), reasonFor(error)};
+  return FileFailure{kindFor(error, operation), osReason(error)};
 }
 
 std::unique_ptr<OutputFile> outputFileOn(int fd, DescriptorEnd end, const StopRequests* stops) {
