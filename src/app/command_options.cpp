@@ -1,5 +1,7 @@
 #include "app/command_options.h"
 
+#include <algorithm>
+
 #include <array>
 #include <charconv>
 #include <limits>
@@ -59,6 +61,22 @@ std::optional<std::chrono::seconds> secondsOf(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// NAME as the programs take it: a trailing ".VEL" (any case) names the
+// capture itself, as the capture tools take it, and is left off.
+std::string withoutCaptureExtension(const std::string& name) {
+  constexpr std::string_view kExtension = ".vel";
+  if (name.size() <= kExtension.size()) return name;
+  const std::string_view tail = std::string_view(name).substr(name.size() - kExtension.size());
+  const bool capture = std::equal(tail.begin(), tail.end(), kExtension.begin(), [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+  });
+  return capture ? name.substr(0, name.size() - kExtension.size()) : name;
+}
+
+}  // namespace
+
 bool isSubcommand(std::string_view first) { return subcommandOf(first).has_value(); }
 
 ParsedCommand parseCommand(std::span<const std::string> arguments, std::string_view defaultDevice) {
@@ -81,7 +99,7 @@ ParsedCommand parseCommand(std::span<const std::string> arguments, std::string_v
   }
   if (given.operands.size() < operandsWanted) return refuse(arguments.front() + " needs a NAME");
   if (operandsWanted == 1) {
-    options.name = given.operands.front();
+    options.name = withoutCaptureExtension(given.operands.front());
     // An empty NAME would mean the hidden files ".VEL" and ".MON"; one that
     // ends in "/" names a directory's hidden files as well.
     if (options.name.empty() || options.name.back() == '/') {

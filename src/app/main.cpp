@@ -53,7 +53,8 @@ int show(std::string_view text, std::string_view what, int failureStatus) {
 
 [[nodiscard]] int runProgram(const std::string& serialDevice) {
   using namespace velna;
-  // Before any thread starts, so that the handlers are in place for all.
+  // Before the console and the port exist, so that every wait of theirs
+  // wakes at a stop request.
   StopRequests stops;
   installSignalHandlers(stops);
   try {
