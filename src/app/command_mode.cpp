@@ -255,6 +255,14 @@ std::string unfinishedFiles(FileSystem& files, const std::string& name, bool exi
   return "nothing was written";
 }
 
+// What a backup waits for before the organizer's first character.
+std::string waitingText(const CommandOptions& options) {
+  const std::string limit =
+      options.timeout ? " (for up to " + std::to_string(options.timeout->count()) + " s)" : "";
+  return "waiting for the organizer" + limit +
+         ": start the transmission on the organizer; Ctrl+C stops";
+}
+
 int runBackup(const CommandOptions& options, const CommandEnvironment& environment) {
   const Messages messages(TextCodec::forLocale());
   const std::optional<std::string> name = shiftJisName(options, messages.codec());
@@ -275,6 +283,7 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
   int status = kIncompleteStatus;
   try {
     run.meter.open(SerialConfig::Backup);
+    if (run.progress) run.progress->show(waitingText(options));
     const TransferOutcome outcome = backup.receiveInto(*name);
     run.meter.close();
     if (outcome == TransferOutcome::Completed) {

@@ -50,6 +50,11 @@ void ProgressLine::update(const TransferCounts& counts) {
   sink_(std::string(kLineStart) + progressText(counts, elapsed) + std::string(kEraseToEnd));
 }
 
+void ProgressLine::show(std::string_view text) {
+  drawnAt_ = clock_();
+  sink_(std::string(kLineStart) + std::string(text) + std::string(kEraseToEnd));
+}
+
 void ProgressLine::finish() {
   if (!drawnAt_) return;
   sink_(std::string(kLineStart) + std::string(kEraseToEnd));

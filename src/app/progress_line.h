@@ -36,6 +36,9 @@ class ProgressLine {
   // Redraws the line with `counts` unless it was drawn less than kInterval
   // ago.
   void update(const TransferCounts& counts);
+  // Draws `text` as the line, until the next update or finish: what the
+  // transfer waits for before its first character.
+  void show(std::string_view text);
   // Erases the line, so that what follows starts on a clean line. Does
   // nothing when nothing was drawn.
   void finish();

@@ -66,6 +66,12 @@ def test_backup_and_restore_on_a_terminal():
     check(status == 0, "backup on a terminal: status 0", f"{status}: {out[-300:]!r}")
     check_progress("backup", out, "velna: 受信完了！！ T.VEL and T.MON written; 18 items", False)
     check(read_file(os.path.join(cwd, "T.VEL")) == example("sample.VEL"), "backup: the capture")
+    waiting = b"\rwaiting for the organizer (for up to 120 s): start the transmission on the " \
+              b"organizer; Ctrl+C stops" + ERASE
+    first = PROGRESS.search(out)
+    check(waiting in out and first is not None and out.index(waiting) < first.start(),
+          "backup on a terminal: before the first character, what to do and for how long",
+          repr(out[:300]))
 
     organizer = Organizer(workdir=cwd)
     status, out = on_terminal(["restore", "T", "-d", organizer.device], cwd)
