@@ -181,13 +181,15 @@ int checkBeforeRestore(TransferRun& run, const std::string& path, bool force,
   if (findings.empty()) return 0;
   for (const CheckFinding& finding : findings) {
     put(stderr, messages.codec().toOutside(path) + ":" + std::to_string(finding.offset) + ": " +
-                    finding.message + "\n");
+                    (finding.damage ? "" : "warning: ") + finding.message + "\n");
   }
+  // What a backup itself passes over is sent as it is, as the menu sends it.
+  if (summary.damage == 0) return 0;
   if (force) {
-    messages.line(path + ": " + plural(summary.findings, "finding") + "; sent all the same (--force)");
+    messages.line(path + ": " + plural(summary.damage, "damage finding") + "; sent all the same (--force)");
     return 0;
   }
-  messages.line(path + " refused: " + plural(summary.findings, "finding") +
+  messages.line(path + " refused: " + plural(summary.damage, "damage finding") +
                 " (velna-capture check shows them; --force sends it all the same)");
   return kRefusedCaptureStatus;
 }

@@ -73,7 +73,7 @@ class Checker {
     if (ended_) {
       if (!afterEndReported_) {
         afterEndReported_ = true;
-        report(offset, "data after the end of the transfer: a backup reads none of it");
+        report(offset, "data after the end of the transfer: a backup reads none of it", false);
       }
       return;
     }
@@ -98,8 +98,10 @@ class Checker {
 
   void closeJunk() {
     if (junkLength_ == 0) return;
-    report(junkStart_, std::to_string(junkLength_) + " byte" + (junkLength_ == 1 ? "" : "s") +
-                           " of junk between records");
+    report(junkStart_,
+           std::to_string(junkLength_) + " byte" + (junkLength_ == 1 ? "" : "s") +
+               " of junk between records",
+           false);
     junkLength_ = 0;
   }
 
@@ -159,9 +161,10 @@ class Checker {
   // Findings wait until no finding at an earlier offset can follow: a
   // record is judged at its end but reported at its start, a run of junk
   // and a '!' once the next byte is seen.
-  void report(std::uint64_t offset, std::string message) {
+  void report(std::uint64_t offset, std::string message, bool damage = true) {
     ++summary_.findings;
-    pending_.push_back(CheckFinding{offset, std::move(message)});
+    if (damage) ++summary_.damage;
+    pending_.push_back(CheckFinding{offset, std::move(message), damage});
   }
 
   // The lowest offset a finding still to come can have.

@@ -35,6 +35,11 @@ namespace velna {
 struct CheckFinding {
   std::uint64_t offset = 0;
   std::string message;  // English; a quoted token shows its bytes as received
+  // False for what a backup itself passes over and a restore sends as it
+  // is (junk between records, anything after the end); true for damage (a
+  // record that fails, is cut or is unknown, a missing end, a 1A, a stop or
+  // an error character a backup would have ended at).
+  bool damage = true;
 };
 
 enum class CaptureEnding { TransferEnd, Calendar, OrganizerStop, None };
@@ -47,6 +52,7 @@ struct CheckSummary {
   long fields = 0;
   CaptureEnding ending = CaptureEnding::None;
   long findings = 0;
+  long damage = 0;  // the findings that are damage
   std::uint64_t size = 0;
   // Set when the file could not be read to its end.
   std::optional<FileFailure> failure;

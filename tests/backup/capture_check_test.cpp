@@ -182,5 +182,30 @@ TEST(CaptureCheck, FindingsAfterTheEndAreHandedOnAsTheyComeNotHeldToTheEnd) {
   EXPECT_GE(findings, 50u * 1000u);
 }
 
+TEST(CaptureCheck, WhatABackupPassesOverIsNoDamage) {
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    std::vector<bool> damage;  // of each finding, in order
+  };
+  const Case cases[] = {
+      {"junk between records", kMode + "~junk~\r\n" + kField + kItemEnd + kEnd, {false}},
+      {"data after the end", kWhole + "\r\nmore", {false}},
+      {"a failing checksum", kMode + r(": 01 C0 00 00 41 FF") + kItemEnd + kEnd, {true}},
+      {"junk, then a cut record", kMode + "~\r\n" + kField + ":0100", {false, true, true}},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem files;
+    files.put("T.VEL", c.bytes);
+    Opened<InputFile> input = files.openForReading("T.VEL");
+    std::vector<bool> damage;
+    const CheckSummary summary =
+        checkCapture(*input.file, [&](const CheckFinding& f) { damage.push_back(f.damage); });
+    EXPECT_EQ(damage, c.damage) << c.name;
+    EXPECT_EQ(summary.damage, std::count(c.damage.begin(), c.damage.end(), true)) << c.name;
+    EXPECT_EQ(summary.findings, static_cast<long>(c.damage.size())) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace velna::testing

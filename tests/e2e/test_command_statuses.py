@@ -38,8 +38,11 @@ TRANSFER_END = ": 00 00 00 FF 01"
 MODE_ERROR = capture_of(TELEPHONE, ": 01 00 00 02 65 98", TRANSFER_END)
 DATA_SELECTION_ERROR = capture_of(TELEPHONE, ": 01 40 00 00 41 7E", TRANSFER_END)
 RECORD_TYPE_ERROR = capture_of(TELEPHONE, ": 00 00 00 03 FD", TRANSFER_END)
-# Junk between records: the check finds it, the organizer takes it.
-DAMAGED = RECORDS[0] + b"\r\n~junk~\r\n" + b"\r\n".join(RECORDS[1:])
+# Junk between records: a backup passes over it, the check warns of it, the
+# organizer takes it.
+NOISY = RECORDS[0] + b"\r\n~junk~\r\n" + b"\r\n".join(RECORDS[1:])
+# A record whose checksum fails: damage, which the restore refuses.
+DAMAGED = b"\r\n".join(RECORDS[:3] + [RECORDS[3][:-2] + b"00"] + RECORDS[4:])
 
 
 def workdir():
@@ -209,6 +212,7 @@ RESTORE_CASES = [
     ("wrong answer", ["--fault", "wrong-answer:2"], SAMPLE, [], 1, "velna: ?転送エラー No. 63 ; restore of T.VEL: 1 item", None),
     ("timeout", ["--fault", "no-answer:2"], SAMPLE, ["--timeout", "1"], 1,
      "velna: Timed out (awaiting the acknowledgement of item 2 from", None),
+    ("junk between records", [], NOISY, [], 0, "T.VEL:15: warning: 6 bytes of junk between records", NOISY),
     ("damaged capture", [], DAMAGED, [], 4, "T.VEL:", None),
     ("damaged capture with --force", [], DAMAGED, ["--force"], 0, "T.VEL:", DAMAGED),
     ("empty capture", [], b"", [], 4, "T.VEL:0: the capture ends without", None),
