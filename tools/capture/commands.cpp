@@ -200,7 +200,7 @@ std::string_view endingName(CaptureEnding ending) {
   return "none";
 }
 
-std::string summaryText(const std::string& path, const CheckSummary& summary) {
+std::string summaryText(const std::string& path, const CheckSummary& summary, long findings) {
   std::string text = shownPath(path) + ": " + std::to_string(summary.size) + " bytes\nblocks:";
   for (const ModeEntry& entry : kModeTable) {
     text += ' ';
@@ -211,7 +211,7 @@ std::string summaryText(const std::string& path, const CheckSummary& summary) {
   text += "\nitems: " + std::to_string(summary.items) + " (" +
           std::to_string(summary.markedItems) + " marked)\nfields: " +
           std::to_string(summary.fields) + "\nends with: " + std::string(endingName(summary.ending)) +
-          "\nfindings: " + std::to_string(summary.findings) + "\n";
+          "\nfindings: " + std::to_string(findings) + "\n";
   return text;
 }
 
@@ -260,13 +260,11 @@ int runCheck(const ParsedArguments& parsed, const StopRequests& stops) {
     (void)report.finish(kStatusFailed);
     return failed("cannot read the capture", describeFailure("reading", path, *summary.failure));
   }
-  CheckSummary counted = summary;
-  if (std::optional<std::string> finding = listingFinding(disk, path, stops)) {
-    report.write(name + ": " + *finding + "\n");
-    ++counted.findings;
-  }
-  report.write(summaryText(path, counted));
-  return report.finish(counted.findings == 0 ? kStatusClean : kStatusFound);
+  const std::optional<std::string> listing = listingFinding(disk, path, stops);
+  if (listing) report.write(name + ": " + *listing + "\n");
+  const long findings = summary.findings + (listing ? 1 : 0);
+  report.write(summaryText(path, summary, findings));
+  return report.finish(findings == 0 ? kStatusClean : kStatusFound);
 }
 
 void noteEnding(const std::string& path, const DecodeEnd& end) {
