@@ -50,9 +50,18 @@ TextCodec::TextCodec(bool passThrough, std::string codeset)
       codeset_(std::move(codeset)),
       converters_(passThrough_ ? nullptr : std::make_shared<Converters>(codeset_)) {}
 
+std::string TextCodec::converterFor(const std::string& localeCodeset) {
+  // Plain EUC-JP knows only the JIS forms: CP932's － ～ ∥ ￢ ￠ and its
+  // extra characters would become "?". Its Microsoft variant holds them all.
+  if (reduced(localeCodeset) == "EUCJP" && CodesetConverter("EUC-JP-MS", kInside).ok()) {
+    return "EUC-JP-MS";
+  }
+  return localeCodeset;
+}
+
 TextCodec TextCodec::forLocale() {
   const char* name = ::nl_langinfo(CODESET);
-  const std::string codeset = name == nullptr ? "" : name;
+  const std::string codeset = converterFor(name == nullptr ? "" : name);
   if (isShiftJisName(codeset)) return shiftJis();
   if (countsAsUtf8(codeset)) return utf8();
   if (!CodesetConverter(codeset, kInside).ok() || !CodesetConverter(kInside, codeset).ok()) {

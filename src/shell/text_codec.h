@@ -25,6 +25,9 @@ class TextCodec {
   // A codec for the outside codeset `codeset` as iconv names it, whether
   // or not iconv can convert it (see available).
   [[nodiscard]] static TextCodec forCodeset(std::string codeset);
+  // The iconv codeset that forLocale converts with for a locale's codeset:
+  // EUC-JP-MS for EUC-JP (which lacks characters CP932 has), else the same.
+  [[nodiscard]] static std::string converterFor(const std::string& localeCodeset);
 
   // True when iconv can convert between CP932 and the outside encoding both
   // ways; false where its CP932 converter is missing (a system without
