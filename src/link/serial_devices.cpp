@@ -92,6 +92,19 @@ std::optional<int> latencyTimerOf(const fs::path& deviceLink) {
   return value;
 }
 
+constexpr std::string_view kKernelConsole = "the system (the kernel's console)";
+
+// Whether the kernel writes its console to the tty `name`
+// (/sys/class/tty/console/active: "tty0 ttyS0").
+bool isKernelConsole(const std::string& root, const std::string& name) {
+  std::ifstream active(under(root, "/sys/class/tty/console/active"));
+  std::string console;
+  while (active >> console) {
+    if (console == name) return true;
+  }
+  return false;
+}
+
 bool mayOpen(const fs::path& node) { return ::access(node.c_str(), R_OK | W_OK) == 0; }
 
 std::optional<SerialDeviceInfo> deviceOf(const std::string& root, const fs::path& ttyDir) {
@@ -110,7 +123,7 @@ std::optional<SerialDeviceInfo> deviceOf(const std::string& root, const fs::path
   }
   device.latencyTimer = latencyTimerOf(deviceLink);
   device.stableName = stableNameOf(root, name);
-  device.holder = holderOf(root, device.path);
+  device.holder = isKernelConsole(root, name) ? std::string(kKernelConsole) : holderOf(root, device.path);
   device.permitted = mayOpen(node);
   return device;
 }

@@ -17,7 +17,9 @@ struct SerialDeviceInfo {
   std::string driver;      // "ftdi_sio", "serial8250"; empty when sysfs names none
   std::string usbId;       // vendor:product, "0403:6001", for a USB adapter
   std::string product;     // a USB adapter's product name, as sysfs holds it
-  std::string holder;      // "process 812 (picocom)" while in use, else empty
+  // "process 812 (picocom)" while in use, "the system (the kernel's
+  // console)" for the tty the kernel writes its console to, else empty.
+  std::string holder;
   bool permitted = false;  // this user may open it for reading and writing
   // A USB adapter's latency timer in ms, where its driver shows one
   // (ftdi_sio: the port's latency_timer in sysfs).

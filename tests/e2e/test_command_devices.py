@@ -63,6 +63,7 @@ def node(root, name, mode):
 def fake_machine():
     root = tempfile.mkdtemp(prefix="velna-sysfs-")
     uart(root, "ttyS0", 4)
+    put(root, "sys/class/tty/console/active", "tty0 ttyS0\n")  # the kernel's console
     uart(root, "ttyS1", 0)                    # no UART there
     put(root, "sys/class/tty/tty0/dev", "4:0\n")  # a virtual console: no device
     usb_adapter(root, "ttyUSB0", "1-1", "ftdi_sio", "0403", "6001", "FT232R USB UART")
@@ -101,7 +102,7 @@ def test_fake_machine():
     status, out, err = velna(["devices"], root)
     check(status == 0 and err == "", "devices: status 0, nothing on standard error", err)
     expected = [
-        "/dev/ttyS0  serial8250  free  may be opened",
+        "/dev/ttyS0  serial8250  in use by the system (the kernel's console)  may be opened",
         "/dev/ttyUSB0  /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0  ftdi_sio  "
         "USB 0403:6001 \"FT232R USB UART\"  latency timer 16 ms (velna lowers it to 1 ms while it "
         "holds the port)  in use by process 812 (picocom)  may be opened",
