@@ -265,6 +265,25 @@ std::string waitingText(const CommandOptions& options) {
          ": start the transmission on the organizer; Ctrl+C stops";
 }
 
+// The bytes each file of the backup NAME holds now, for those there are.
+std::string sizesOnDisk(FileSystem& files, const std::string& name) {
+  std::string text;
+  for (const std::string& path : {name + ".VEL", partialName(name + ".VEL"), name + ".MON",
+                                  partialName(name + ".MON")}) {
+    Opened<InputFile> opened = files.openForReading(path);
+    if (!opened.file) continue;
+    std::vector<char> buffer(64 * 1024);
+    std::uint64_t size = 0;
+    for (;;) {
+      const InputFile::ReadResult got = opened.file->read(buffer.data(), buffer.size());
+      if (got.failure || got.count == 0) break;
+      size += got.count;
+    }
+    text += (text.empty() ? "" : ", ") + path + " " + plural(static_cast<long>(size), "byte");
+  }
+  return text.empty() ? "none of the files" : text;
+}
+
 int runBackup(const CommandOptions& options, const CommandEnvironment& environment) {
   const Messages messages(TextCodec::forLocale());
   const std::optional<std::string> name = shiftJisName(options, messages.codec());
@@ -300,7 +319,16 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
     status = exit.status;
   }
   run.finishProgress();
-  messages.line(report + "; " + unfinishedFiles(run.files, *name, existedBefore) + "; " + received());
+  std::string files = unfinishedFiles(run.files, *name, existedBefore);
+  if (report.starts_with(reportText(FatalError::DiskFull))) {
+    // The files hold less than what arrived: what is there, exactly.
+    files = "the disk took only part of what arrived: " + sizesOnDisk(run.files, *name) +
+            (existedBefore && exists(run.files, partialName(*name + ".VEL"))
+                 ? " (" + *name + ".VEL and " + *name + ".MON are the earlier ones)"
+                 : "") +
+            "; the organizer was told " + plural(run.meter.counts().items, "item") + " arrived";
+  }
+  messages.line(report + "; " + files + "; " + received());
   return status;
 }
 

@@ -5,6 +5,7 @@ with standard input closed and standard error a pipe (so no progress line);
 the organizer is a pseudo-terminal."""
 
 import os
+import resource
 import pty
 import shutil
 import signal
@@ -254,7 +255,25 @@ def test_bad_usage():
               f"{' '.join(args)}: status 2", f"{got}: {text}")
 
 
+def test_full_disk():
+    """A file-size limit of 100 bytes: the last line says what the disk took
+    and that the organizer was told every item arrived."""
+    cwd = workdir()
+    organizer = Organizer("--speed", "max", workdir=cwd)
+    done = subprocess.run([VELNA, "backup", "T", "-d", organizer.device], cwd=cwd,
+                          stdin=subprocess.DEVNULL, capture_output=True, env=ENV, timeout=WAIT,
+                          preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100)))
+    organizer.stop()
+    text = done.stderr.decode("utf-8", errors="replace")
+    check(done.returncode == 3 and "hold what arrived" not in text
+          and "the disk took only part of what arrived: T.VEL 100 bytes, T.MON 100 bytes; "
+              "the organizer was told 18 items arrived" in text,
+          "full disk: the closing line says what is on disk", text)
+    shutil.rmtree(cwd)
+
+
 def main():
+    test_full_disk()
     for case in BACKUP_CASES:
         test_backup(*case)
     test_backup_keeps_an_earlier_capture()
