@@ -43,9 +43,9 @@ void put(std::FILE* stream, std::string_view text) {
 // The command mode's endings: statuses that tell, and no key wait.
 EndingPolicy commandPolicy() {
   EndingPolicy policy;
-  policy.endStatus = kIncompleteStatus;  // the restore's stop and a wrong answer
-  policy.failureStatus = kDeviceOrFileStatus;
-  policy.gaveUpStatus = kIncompleteStatus;
+  policy.endStatus = kStatusIncomplete;  // the restore's stop and a wrong answer
+  policy.failureStatus = kStatusDeviceOrFile;
+  policy.gaveUpStatus = kStatusIncomplete;
   policy.statusFromSignal = true;
   policy.waitForKey = false;
   return policy;
@@ -119,12 +119,10 @@ struct TransferRun {
   MeteredPort meter;
 };
 
-constexpr int kSignalBase = 128;
-
 // How a program ended by a stop request tells it: the break key's own text,
 // or the signal that terminated it.
 std::string endingReport(int status, const LastLineConsole& console) {
-  switch (status - kSignalBase) {
+  switch (status - kStatusSignalBase) {
     case SIGINT: return std::string(texts::kBreak);
     case SIGTERM: return "Terminated (SIGTERM)";
     case SIGHUP: return "Terminated (SIGHUP)";
@@ -142,7 +140,7 @@ int fileFailed(const Messages& messages, const FileFailure& failure, std::string
                const std::string& path) {
   messages.line(std::string(reportText(failure.kind)) + " (" + std::string(doing) + " " + path +
                 ": " + failure.reason + ")");
-  return kDeviceOrFileStatus;
+  return kStatusDeviceOrFile;
 }
 
 // The characters a restore of the capture sends: those before its first 1A.
@@ -173,7 +171,7 @@ int checkBeforeRestore(TransferRun& run, const std::string& path, bool force,
   const CheckSummary summary =
       checkCapture(*opened.file, [&](const CheckFinding& finding) { findings.push_back(finding); });
   if (summary.failure && run.stops.pending() != StopRequest::None) {
-    const int status = kSignalBase + run.stops.signalNumber();
+    const int status = kStatusSignalBase + run.stops.signalNumber();
     messages.line(endingReport(status, run.console) + "; nothing was sent");
     return status;
   }
@@ -191,7 +189,7 @@ int checkBeforeRestore(TransferRun& run, const std::string& path, bool force,
   }
   messages.line(path + " refused: " + plural(summary.damage, "damage finding") +
                 " (velna-capture check shows them; --force sends it all the same)");
-  return kRefusedCaptureStatus;
+  return kStatusRefusedCapture;
 }
 
 int runRestore(const CommandOptions& options, const CommandEnvironment& environment) {
@@ -199,7 +197,7 @@ int runRestore(const CommandOptions& options, const CommandEnvironment& environm
   const std::optional<std::string> name = shiftJisName(options, messages.codec());
   if (!name) {
     put(stderr, refusalText("velna", "NAME holds a character that has no Shift-JIS form"));
-    return kBadArgumentsStatus;
+    return kStatusBadArguments;
   }
   const std::string path = *name + ".VEL";
   TransferRun run(options, environment, messages.codec());
@@ -223,7 +221,7 @@ int runRestore(const CommandOptions& options, const CommandEnvironment& environm
   }
   run.finishProgress();
   messages.line("restore complete; " + summary());
-  return kCompletedStatus;
+  return kStatusCompleted;
 }
 
 // Whether something is there under `path`: a name that cannot even be
@@ -289,7 +287,7 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
   const std::optional<std::string> name = shiftJisName(options, messages.codec());
   if (!name) {
     put(stderr, refusalText("velna", "NAME holds a character that has no Shift-JIS form"));
-    return kBadArgumentsStatus;
+    return kStatusBadArguments;
   }
   TransferRun run(options, environment, messages.codec());
   const bool existedBefore = exists(run.files, *name + ".VEL");
@@ -301,7 +299,7 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
            " received";
   };
   std::string report;
-  int status = kIncompleteStatus;
+  int status = kStatusIncomplete;
   try {
     run.meter.open(SerialConfig::Backup);
     if (run.progress) run.progress->show(waitingText(options));
@@ -311,7 +309,7 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
       run.finishProgress();
       messages.line(std::string(outcomeMessage(outcome)) + " " + *name + ".VEL and " + *name +
                     ".MON written; " + received());
-      return kCompletedStatus;
+      return kStatusCompleted;
     }
     report = outcomeMessage(outcome);
   } catch (const ProgramExit& exit) {
@@ -334,7 +332,7 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
 
 int runDevices(const CommandEnvironment& environment) {
   const std::string text = devicesText(findSerialDevices(environment.systemRoot));
-  return showOnStandardOutput(kProgramName, text, "device list") ? kCompletedStatus : kDeviceOrFileStatus;
+  return showOnStandardOutput(kProgramName, text, "device list") ? kStatusCompleted : kStatusDeviceOrFile;
 }
 
 }  // namespace
@@ -345,7 +343,7 @@ int runCommand(const CommandOptions& options, const CommandEnvironment& environm
     case Subcommand::Restore: return runRestore(options, environment);
     case Subcommand::Devices: return runDevices(environment);
   }
-  return kBadArgumentsStatus;
+  return kStatusBadArguments;
 }
 
 }  // namespace velna

@@ -15,10 +15,10 @@
 
 namespace velna {
 
-inline constexpr int kCompletedStatus = 0;
-inline constexpr int kIncompleteStatus = 1;
-inline constexpr int kDeviceOrFileStatus = 3;
-inline constexpr int kRefusedCaptureStatus = 4;
+inline constexpr int kStatusCompleted = 0;
+inline constexpr int kStatusIncomplete = 1;
+inline constexpr int kStatusDeviceOrFile = 3;
+inline constexpr int kStatusRefusedCapture = 4;
 
 struct CommandEnvironment {
   // Where /sys, /dev and /proc are read (serial_devices.h): "/" but in tests.

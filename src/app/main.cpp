@@ -80,12 +80,12 @@ int show(std::string_view text, std::string_view what, int failureStatus) {
   const ParsedCommand parsed = parseCommand(line.commandArguments, line.serialDevice);
   switch (parsed.action) {
     case ParsedCommand::Action::ShowHelp:
-      return show(commandUsageText(), "help", kDeviceOrFileStatus);
+      return show(commandUsageText(), "help", kStatusDeviceOrFile);
     case ParsedCommand::Action::ShowVersion:
-      return show(versionLine(kProgramName), "version", kDeviceOrFileStatus);
+      return show(versionLine(kProgramName), "version", kStatusDeviceOrFile);
     case ParsedCommand::Action::Refuse:
       print(stderr, refusalText(kProgramName, parsed.problem));
-      return kBadArgumentsStatus;
+      return kStatusBadArguments;
     case ParsedCommand::Action::Run:
       break;
   }
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
       return show(velna::versionLine(velna::kProgramName), "version", kStatusOutputFailed);
     case velna::CommandLineAction::Refuse:
       print(stderr, velna::refusalText(velna::kProgramName, line.problem));
-      return velna::kBadArgumentsStatus;
+      return velna::kStatusBadArguments;
     case velna::CommandLineAction::RunCommand:
       return runCommandMode(line);
     case velna::CommandLineAction::Run:
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   // Without a converter the program could show nothing, not even a report.
   if (const auto missing = velna::missingConverterLine("velna", velna::TextCodec::forLocale())) {
     print(stderr, *missing);
-    return velna::kMissingConverterStatus;
+    return velna::kStatusMissingConverter;
   }
   return runProgram(line.serialDevice);
 }

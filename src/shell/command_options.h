@@ -74,6 +74,6 @@ struct ParsedArguments {
 [[nodiscard]] std::string refusalText(std::string_view program, std::string_view problem);
 
 // The exit status of a refused command line.
-inline constexpr int kBadArgumentsStatus = 2;
+inline constexpr int kStatusBadArguments = 2;
 
 }  // namespace velna

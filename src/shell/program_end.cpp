@@ -28,10 +28,9 @@ bool ProgramEnd::startEnding(int status) {
 
 int ProgramEnd::stopStatus(StopRequest request) const {
   if (!policy_.statusFromSignal) return 0;
-  constexpr int kSignalBase = 128;
   const int signal = requests_.signalNumber();
-  if (signal != 0) return kSignalBase + signal;
-  return kSignalBase + (request == StopRequest::Break ? SIGINT : SIGTERM);
+  if (signal != 0) return kStatusSignalBase + signal;
+  return kStatusSignalBase + (request == StopRequest::Break ? SIGINT : SIGTERM);
 }
 
 void ProgramEnd::registerOpen(Closable& resource) {

@@ -25,6 +25,10 @@ class Closable {
   ~Closable() = default;
 };
 
+// A program that a signal ended gives this and the signal's number, as a
+// shell does.
+inline constexpr int kStatusSignalBase = 128;
+
 // Thrown by every ending path once everything is closed and the report has
 // been shown; caught only by main, which returns `status`. Deliberately not a
 // std::exception, so that nothing else catches it by accident.

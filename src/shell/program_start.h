@@ -25,11 +25,11 @@ enum class MissingOutput {
 void openMissingStandardStreams(MissingOutput output = MissingOutput::Discard);
 
 // The exit status of a program that cannot convert its texts.
-inline constexpr int kMissingConverterStatus = 1;
+inline constexpr int kStatusMissingConverter = 1;
 
 // Empty when `codec` can convert (TextCodec::available); otherwise the one
 // plain-ASCII line, with its line end, that `program` writes on standard
-// error before it exits with kMissingConverterStatus: what is missing and
+// error before it exits with kStatusMissingConverter: what is missing and
 // which package provides it.
 [[nodiscard]] std::optional<std::string> missingConverterLine(std::string_view program,
                                                               const TextCodec& codec);

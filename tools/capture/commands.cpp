@@ -419,7 +419,7 @@ int runCaptureTool(const std::vector<std::string>& args, const StopRequests& sto
   // Every command shows texts of the capture in the locale's encoding.
   if (const auto missing = missingConverterLine(kProgram, TextCodec::forLocale())) {
     (void)std::fwrite(missing->data(), 1, missing->size(), stderr);
-    return kMissingConverterStatus;
+    return kStatusMissingConverter;
   }
   return command->run(parsed, stops);
 }

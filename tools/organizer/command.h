@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "shell/program_end.h"
+
 namespace velna::organizer {
 
 // The statuses of a command that could not be run, as a shell gives them.
 inline constexpr int kStatusCommandNotFound = 127;
 inline constexpr int kStatusCommandNotRun = 126;
-// A command that a signal ended gives 128 and the signal's number.
-inline constexpr int kStatusSignalBase = 128;
 
 struct StartedCommand {
   pid_t pid = -1;       // -1: it could not be run

@@ -26,7 +26,6 @@ namespace velna::organizer {
 namespace {
 
 constexpr int kStatusFault = 1;
-constexpr int kStatusBadArguments = 2;
 constexpr int kStatusFiles = 3;
 
 void complain(const std::string& text) {
@@ -226,7 +225,7 @@ int run(std::span<const std::string> arguments) {
   // The text format, the log and the listing texts are UTF-8 outside.
   if (const auto missing = missingConverterLine(kProgramName, TextCodec::utf8())) {
     std::fputs(missing->c_str(), stderr);
-    return kMissingConverterStatus;
+    return kStatusMissingConverter;
   }
   return serve(*parsed.options);
 }
