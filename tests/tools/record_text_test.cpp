@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "backup/char_converter.h"
+#include "shell/codeset_converter.h"
+#include "shell/shown_text.h"
 #include "support/fakes.h"
 
 namespace velna::tools {
@@ -125,7 +131,8 @@ TEST(RecordTextEncoder, RefusalsNameTheirLine) {
       {"\n\nsingle: {|}", 3, "character '{' (U+007B) has no organizer code in a single-byte field"},
       {"reading: 漢", 1, "character '漢' (U+6F22) has no organizer code in a single-byte field"},
       {"kanji: é", 1, "character 'é' (U+00E9) has no organizer code"},
-      {"kanji: 髙", 1, "character '髙' (U+9AD9) has no organizer code"},
+      // 髙 goes to the CP932 extension pair the listing shows it for; € has none.
+      {"kanji: €", 1, "character '€' (U+20AC) has no organizer code"},
       {"kanji: a|b", 1, "character '|' (U+007C) has no organizer code"},
       {"single: a\tb", 1, "character U+0009 has no organizer code in a single-byte field"},
       {"single: \xff", 1, "the text is not valid UTF-8"},
@@ -148,6 +155,62 @@ TEST(RecordTextEncoder, RefusalsNameTheirLine) {
     ASSERT_TRUE(result.error) << c.text;
     EXPECT_EQ(result.error->line, c.line) << c.text;
     EXPECT_EQ(result.error->reason, c.reason) << c.text;
+  }
+}
+
+// The way back is the way out run backwards: every pair whose listing form
+// is a character that no other pair gives comes back as itself.
+TEST(RecordTextCodes, EveryPairTheListingShowsAsItsOwnCharacterComesBack) {
+  CodesetConverter fromCp932("UTF-8", "CP932");
+  std::map<std::string, std::vector<std::array<int, 2>>> pairsOf;
+  for (int high = 0x00; high <= 0xFF; ++high) {
+    for (int low = 0x00; low <= 0xFF; ++low) {
+      const std::string highToken = hexToken(high);
+      const std::string lowToken = hexToken(low);
+      const ShiftJisChar bytes = CharConverter::convertPair(Token(highToken), Token(lowToken));
+      const std::optional<std::string> shown = fromCp932.convertAll(bytes.bytes());
+      // The blank, which many codes give, goes back as the blank's code; a
+      // code shown as more than one character is no character to go back.
+      if (!shown || *shown == "\xEF\xBF\xBD" || *shown == " " || utf8Length(*shown) != shown->size()) {
+        continue;
+      }
+      pairsOf[*shown].push_back({high, low});
+    }
+  }
+  // JIS X 0208 alone names 6879 characters.
+  ASSERT_GT(pairsOf.size(), 6879u);
+  std::size_t unique = 0;
+  for (const auto& [shown, pairs] : pairsOf) {
+    const std::optional<std::array<int, 2>> back = doubleByteCodeOf(shown);
+    ASSERT_TRUE(back.has_value()) << shown;
+    // One pair: that pair. Several (CP932 names some characters twice, and
+    // pairs beyond the JIS rows fold onto others): one of them.
+    if (pairs.size() == 1) {
+      ++unique;
+      EXPECT_EQ(*back, pairs.front()) << shown;
+    } else {
+      EXPECT_NE(std::find(pairs.begin(), pairs.end(), *back), pairs.end()) << shown;
+    }
+  }
+  EXPECT_GT(unique, 0u);
+}
+
+TEST(RecordTextCodes, TheWindowsAndTheJisFormsOfACharacterBothGoBack) {
+  struct Case {
+    const char* windows;
+    const char* jis;
+    std::array<int, 2> pair;
+  };
+  const Case cases[] = {
+      {"\uFF5E", "\u301C", {0x21, 0x41}},  // ～ 〜
+      {"\uFF0D", "\u2212", {0x21, 0x5D}},  // － −
+      {"\u2225", "\u2016", {0x21, 0x42}},  // ∥ ‖
+      {"\uFFE2", "\u00AC", {0x22, 0x4C}},  // ￢ ¬
+      {"\uFFE0", "\u00A2", {0x21, 0x71}},  // ￠ ¢
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(doubleByteCodeOf(c.windows), c.pair) << c.windows;
+    EXPECT_EQ(doubleByteCodeOf(c.jis), c.pair) << c.jis;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 
@@ -20,11 +21,42 @@ namespace {
 constexpr int kMaxFieldBytes = 255;
 constexpr int kFirstSymbolCode = 0xE0;
 
-// UTF-8 to EUC-JP, whose two-byte codes are the JIS X 0208 row and cell
-// with the high bits set; opened once per thread.
-CodesetConverter& toEucJp() {
-  thread_local CodesetConverter converter("EUC-JP", "UTF-8");
+// UTF-8 to CP932, the encoding of the listing, in which export shows every
+// character; opened once per thread. It takes both forms where two Unicode
+// characters name one CP932 character (～ and 〜, － and −).
+CodesetConverter& toCp932() {
+  thread_local CodesetConverter converter("CP932", "UTF-8");
   return converter;
+}
+
+// The rows JIS X 0208 fills (1 to 8 and 16 to 84); CP932 adds others.
+bool jisX0208Row(int high) { return (high >= 0x21 && high <= 0x28) || (high >= 0x30 && high <= 0x74); }
+
+// The organizer pair of every two Shift-JIS bytes that a pair gives in the
+// listing: the listing's own conversion run backwards. Where several pairs
+// give the same bytes, the JIS X 0208 one is kept.
+const std::map<std::uint16_t, std::array<int, 2>>& pairsByBytes() {
+  static const std::map<std::uint16_t, std::array<int, 2>> pairs = [] {
+    std::map<std::uint16_t, std::array<int, 2>> result;
+    const auto add = [&result](int high, int low) {
+      const std::string highToken = hexToken(high);
+      const std::string lowToken = hexToken(low);
+      const ShiftJisChar bytes = CharConverter::convertPair(Token(highToken), Token(lowToken));
+      if (bytes.size() != 2) return;
+      const auto key = static_cast<std::uint16_t>(
+          static_cast<unsigned char>(bytes.bytes()[0]) << 8 | static_cast<unsigned char>(bytes.bytes()[1]));
+      result.emplace(key, std::array<int, 2>{high, low});
+    };
+    for (int high = 0x21; high <= 0x7E; ++high) {
+      if (!jisX0208Row(high)) continue;
+      for (int low = 0x21; low <= 0x7E; ++low) add(high, low);
+    }
+    for (int high = 0x01; high <= 0xFF; ++high) {
+      for (int low = 0x00; low <= 0xFF; ++low) add(high, low);
+    }
+    return result;
+  }();
+  return pairs;
 }
 
 // The UTF-8 form of every symbol code that stands for a character.
@@ -69,22 +101,27 @@ std::optional<int> singleCode(std::string_view character) {
   return std::nullopt;
 }
 
-// The JIS X 0208 row and cell of a character, from its EUC-JP form.
+// The organizer pair whose listing form is this character: its CP932
+// bytes, looked up in the listing's conversion.
 std::optional<std::array<int, 2>> jisPair(std::string_view character) {
-  const auto euc = toEucJp().convertAll(character);
-  if (!euc || euc->size() != 2) return std::nullopt;
-  const auto row = static_cast<unsigned char>((*euc)[0]);
-  const auto cell = static_cast<unsigned char>((*euc)[1]);
-  if (row < 0xA1 || row > 0xFE || cell < 0xA1 || cell > 0xFE) return std::nullopt;
-  return std::array<int, 2>{row & 0x7F, cell & 0x7F};
+  const auto cp932 = toCp932().convertAll(character);
+  if (!cp932 || cp932->size() != 2) return std::nullopt;
+  const auto key = static_cast<std::uint16_t>(static_cast<unsigned char>((*cp932)[0]) << 8 |
+                                              static_cast<unsigned char>((*cp932)[1]));
+  const auto& pairs = pairsByBytes();
+  if (auto found = pairs.find(key); found != pairs.end()) return found->second;
+  return std::nullopt;
 }
 
+// A JIS X 0208 pair first, then a single-byte code as the pair 00 XX, then
+// a pair of CP932's extensions (the listing shows ℡ for 00 E3 and for the
+// extension pair 2D 64 alike: the organizer's own code wins).
 std::optional<std::array<int, 2>> kanjiPair(std::string_view character) {
-  if (character.size() > 1) {
-    if (auto pair = jisPair(character)) return pair;
-  }
+  const std::optional<std::array<int, 2>> pair =
+      character.size() > 1 ? jisPair(character) : std::nullopt;
+  if (pair && jisX0208Row((*pair)[0])) return pair;
   if (auto code = singleCode(character)) return std::array<int, 2>{0x00, *code};
-  return std::nullopt;
+  return pair;
 }
 
 std::string_view trim(std::string_view text) {

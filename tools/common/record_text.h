@@ -18,9 +18,11 @@
 // are computed; a hand-written record is written exactly as given (two
 // printable characters a token), its checksum included.
 //
-// Characters: a kanji field takes every JIS X 0208 character (its row and
-// cell) and, as the pair 00 XX, the characters of a single-byte field that
-// JIS X 0208 lacks. A reading or single field takes the printable ASCII the
+// Characters: a kanji field takes every character that the listing shows
+// for a pair, found by running the listing's conversion backwards from the
+// character's CP932 form (JIS X 0208 and CP932's extensions; both forms
+// where two Unicode characters name one CP932 character, as ～ and 〜), and,
+// as the pair 00 XX, the characters of a single-byte field that it lacks. A reading or single field takes the printable ASCII the
 // organizer holds (not ^ _ ` { | }), half-width katakana (A1 to DF) and the
 // organizer's symbols (E0 to FD: 々 〆 ※ ℡ ‥ 〒 → ← ↑ ↓ ◇ ● ○ ◆ ゎ 計 円 年
 // 月 日 × ÷ ± 代 内 直 √ ヵ ヶ). Anything else is an EncodeError.
