@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "link/wire.h"
 
 namespace velna {
 
@@ -18,13 +17,18 @@ MeteredPort::MeteredPort(SerialPort& port, Observer observer)
 
 void MeteredPort::open(SerialConfig config) {
   config_ = config;
-  sent_.reset();
   heardOrganizer_ = false;
   port_.open(config);
 }
 
 void MeteredPort::awaiting(const Awaiting& what) {
   handshake_ = what.what == Awaiting::What::StartCharacters;
+  // A restore waits for the answer to each item right after its end went
+  // out: the restore itself says how many items it sent.
+  if (config_ == SerialConfig::Restore && what.what == Awaiting::What::Acknowledgement) {
+    counts_.items = what.item;
+    observer_(counts_);
+  }
   port_.awaiting(what);
 }
 
@@ -54,10 +58,6 @@ void MeteredPort::noteSent(std::string_view bytes) {
     if (bytes == kAcknowledgeLine) ++counts_.items;
   } else if (heardOrganizer_) {
     counts_.characters += bytes.size();
-    for (const char c : bytes) {
-      const std::optional<ScannedRecord> record = sent_.feed(c);
-      if (record && record->header.type == wire::kTypeItemEnd) ++counts_.items;
-    }
   }
   observer_(counts_);
 }

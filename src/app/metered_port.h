@@ -1,9 +1,10 @@
 // A serial port seen through a meter: every call goes to the real port, and
 // the meter counts what passes for the command mode's progress and closing
 // line. A backup counts the characters received after the two start
-// characters and the items acknowledged ("#" CR sent); a restore the characters of the capture sent (what goes
-// out after the organizer first answered) and the item-end records among
-// them.
+// characters and the items acknowledged ("#" CR sent); a restore the
+// characters of the capture sent (what goes out after the organizer first
+// answered) and the items whose end went out, as the restore names them
+// when it waits for their answers.
 #pragma once
 
 #include <functional>
@@ -11,7 +12,6 @@
 #include <string_view>
 
 #include "app/progress_line.h"
-#include "link/record_scanner.h"
 #include "link/serial_port.h"
 
 namespace velna {
@@ -42,7 +42,6 @@ class MeteredPort final : public SerialPort {
   SerialPort& port_;
   const Observer observer_;
   SerialConfig config_ = SerialConfig::Backup;
-  RecordScanner sent_;
   bool heardOrganizer_ = false;  // since the port was opened
   bool handshake_ = false;       // a backup's start characters are awaited
   TransferCounts counts_;

@@ -87,11 +87,16 @@ TEST_F(MeteredPortTest, ARestoreCountsTheCaptureSentAfterTheOrganizerAnsweredAnd
   port.writeLine("\r\n");
   fake.arrive("\x11");
   EXPECT_EQ(port.readChars(1), "\x11");
+  // The restore names each item whose answer it waits for, right after
+  // the item's end went out.
+  long item = 0;
   for (const std::string record : {":00000001FF", "\r\n", ":00800001 7F", ":00000001FF"}) {
     for (const char c : record) port.write(std::string(1, c));
+    if (record != "\r\n") port.awaiting(Awaiting{Awaiting::What::Acknowledgement, ++item});
   }
   EXPECT_EQ(port.counts().characters, 11U + 2U + 12U + 11U);
   EXPECT_EQ(port.counts().items, 3);
+  EXPECT_EQ(fake.sent().substr(3), ":00000001FF\r\n:00800001 7F:00000001FF");
   EXPECT_EQ(port.counts().total, 100U);
 }
 
