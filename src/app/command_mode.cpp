@@ -211,15 +211,21 @@ int runRestore(const CommandOptions& options, const CommandEnvironment& environm
            " acknowledged, " + std::to_string(counts.characters) + " of " +
            std::to_string(counts.total.value_or(0)) + " characters sent";
   };
+  RestoreOutcome outcome = RestoreOutcome::Completed;
   try {
     run.meter.open(SerialConfig::Restore);
-    restore.replay(*name);
+    outcome = restore.replay(*name);
   } catch (const ProgramExit& exit) {
     run.finishProgress();
     messages.line(endingReport(exit.status, run.console) + "; " + summary());
     return exit.status;
   }
   run.finishProgress();
+  if (outcome != RestoreOutcome::Completed) {
+    // The organizer's stop or a wrong answer, as the restore showed it.
+    messages.line(run.console.lastLine() + "; " + summary());
+    return kStatusIncomplete;
+  }
   messages.line("restore complete; " + summary());
   return kStatusCompleted;
 }

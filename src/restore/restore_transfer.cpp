@@ -59,16 +59,17 @@ void RestoreTransfer::run() {
   console_.writeLine(texts::kRestoreStart);
   port_.open(SerialConfig::Restore);
   console_.writeLine(texts::kRestoreNameQuestion);
-  replay(readText(console_));
+  if (replay(readText(console_)) != RestoreOutcome::Completed) end_.endProgram();
 }
 
-void RestoreTransfer::replay(const std::string& name) {
+RestoreOutcome RestoreTransfer::replay(const std::string& name) {
   itemsAcknowledged_ = 0;
   CaptureReader capture(files_, end_, name + ".VEL");
   startHandshake();
-  sendCapture(capture);
+  const RestoreOutcome outcome = sendCapture(capture);
   capture.close();
   port_.close();
+  return outcome;
 }
 
 void RestoreTransfer::startHandshake() {
@@ -82,7 +83,7 @@ void RestoreTransfer::startHandshake() {
   }
 }
 
-void RestoreTransfer::sendCapture(CaptureReader& capture) {
+RestoreOutcome RestoreTransfer::sendCapture(CaptureReader& capture) {
   RecordScanner records;
   std::string run;
   bool runEndsItem = false;
@@ -92,21 +93,27 @@ void RestoreTransfer::sendCapture(CaptureReader& capture) {
   for (;;) {
     end_.checkPoint();
     if (run.empty()) {
-      if (!capture.hasByte()) return;
+      if (!capture.hasByte()) return RestoreOutcome::Completed;
       runEndsItem = takeRun(capture, records, run);
     }
-    if (pauseDue || port_.pendingCount() >= kWaitingThatPauses) waitForResume();
+    if (pauseDue || port_.pendingCount() >= kWaitingThatPauses) {
+      if (const RestoreOutcome paused = waitForResume(); paused != RestoreOutcome::Completed) {
+        return paused;
+      }
+    }
     const std::size_t sent = port_.writeRun(run, kWaitingThatPauses);
     pauseDue = sent < run.size();
     run.erase(0, sent);
     if (run.empty() && runEndsItem) {
-      awaitAcknowledgement();
+      if (const RestoreOutcome answered = awaitAcknowledgement(); answered != RestoreOutcome::Completed) {
+        return answered;
+      }
       ++itemsAcknowledged_;
     }
   }
 }
 
-void RestoreTransfer::waitForResume() {
+RestoreOutcome RestoreTransfer::waitForResume() {
   port_.awaiting(Awaiting{Awaiting::What::EndOfPause});
   for (;;) {
     end_.checkPoint();
@@ -114,38 +121,38 @@ void RestoreTransfer::waitForResume() {
     switch (answerOf(c)) {
       case Answer::Pause: break;
       case Answer::Resume:
-      case Answer::Acknowledge: return;
-      case Answer::Stop: stopByOrganizer();
+      case Answer::Acknowledge: return RestoreOutcome::Completed;
+      case Answer::Stop: return stopByOrganizer();
       case Answer::Other: reportUnexpected(c); break;
     }
   }
 }
 
-void RestoreTransfer::awaitAcknowledgement() {
+RestoreOutcome RestoreTransfer::awaitAcknowledgement() {
   port_.awaiting(Awaiting{Awaiting::What::Acknowledgement, itemsAcknowledged_ + 1});
   const char c = readChar();
   switch (answerOf(c)) {
     case Answer::Pause:
       console_.write(texts::kResumeWait);
       // The DC1 or "#" that ends this pause also stands for the item's answer.
-      waitForResume();
-      return;
+      return waitForResume();
     case Answer::Acknowledge:
       console_.write(asText(c));
-      return;
+      return RestoreOutcome::Completed;
     case Answer::Resume:
     case Answer::Stop:
     case Answer::Other:
       console_.write(asText(c));
-      reportWrongAcknowledgement(c);
+      return reportWrongAcknowledgement(c);
   }
+  return RestoreOutcome::Completed;
 }
 
-void RestoreTransfer::stopByOrganizer() {
+RestoreOutcome RestoreTransfer::stopByOrganizer() {
   console_.writeLine(texts::kRestoreStopped);
   console_.beep();
   console_.beep();
-  end_.endProgram();
+  return RestoreOutcome::OrganizerStop;
 }
 
 void RestoreTransfer::reportUnexpected(char c) {
@@ -155,10 +162,10 @@ void RestoreTransfer::reportUnexpected(char c) {
   console_.writeLine(numberText(codeOf(c)));
 }
 
-void RestoreTransfer::reportWrongAcknowledgement(char c) {
+RestoreOutcome RestoreTransfer::reportWrongAcknowledgement(char c) {
   console_.write(texts::kRestoreError);
   console_.writeLine(numberText(codeOf(c)));
-  end_.endProgram();
+  return RestoreOutcome::WrongAcknowledgement;
 }
 
 char RestoreTransfer::readChar() { return port_.readChars(1).front(); }

@@ -12,6 +12,13 @@ namespace velna {
 
 class CaptureReader;
 
+// How a restore ended, when it did not end the program.
+enum class RestoreOutcome {
+  Completed,             // the whole capture was sent
+  OrganizerStop,         // "!" during a pause ("転送中断" shown)
+  WrongAcknowledgement,  // an item end answered by neither "#" nor DC3
+};
+
 class RestoreTransfer {
  public:
   // All references must outlive the transfer.
@@ -30,8 +37,11 @@ class RestoreTransfer {
 
   // A restore without the questions: with the port already open in the
   // Restore configuration, replays `name` + ".VEL" as run does from its
-  // start handshake on, and returns with the port and the file closed.
-  void replay(const std::string& name);
+  // start handshake on, with the same screen texts, and returns how it
+  // ended, with the port and the file closed (the organizer's stop and a
+  // wrong acknowledgement included, which run ends the program for). A
+  // fatal failure or a stop request still ends the program.
+  [[nodiscard]] RestoreOutcome replay(const std::string& name);
 
   // Item ends of the latest restore that the organizer acknowledged.
   [[nodiscard]] long itemsAcknowledged() const { return itemsAcknowledged_; }
@@ -43,14 +53,15 @@ class RestoreTransfer {
   // The capture in runs up to each item end, serving the organizer between
   // characters: before every character the port checks, as the loop would,
   // whether two or more received characters wait.
-  void sendCapture(CaptureReader& capture);
-  // A pause: characters are taken until DC1 or "#" lets the sending go on.
-  void waitForResume();
+  [[nodiscard]] RestoreOutcome sendCapture(CaptureReader& capture);
+  // A pause: characters are taken until DC1 or "#" lets the sending go on
+  // (Completed), or "!" stops the restore.
+  [[nodiscard]] RestoreOutcome waitForResume();
   // The organizer's answer to an item end: "#", or DC3 and a pause.
-  void awaitAcknowledgement();
-  [[noreturn]] void stopByOrganizer();
+  [[nodiscard]] RestoreOutcome awaitAcknowledgement();
+  [[nodiscard]] RestoreOutcome stopByOrganizer();
   void reportUnexpected(char c);
-  [[noreturn]] void reportWrongAcknowledgement(char c);
+  [[nodiscard]] RestoreOutcome reportWrongAcknowledgement(char c);
   [[nodiscard]] char readChar();
 
   Console& console_;
