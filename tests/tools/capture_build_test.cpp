@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "capture/capture_build.h"
+#include "capture/export_events.h"
+#include "capture/json_reader.h"
 #include "shell/shown_text.h"
 #include "support/fakes.h"
 
@@ -100,6 +102,20 @@ TEST(CaptureBuild, JsonIsRefusedWithThePathAndOffsetAndNothingActiveQuoted) {
   const std::string codesOpen = head + fields + R"({"kind":"single-byte","text":"A","codes":[)";
   std::string nulls = "null";
   for (int i = 1; i < 256; ++i) nulls += ",null";
+  const std::string fieldOpen = head + fields + R"({"kind":"single-byte","text":"A",)";
+  const std::string itemOpen = head + R"("blocks":[{"kind":"telephone","items":[{)";
+  std::string kanji;
+  for (int i = 0; i < 200; ++i) kanji += "山";
+  // Keys in "damage" up to one past what the open objects may hold, beside
+  // the three of the top.
+  std::string manyKeys = head + "\"damage\":{";
+  std::size_t lastKeyOffset = 0;
+  for (std::size_t i = 0; i + 3 <= tools::kOpenKeys; ++i) {
+    if (i > 0) manyKeys += ",";
+    lastKeyOffset = manyKeys.size();
+    manyKeys += "\"k" + std::to_string(i) + "\":1";
+  }
+  manyKeys += "}}";
 
   const JsonRefusal cases[] = {
       {"a code beyond 32 bits in a single-byte field",
@@ -166,6 +182,30 @@ TEST(CaptureBuild, JsonIsRefusedWithThePathAndOffsetAndNothingActiveQuoted) {
       {"a very long block kind", head + "\"blocks\":[{\"kind\":\"" + longKey + "\"}]}",
        "1: unknown block kind \"" + std::string(40, 'k') +
            "\u2026\" (at blocks[0].kind, byte offset 49)"},
+      {"a record longer than any", fieldOpen + "\"record\":\":" + std::string(600, '0') + "\"}" + close,
+       "1: a record is longer than the 521 bytes of the longest record "
+       "(at blocks[0].items[0].fields[0].record, byte offset " + std::to_string(fieldOpen.size()) + ")"},
+      {"an item's long before ahead of its fields",
+       itemOpen + "\"before\":\"" + std::string(tools::kGapBytes + 1, 'x') + "\",\"fields\":[]}]}]}",
+       "1: an item's \"before\" of more than 65536 bytes stands before its \"fields\"; put it after "
+       "them (at blocks[0].items[0].before, byte offset " + std::to_string(itemOpen.size()) + ")"},
+      {"a gap beside a property", head + R"("blocks":[{"gap":"x","kind":"memo"}]})",
+       "1: \"gap\" stands alone in its element (at blocks[0].kind, byte offset 59)"},
+      {"a gap after a property", head + R"("blocks":[{"kind":"memo","gap":"x"}]})",
+       "1: \"gap\" stands alone in its element (at blocks[0].gap, byte offset 63)"},
+      {"a text far longer than a record", head + fields + R"({"kind":"single-byte","text":")" +
+                                              std::string(100000, 'A') + "\"}" + close,
+       "1: the field needs 100000 bytes, at most 255 fit in a record "
+       "(at blocks[0].items[0].fields[0], byte offset " + std::to_string(head.size() + fields.size()) + ")"},
+      {"a double-byte text longer than a record",
+       head + fields + R"({"kind":"double-byte","text":")" + kanji + "\"}" + close,
+       "1: the field needs 400 bytes, at most 255 fit in a record "
+       "(at blocks[0].items[0].fields[0], byte offset " + std::to_string(head.size() + fields.size()) + ")"},
+      {"a version of many digits", R"({"format":"velna-capture","version":)" + std::string(300, '1') + "}",
+       "1: a whole number expected"},
+      {"more properties than are kept", manyKeys,
+       "1: more than 4096 properties in the objects being read (at damage.k4093, byte offset " +
+           std::to_string(lastKeyOffset) + ")"},
   };
   for (const JsonRefusal& c : cases) {
     MemoryFileSystem files;
@@ -177,6 +217,48 @@ TEST(CaptureBuild, JsonIsRefusedWithThePathAndOffsetAndNothingActiveQuoted) {
     EXPECT_EQ(activeCharacterIn(got), "") << c.name << ": " << hexDump(got);
     EXPECT_LT(got.size(), 400u) << c.name;
     EXPECT_FALSE(files.exists("T.VEL")) << c.name;
+  }
+}
+
+struct LongJson {
+  std::string_view name;
+  std::string json;
+  std::string capture;
+};
+
+// Elements of any length build their bytes back in place: gaps in every
+// array, a "before" far past what the export writes wherever the element's
+// record follows it, and long values where build reads none.
+TEST(CaptureBuild, JsonOfAnyLengthGivesItsBytesInPlace) {
+  const std::string head = R"({"format":"velna-capture","version":1,)";
+  const std::string mode = record(": 01 00 00 02 00 FD");
+  const std::string field = record(": 01 C0 00 00 41 FE");
+  const std::string end = record(": 00 00 00 01 FF");
+  const std::string finish = record(": 00 00 00 FF 01");
+  std::vector<std::string> runs;
+  for (const char c : {'a', 'b', 'c', 'd'}) runs.emplace_back(3 * tools::kGapBytes + 7, c);
+  const LongJson cases[] = {
+      {"a gap in every array",
+       head + R"("blocks":[{"gap":"A"},{"kind":"telephone","items":[{"gap":"B\r\n"},)" +
+           R"({"fields":[{"gap":"C"},{"kind":"single-byte","text":"A"}]}]}],"finish":{}})",
+       "A" + mode + "B\r\nC\r\n" + field + "\r\n" + end + "\r\n" + finish},
+      {"a long before in a block, a field, an item and finish",
+       head + R"("blocks":[{"kind":"telephone","before":")" + runs[0] + R"(","items":[{"fields":[)" +
+           R"({"kind":"single-byte","text":"A","before":")" + runs[1] + R"("}],"before":")" + runs[2] +
+           R"("}]}],"finish":{"before":")" + runs[3] + "\"}}",
+       runs[0] + mode + runs[1] + field + runs[2] + end + runs[3] + finish},
+      {"a long message and number in damage",
+       head + R"("finish":{},"damage":{"offset":)" + std::string(100000, '7') + R"(,"message":")" +
+           std::string(1 << 20, 'm') + "\"}}",
+       finish},
+  };
+  for (const LongJson& c : cases) {
+    MemoryFileSystem files;
+    const tools::BuildResult result = build(files, c.json);
+    ASSERT_FALSE(result.refusal) << c.name << ": " << result.refusal->reason;
+    EXPECT_FALSE(result.failure) << c.name;
+    EXPECT_EQ(files.content("T.VEL"), c.capture) << c.name;
+    EXPECT_EQ(result.bytesWritten, c.capture.size()) << c.name;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "capture/capture_diff.h"
 #include "capture/capture_export.h"
 #include "capture/export_csv.h"
+#include "capture/export_items.h"
 #include "capture/export_vcard.h"
 #include "capture/export_writer.h"
 #include "capture/output_files.h"
@@ -23,6 +25,7 @@ namespace {
 
 using tools::ExportFormat;
 using tools::hexToken;
+using tools::kGapBytes;
 
 struct Exported {
   tools::ExportResult result;
@@ -197,16 +200,52 @@ class CaptureGenerator {
     records_.push_back(makeRecord(count, attribute, 0x00, type, data, !chance(2)));
   }
 
+  // Bytes between records past what the export holds at once: a run of one
+  // character, of CR LF pairs, or of bytes of any value but the three the
+  // scan stops at, its length at the bound, just past it or a few times it.
+  std::string longGap() {
+    const std::vector<std::size_t> lengths{kGapBytes, kGapBytes + 1, 2 * kGapBytes + 3,
+                                           static_cast<std::size_t>(between(1, 3 * kGapBytes))};
+    const std::size_t length = lengths[static_cast<std::size_t>(between(0, 3))];
+    std::string gap;
+    switch (between(0, 2)) {
+      case 0:
+        gap.assign(length, std::string_view("\0\r\nx", 4)[static_cast<std::size_t>(between(0, 3))]);
+        break;
+      case 1:
+        while (gap.size() < length) gap += "\r\n";
+        gap.resize(length);
+        break;
+      default:
+        while (gap.size() < length) {
+          const char c = static_cast<char>(between(0, 255));
+          if (c != ':' && c != '"' && c != '!') gap += c;
+        }
+        break;
+    }
+    return gap;
+  }
+
   std::string join() {
     static const std::vector<std::string> kSeparators{"\n", "\r", "", "\r\n\r\n", " x "};
     const bool organizerLayout = chance(80);
+    const bool longGaps = chance(12);
     std::string capture;
+    if (longGaps && chance(30)) capture = longGap();
     for (std::size_t i = 0; i < records_.size(); ++i) {
-      if (i > 0) {
+      if (longGaps && chance(15)) {
+        capture += longGap();
+      } else if (i > 0) {
         capture += organizerLayout ? std::string("\r\n")
                                    : kSeparators[static_cast<std::size_t>(between(0, 4))];
       }
       capture += records_[i];
+    }
+    if (longGaps && chance(40)) {
+      // Line ends after the end past the bound, then perhaps data.
+      std::string lineEnds(kGapBytes + static_cast<std::size_t>(between(-2, 3000)), '\n');
+      for (std::size_t i = 0; i < lineEnds.size(); i += 2) lineEnds[i] = '\r';
+      capture += lineEnds + (chance(50) ? "X" : "");
     }
     if (chance(5)) capture += "\r\n";
     if (chance(5) && !capture.empty()) {
@@ -228,18 +267,24 @@ TEST(CaptureExport, BuildOfTheJsonGivesEveryGeneratedCaptureBack) {
   bool sawRecord = false;
   bool sawBefore = false;
   bool sawMarked = false;
+  int gaps = 0;
+  int damageAfterTheRest = 0;
   for (int n = 0; n < 400; ++n) {
     const std::string capture = generator.capture();
     MemoryFileSystem files;
     const Exported exported = exportAs(files, capture, ExportFormat::Json);
     ASSERT_FALSE(exported.result.failure) << *exported.result.failure;
     ASSERT_EQ(rebuilt(files, exported.output), capture)
-        << "capture " << n << ": " << hexDump(capture) << "\n" << exported.output;
+        << "capture " << n << ": " << hexDump(capture.substr(0, 4096)) << "\n"
+        << exported.output.substr(0, 4096);
     damaged += exported.result.damage ? 1 : 0;
     sawCodes = sawCodes || exported.output.find("\"codes\"") != std::string::npos;
     sawRecord = sawRecord || exported.output.find("\"record\"") != std::string::npos;
     sawBefore = sawBefore || exported.output.find("\"before\"") != std::string::npos;
     sawMarked = sawMarked || exported.output.find("\"marked\": true") != std::string::npos;
+    gaps += exported.output.find("{\"gap\": ") != std::string::npos ? 1 : 0;
+    const std::size_t after = exported.output.find("\n  \"after\": ");
+    damageAfterTheRest += after < exported.output.find("\n  \"damage\": ") ? 1 : 0;
 
     const Opened<InputFile> file = files.openForReading("C.VEL");
     const CheckSummary summary = checkCapture(*file.file, [](const auto&) {});
@@ -254,6 +299,8 @@ TEST(CaptureExport, BuildOfTheJsonGivesEveryGeneratedCaptureBack) {
   EXPECT_GT(whole, 100);
   EXPECT_GT(damaged, 20);
   EXPECT_TRUE(sawCodes && sawRecord && sawBefore && sawMarked);
+  EXPECT_GT(gaps, 20);
+  EXPECT_GT(damageAfterTheRest, 5);
 }
 
 TEST(CaptureExport, AFieldCarriesCodesOnlyWhereItsTextDoesNotGiveThemBack) {
@@ -373,6 +420,145 @@ TEST(CaptureExport, LineEndsAfterTheEndAreKeptAndNoDamage) {
   EXPECT_FALSE(exported.result.damage);
   EXPECT_NE(exported.output.find("\"after\": \"\\r\\n\""), std::string::npos) << exported.output;
   EXPECT_EQ(rebuilt(files, exported.output), capture);
+}
+
+// A gap element of `bytes` (plain characters) at an array's indent.
+std::string gapElement(std::string_view indent, const std::string& bytes) {
+  return "\n" + std::string(indent) + "{\"gap\": \"" + bytes + "\"}";
+}
+
+std::size_t occurrences(std::string_view text, std::string_view what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+struct GapCase {
+  std::string_view name;
+  std::string capture;
+  std::size_t gaps;                    // gap elements
+  std::vector<std::string> fragments;  // the JSON holds each
+};
+
+TEST(CaptureExport, BytesBetweenRecordsPastTheBoundAreGapElementsWhereTheyStand) {
+  const std::string mode = makeRecord(1, 0, 0, "02", {0x00});
+  const std::string fieldA = makeRecord(1, 0xC0, 0, "00", {0x41});
+  const std::string end = makeRecord(0, 0, 0, "01", {});
+  const std::string finish = makeRecord(0, 0, 0, "FF", {});
+  const std::string full(kGapBytes, 'x');
+  const std::string blockOpen = R"({"kind": "telephone", "mode": "00")";
+  const std::string fieldOpen = R"({"kind": "single-byte", "text": "A")";
+  const GapCase cases[] = {
+      {"before the first record", full + "yz" + mode + "\r\n" + finish, 1,
+       {"\"blocks\": [" + gapElement("    ", full) + ",\n    " + blockOpen +
+        R"(, "before": "yz", "items": [)"}},
+      {"after a mode record", mode + full + full + "y" + fieldA + "\r\n" + end + "\r\n" + finish, 2,
+       {blockOpen + ", \"items\": [" + gapElement("      ", full) + "," + gapElement("      ", full) +
+        ",\n      {\"fields\": [\n        " + fieldOpen + R"(, "before": "y"})"}},
+      {"between two fields", mode + "\r\n" + fieldA + full + "\r\n" + fieldA + "\r\n" + end, 1,
+       {fieldOpen + "}," + gapElement("        ", full) + ",\n        " + fieldOpen + "}"}},
+      {"after an item end", mode + "\r\n" + fieldA + "\r\n" + end + full + "\r\n" + finish, 1,
+       {"\"marked\": false}," + gapElement("      ", full) + "\n    ]}"}},
+      {"at the bound, held whole", mode + "\r\n" + fieldA + full + fieldA, 0,
+       {fieldOpen + ", \"before\": \"" + full + "\"}"}},
+      {"where the capture ends", mode + full + "yz", 1,
+       {gapElement("      ", full) + "\n    ]}\n  ],\n  \"damage\": {\"offset\": " +
+            std::to_string(mode.size() + kGapBytes + 2),
+        "\"after\": \"yz\""}},
+  };
+  for (const GapCase& c : cases) {
+    MemoryFileSystem files;
+    const Exported exported = exportAs(files, c.capture, ExportFormat::Json);
+    ASSERT_FALSE(exported.result.failure) << c.name;
+    EXPECT_EQ(occurrences(exported.output, "{\"gap\": "), c.gaps) << c.name;
+    for (const std::string& fragment : c.fragments) {
+      EXPECT_NE(exported.output.find(fragment), std::string::npos)
+          << c.name << ": " << fragment.substr(0, 200) << "\n" << exported.output.substr(0, 600);
+    }
+    EXPECT_EQ(rebuilt(files, exported.output), c.capture) << c.name;
+  }
+}
+
+struct LineEndsCase {
+  std::string_view name;
+  std::string after;                   // what follows the transfer end
+  std::optional<std::uint64_t> junk;   // where data-after-end stands, from the end record
+  bool damageFirst;                    // the damage comes before "after"
+};
+
+TEST(CaptureExport, LineEndsAfterTheEndPastTheBoundAreHandedOnBeforeTheirDamage) {
+  const std::string finish = makeRecord(0, 0, 0, "FF", {});
+  std::string pairs;
+  while (pairs.size() < kGapBytes) pairs += "\r\n";
+  const LineEndsCase cases[] = {
+      {"at the bound, then data", pairs + "XY", kGapBytes, true},
+      {"past the bound, then data", pairs + "\r\nXY", kGapBytes + 2, false},
+      {"a few times the bound, then data", pairs + pairs + pairs + "\nX\r\n", 3 * kGapBytes + 1, false},
+      {"a few times the bound alone", pairs + pairs + pairs + "\n", std::nullopt, true},
+  };
+  for (const LineEndsCase& c : cases) {
+    const std::string capture = finish + c.after;
+    MemoryFileSystem files;
+    const Exported exported = exportAs(files, capture, ExportFormat::Json);
+    ASSERT_FALSE(exported.result.failure) << c.name;
+    ASSERT_EQ(exported.result.damage.has_value(), c.junk.has_value()) << c.name;
+    const std::size_t after = exported.output.find("\n  \"after\": \"\\r\\n");
+    ASSERT_NE(after, std::string::npos) << c.name;
+    if (c.junk) {
+      EXPECT_EQ(exported.result.damage->kind, "data-after-end") << c.name;
+      EXPECT_EQ(exported.result.damage->offset, finish.size() + *c.junk) << c.name;
+      const std::size_t damage = exported.output.find("\n  \"damage\": {\"offset\": " +
+                                                      std::to_string(finish.size() + *c.junk));
+      ASSERT_NE(damage, std::string::npos) << c.name;
+      EXPECT_EQ(damage < after, c.damageFirst) << c.name;
+    }
+    EXPECT_EQ(rebuilt(files, exported.output), capture) << c.name;
+  }
+}
+
+TEST(CaptureExport, CsvAndVcardLeaveGapsOutAsTheyLeaveBeforeOut) {
+  const std::vector<std::string> records{
+      makeRecord(1, 0, 0, "02", {0x00}), makeRecord(2, 0, 0, "00", {0x3B, 0x33}),
+      makeRecord(4, 0xC0, 0, "00", {0x30, 0x33, 0x2D, 0x31}), makeRecord(0, 0x80, 0, "01", {}),
+      makeRecord(0, 0, 0, "FF", {})};
+  std::string plain;
+  std::string gapped(3 * kGapBytes + 5, '\0');
+  for (const std::string& r : records) {
+    plain += (plain.empty() ? "" : "\r\n") + r;
+    gapped += r + std::string(kGapBytes + 9, ' ');
+  }
+  for (const ExportFormat format : {ExportFormat::Csv, ExportFormat::Vcard}) {
+    MemoryFileSystem files;
+    const Exported want = exportAs(files, plain, format);
+    const Exported got = exportAs(files, gapped, format);
+    EXPECT_NE(want.output.find("03-1"), std::string::npos) << want.output;
+    EXPECT_EQ(got.output, want.output);
+  }
+}
+
+TEST(CaptureExport, CsvAndVcardKeepTheFirstFieldsOfAnItemPastTheBound) {
+  std::string capture = makeRecord(1, 0, 0, "02", {0x00}) + "\r\n";
+  auto text = [](std::size_t i) { return "F" + std::to_string(i); };
+  for (std::size_t i = 0; i < tools::kItemFields + 3; ++i) {
+    const std::string t = text(i);
+    capture += makeRecord(static_cast<int>(t.size()), 0xC0, 0, "00",
+                          std::vector<int>(t.begin(), t.end())) + "\r\n";
+  }
+  capture += makeRecord(0, 0, 0, "01", {}) + "\r\n" + makeRecord(0, 0, 0, "FF", {});
+  MemoryFileSystem files;
+  const Exported csv = exportAs(files, capture, ExportFormat::Csv);
+  const std::size_t rowStart = csv.output.find("\r\n") + 2;
+  const std::string header = csv.output.substr(0, rowStart);
+  EXPECT_EQ(occurrences(header, ","), 2 + tools::kItemFields);
+  const std::string last = text(tools::kItemFields - 1);
+  EXPECT_EQ(csv.output.substr(csv.output.size() - last.size() - 3), "," + last + "\r\n");
+  EXPECT_EQ(occurrences(csv.output, "F"), tools::kItemFields);
+
+  const Exported vcard = exportAs(files, capture, ExportFormat::Vcard);
+  EXPECT_EQ(occurrences(vcard.output, "\r\nNOTE:F"), tools::kItemFields);
+  EXPECT_NE(vcard.output.find("\r\nNOTE:" + last + "\r\nEND:VCARD\r\n"), std::string::npos);
 }
 
 // The export writes its output under the name given and syncs it; keeping

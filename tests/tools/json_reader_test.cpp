@@ -60,5 +60,78 @@ TEST(JsonReader, APlaceNamesItsPathAndOffsetAcrossTheBuffer) {
   EXPECT_EQ(tools::placeText(top), " (at blocks[0], byte offset 12)");
 }
 
+// Keys of any length are told apart whole, though the reader keeps only
+// their first kKeptBytes bytes.
+TEST(JsonReader, LongKeysAreComparedWhole) {
+  const std::string key(100000, 'k');
+  const std::string shown = std::string(40, 'k') + "\u2026";
+  const std::string kept(tools::kKeptBytes, 'k');
+  const ReaderCase cases[] = {
+      {"a long key twice", "{\"" + key + "\":1,\"" + key + "\":2}",
+       "1: duplicate property \"" + shown + "\" (at " + shown + ", byte offset " +
+           std::to_string(key.size() + 6) + ")"},
+      {"long keys that differ in their last byte", "{\"" + key + "a\":1,\"" + key + "b\":2}", ""},
+      {"a key as long as is kept and a longer one", "{\"" + kept + "\":1,\"" + kept + "k\":2}", ""},
+      {"long keys of escapes, the same", "{\"" + kept + "\\u00e9\":1,\"" + kept + "\u00e9\":2}",
+       "1: duplicate property \"" + shown + "\" (at " + shown + ", byte offset " +
+           std::to_string(kept.size() + 12) + ")"},
+  };
+  for (const ReaderCase& c : cases) EXPECT_EQ(readError(c.json), c.error) << c.name;
+}
+
+// `count` keys "k0", "k1", ... of an object, each with the value 1.
+std::string keys(std::size_t count, std::string_view prefix = "k") {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ",";
+    text += "\"" + std::string(prefix) + std::to_string(i) + "\":1";
+  }
+  return text;
+}
+
+TEST(JsonReader, TheOpenObjectsHoldABoundedNumberOfKeys) {
+  const std::size_t most = tools::kOpenKeys;
+  const std::string refused = "1: more than 4096 properties in the objects being read (at ";
+  const std::string outer = "{" + keys(most - 100) + ",\"inner\":{";
+  const ReaderCase cases[] = {
+      {"as many as may be held", "{" + keys(most) + "}", ""},
+      {"one more", "{" + keys(most + 1) + "}",
+       refused + "k4096, byte offset " + std::to_string(keys(most).size() + 2) + ")"},
+      {"spread over nested objects", outer + keys(100) + "}}",
+       refused + "inner.k99, byte offset " + std::to_string(outer.size() + keys(99).size() + 1) + ")"},
+      {"in objects that have closed", "[{" + keys(most) + "},{" + keys(most) + "}]", ""},
+  };
+  for (const ReaderCase& c : cases) EXPECT_EQ(readError(c.json), c.error) << c.name;
+}
+
+TEST(JsonReader, StringsAndNumbersOfAnyLengthAreReadInBoundedMemory) {
+  std::string mountains;
+  for (int i = 0; i < 1000; ++i) mountains += "山";
+  MemoryFileSystem files;
+  files.put("D.json", "[\"" + mountains + "\", " + std::string(100000, '9') + ", 12, \"" +
+                          std::string(1 << 20, 's') + "\", -" + std::string(19, '9') + "]");
+  Opened<InputFile> file = files.openForReading("D.json");
+  tools::JsonReader reader(*file.file);
+  ASSERT_TRUE(reader.beginArray());
+  std::string text;
+  ASSERT_TRUE(reader.nextElement());
+  ASSERT_TRUE(reader.readString(text));
+  // Whole characters up to the bound: 85 of three bytes.
+  EXPECT_EQ(text, mountains.substr(0, 255));
+  std::int64_t value = 0;
+  ASSERT_TRUE(reader.nextElement());
+  ASSERT_TRUE(reader.skipValue());
+  ASSERT_TRUE(reader.nextElement());
+  ASSERT_TRUE(reader.readInteger(value));
+  EXPECT_EQ(value, 12);
+  std::size_t characters = 0;
+  ASSERT_TRUE(reader.nextElement());
+  ASSERT_TRUE(reader.readString([&](char32_t c) { return c == 's' && ++characters > 0; }));
+  EXPECT_EQ(characters, std::size_t{1} << 20);
+  ASSERT_TRUE(reader.nextElement());
+  EXPECT_FALSE(reader.readInteger(value));
+  EXPECT_EQ(reader.error(), "a whole number expected");
+}
+
 }  // namespace
 }  // namespace velna::testing

@@ -26,7 +26,8 @@ struct BuildResult {
 
 // Encodes the text file `textPath` into the capture `capturePath` through
 // `files`. Memory does not depend on the text's length, only on its longest
-// line (bounded by kLongestLine; JSON: its longest string).
+// line (bounded by kLongestLine); for JSON on nothing the text holds
+// (capture_json.h).
 [[nodiscard]] BuildResult buildCapture(FileSystem& files, const std::string& textPath,
                                        const std::string& capturePath);
 

@@ -1,5 +1,7 @@
 #include "capture/capture_decoder.h"
 
+#include <optional>
+
 #include "backup/backup_transfer.h"
 #include "backup/listing_file.h"
 #include "capture/capture_port.h"
@@ -12,6 +14,36 @@ namespace velna::tools {
 
 namespace {
 
+// Passes each event on after handing the tape what the backup read before it.
+class TapedListener final : public ReceiveListener {
+ public:
+  TapedListener(ReceiveListener& listener, CapturePort& port) : listener_(listener), port_(port) {}
+  void blockOpened(std::string_view modeCode) override {
+    port_.recordTaken();
+    listener_.blockOpened(modeCode);
+  }
+  void fieldStarted(FieldKind kind) override {
+    port_.recordTaken();
+    listener_.fieldStarted(kind);
+  }
+  void fieldCharacter(std::string_view high, std::string_view low) override {
+    port_.recordTaken();
+    listener_.fieldCharacter(high, low);
+  }
+  void fieldEnded(bool checksumOk) override {
+    port_.recordTaken();
+    listener_.fieldEnded(checksumOk);
+  }
+  void itemEnded(bool marked) override {
+    port_.recordTaken();
+    listener_.itemEnded(marked);
+  }
+
+ private:
+  ReceiveListener& listener_;
+  CapturePort& port_;
+};
+
 DecodeEnd decode(InputFile& capture, const std::string& captureName, FileSystem& files,
                  const std::string& listingPath, const StopRequests& stops,
                  DecodeTap* tap) {
@@ -22,6 +54,8 @@ DecodeEnd decode(InputFile& capture, const std::string& captureName, FileSystem&
   console.attach(end);
   CapturePort port(capture, captureName, end);
   port.recordInto(tap ? &tap->tape : nullptr);
+  std::optional<TapedListener> taped;
+  if (tap) taped.emplace(tap->listener, port);
   ListingFile listing(files, end);
   BackupState state;
   DecodeEnd result;
@@ -33,9 +67,10 @@ DecodeEnd decode(InputFile& capture, const std::string& captureName, FileSystem&
     RecordReader reader(port);
     ReceiveFlowControl flow;
     ReceiveContext context{reader, flow, listing, console, state, end,
-                           tap ? &tap->listener : nullptr};
+                           taped ? &*taped : nullptr};
     result.outcome = receiveRecords(context, port);
     result.kind = DecodeEnd::Kind::Outcome;
+    port.recordTaken();
     listing.close();
   } catch (const ProgramExit&) {
     if (port.exhausted() && result.kind != DecodeEnd::Kind::Outcome) {

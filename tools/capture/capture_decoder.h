@@ -10,6 +10,7 @@
 #include "shell/stop_requests.h"
 #include "backup/receive_context.h"
 #include "backup/receive_listener.h"
+#include "capture/capture_port.h"
 
 namespace velna::tools {
 
@@ -41,16 +42,20 @@ struct DecodeEnd {
 
 // What a decoding tells beside its result.
 struct DecodeTap {
-  ReceiveListener& listener;  // told what the handlers decode
-  // Every character the backup reads, appended as it is read; the listener
-  // may take it away between events.
-  std::string tape;
+  // Told what the handlers decode; before each event the tape has every
+  // character the backup read up to it.
+  ReceiveListener& listener;
+  // Every character the backup reads, in order, handed over in pieces
+  // (capture_port.h); at the end of the file also the bytes of a token cut
+  // short.
+  CaptureTape& tape;
   // Set at the end: bytes already taken from the file that the backup did
-  // not read (the rest of the file follows them).
+  // not read (the rest of the file follows them); at most 64 KiB.
   std::string unread;
 };
 
-// The same decoding with a tap; the listing is discarded.
+// The same decoding with a tap; the listing is discarded. Memory does not
+// depend on the capture's size beyond what the tap keeps.
 [[nodiscard]] DecodeEnd decodeCapture(InputFile& capture, const std::string& captureName,
                                       DecodeTap& tap, const StopRequests& stops);
 

@@ -6,6 +6,7 @@
 #include "shell/shown_text.h"
 #include "backup/field_records.h"
 #include "backup/mode_records.h"
+#include "capture/export_events.h"
 #include "capture/export_json.h"
 #include "capture/json_reader.h"
 #include "capture/output_files.h"
@@ -71,9 +72,23 @@ struct Named {
   JsonPlace place;
 };
 
+// An element's "before" and "record". "before" is held up to kGapBytes
+// (what the export writes); a longer one is written as it is read wherever
+// nothing of the element's own comes before its record, else refused.
 struct Bytes {
-  std::optional<std::string> before;
+  bool beforeGiven = false;    // "before" (not null) stands in the element
+  bool beforeWritten = false;  // its bytes are written already
+  std::string before;          // held while not written
   std::optional<std::string> record;
+};
+
+// A field's "text": its first kKeptCharacters characters, and how many it has.
+// One more than a record holds, so that encoding them tells every refusal of
+// a text that could fit.
+constexpr std::size_t kKeptCharacters = kMaxFieldBytes + 1;
+struct FieldText {
+  std::string kept;
+  std::size_t characters = 0;
 };
 
 class Walker {
@@ -146,15 +161,24 @@ class Walker {
     return !failure_;
   }
 
-  // A string whose characters are bytes (U+0000 to U+00FF).
-  bool byteString(std::string& bytes) {
-    bytes.clear();
+  // A string whose characters are bytes (U+0000 to U+00FF), each handed to
+  // `take`, which returns false to stop.
+  template <typename Take>
+  bool byteString(Take take) {
     return json_.readString([&](char32_t value) {
       if (value > 0xFF) {
         refuse("a byte string holds a character above U+00FF");
         return false;
       }
-      bytes += static_cast<char>(value);
+      return take(static_cast<char>(value));
+    });
+  }
+
+  // A byte string of at most `longest` bytes kept; the rest is dropped.
+  bool byteString(std::string& bytes, std::size_t longest) {
+    bytes.clear();
+    return byteString([&](char byte) {
+      if (bytes.size() < longest) bytes += byte;
       return true;
     });
   }
@@ -165,16 +189,70 @@ class Walker {
       return json_.readNull();
     }
     bytes.emplace();
-    return byteString(*bytes);
+    return byteString(*bytes, kKeptBytes);
   }
 
-  // "before" or "record" of an element; false for any other key.
-  bool recordKey(const std::string& key, Bytes& bytes, bool& ok) {
+  // A byte string written as it is read, in pieces.
+  bool writtenByteString() {
+    std::string piece;
+    const bool read = byteString([&](char byte) {
+      piece += byte;
+      if (piece.size() < kPieceSize) return true;
+      const bool ok = put(piece);
+      piece.clear();
+      return ok;
+    });
+    return read && put(piece);
+  }
+
+  // "before": held, or written once it passes kGapBytes when `writable`.
+  bool before(Bytes& bytes, bool writable) {
+    bytes.before.clear();
+    bytes.beforeGiven = false;
+    if (json_.peek() == JsonReader::Kind::Null) return json_.readNull();
+    bytes.beforeGiven = true;
+    return byteString([&](char byte) {
+      if (!bytes.beforeWritten && bytes.before.size() == kGapBytes) {
+        if (!writable) {
+          refuse("an item's \"before\" of more than " + std::to_string(kGapBytes) +
+                 " bytes stands before its \"fields\"; put it after them");
+          return false;
+        }
+        if (!put(bytes.before)) return false;
+        bytes.before.clear();
+        bytes.beforeWritten = true;
+      }
+      bytes.before += byte;
+      if (bytes.beforeWritten && bytes.before.size() == kPieceSize) {
+        if (!put(bytes.before)) return false;
+        bytes.before.clear();
+      }
+      return true;
+    });
+  }
+
+  // "before" or "record" of an element; false for any other key. A
+  // "before" past kGapBytes is written at once when `writable`.
+  bool recordKey(const std::string& key, Bytes& bytes, bool& ok, bool writable = true) {
     if (key == "before") {
-      ok = optionalByteString(bytes.before);
+      ok = before(bytes, writable);
     } else if (key == "record") {
-      ok = optionalByteString(bytes.record);
-      if (ok && bytes.record && (bytes.record->empty() || bytes.record->front() != wire::kRecordStart)) {
+      bytes.record.reset();
+      if (json_.peek() == JsonReader::Kind::Null) {
+        ok = json_.readNull();
+        return true;
+      }
+      bytes.record.emplace();
+      ok = byteString([&](char byte) {
+        if (bytes.record->size() == kLongestRecord) {
+          refuse("a record is longer than the " + std::to_string(kLongestRecord) +
+                 " bytes of the longest record");
+          return false;
+        }
+        *bytes.record += byte;
+        return true;
+      });
+      if (ok && (bytes.record->empty() || bytes.record->front() != wire::kRecordStart)) {
         refuse("a record starts with ':'");
         ok = false;
       }
@@ -185,11 +263,21 @@ class Walker {
   }
 
   bool emit(const Bytes& bytes, const std::string& canonical) {
-    const std::string_view separator = bytes.before ? std::string_view(*bytes.before)
+    const std::string_view separator = bytes.beforeGiven ? std::string_view(bytes.before)
                                        : wroteRecord_ ? kSeparator
                                                       : std::string_view();
     wroteRecord_ = true;
     return put(separator) && put(bytes.record ? *bytes.record : canonical);
+  }
+
+  // A gap element, {"gap": "..."}, whose key `first` says was the first of
+  // its object: its bytes are written where it stands.
+  bool gap(bool first) {
+    if (!first) return refuseBool("\"gap\" stands alone in its element");
+    if (!writtenByteString()) return false;
+    std::string key;
+    if (json_.nextKey(key)) return refuseBool("\"gap\" stands alone in its element");
+    return !json_.error();
   }
 
   bool block() {
@@ -199,8 +287,11 @@ class Walker {
     Named mode;
     Bytes bytes;
     bool opened = false;
+    bool first = true;
     while (json_.nextKey(key)) {
       bool ok = true;
+      if (key == "gap") return gap(first);
+      first = false;
       if (opened) return refuseBool("a block's " + quote(key) + " comes before its items");
       if (key == "kind") {
         kind.place = json_.place();
@@ -257,7 +348,7 @@ class Walker {
       mode.text = code;
     }
     if (!mode.text) {
-      if (bytes.record || bytes.before) return refuseBool("a block with a record needs its mode");
+      if (bytes.record || bytes.beforeGiven) return refuseBool("a block with a record needs its mode");
       return true;  // the items before any mode record
     }
     const int value = hexValue(*mode.text);
@@ -273,20 +364,26 @@ class Walker {
     std::optional<bool> marked;
     bool ended = true;
     Bytes bytes;
+    bool first = true;
+    bool fieldsRead = false;
     while (json_.nextKey(key)) {
       bool ok = true;
+      if (key == "gap") return gap(first);
+      first = false;
       if (key == "fields") {
+        // A "before" held until now belongs after the fields' records.
         if (!json_.beginArray()) return false;
         while (json_.nextElement()) {
           if (!field()) return false;
         }
         ok = !json_.error();
+        fieldsRead = true;
       } else if (key == "marked") {
         marked.emplace();
         ok = json_.readBoolean(*marked);
       } else if (key == "ended") {
         ok = json_.readBoolean(ended);
-      } else if (recordKey(key, bytes, ok)) {
+      } else if (recordKey(key, bytes, ok, fieldsRead)) {
       } else {
         return refuseBool("unknown property " + quote(key) + " of an item");
       }
@@ -294,7 +391,7 @@ class Walker {
     }
     if (json_.error()) return false;
     if (!ended) {
-      if (marked || bytes.before || bytes.record) {
+      if (marked || bytes.beforeGiven || bytes.record) {
         return refuseBool("an item that has not ended has no mark and no record");
       }
       return true;
@@ -318,11 +415,14 @@ class Walker {
     if (!json_.beginObject()) return false;
     std::string key;
     std::optional<FieldKind> kind;
-    std::optional<std::string> text;
+    std::optional<FieldText> text;
     std::optional<Codes> codes;
     Bytes bytes;
+    bool first = true;
     while (json_.nextKey(key)) {
       bool ok = true;
+      if (key == "gap") return gap(first);
+      first = false;
       if (key == "kind") {
         std::string name;
         ok = json_.readString(name);
@@ -330,7 +430,10 @@ class Walker {
         if (ok && !kind) return refuseBool("unknown field kind " + quote(name));
       } else if (key == "text") {
         text.emplace();
-        ok = json_.readString(*text);
+        ok = json_.readString([&](char32_t value) {
+          if (++text->characters <= kKeptCharacters) appendUtf8(text->kept, value);
+          return true;
+        });
       } else if (key == "codes") {
         codes.emplace();
         if (!json_.beginArray()) return false;
@@ -368,10 +471,10 @@ class Walker {
     return emit(bytes, buildRecord(firstAttributeOf(*kind), 0x00, data));
   }
 
-  bool encode(FieldKind kind, std::string_view text,
-              const std::optional<Codes>& codes,
+  bool encode(FieldKind kind, const FieldText& fieldText, const std::optional<Codes>& codes,
               std::vector<int>& data) {
     const bool pairs = kind == FieldKind::Kanji;
+    std::string_view text = fieldText.kept;
     std::size_t index = 0;
     while (!text.empty()) {
       const std::size_t length = utf8Length(text);
@@ -405,8 +508,10 @@ class Walker {
       ++index;
     }
     if (codes && index != codes->size()) return refuseBool("the field has more codes than characters");
-    if (data.size() > kMaxFieldBytes) {
-      return refuseBool("the field needs " + std::to_string(data.size()) + " bytes, at most " +
+    // The characters past those kept give a byte each, a pair two.
+    const std::size_t needed = data.size() + (fieldText.characters - index) * (pairs ? 2 : 1);
+    if (needed > kMaxFieldBytes) {
+      return refuseBool("the field needs " + std::to_string(needed) + " bytes, at most " +
                         std::to_string(kMaxFieldBytes) + " fit in a record");
     }
     return true;
@@ -425,21 +530,7 @@ class Walker {
     return emit(bytes, buildRecord(wire::kPlainAttribute, wire::kTypeTransferEndValue, {}));
   }
 
-  bool after() {
-    std::string piece;
-    const bool read = json_.readString([&](char32_t value) {
-      if (value > 0xFF) {
-        refuse("a byte string holds a character above U+00FF");
-        return false;
-      }
-      piece += static_cast<char>(value);
-      if (piece.size() < kPieceSize) return true;
-      const bool ok = put(piece);
-      piece.clear();
-      return ok;
-    });
-    return read && put(piece);
-  }
+  bool after() { return writtenByteString(); }
 
   JsonReader& json_;
   const CaptureBytesOut& out_;

@@ -1,15 +1,19 @@
 // The JSON export (export_json.h) read back into the capture it describes:
 // the records in their order, each from its element ("record" where given,
 // else built from the element), separated by "before" where given, else by
-// CR LF; then "after". Strict: an unknown property, a property twice in one
-// object, a value of the wrong type, a code that is not two (four for a
-// double-byte field) hexadecimal digits, a character without an organizer
-// code, a field's text that differs from its "record", or properties out of
-// order (format and version first; a block's own properties before its
-// items; blocks, finish and after in that order) refuse the document at the
-// line where they stand, the reason followed by their path and byte offset
-// (placeText in json_reader.h). Text of the document quoted in a reason is
-// shown through shownText.
+// CR LF; the bytes of each gap element ({"gap": "..."}, in any array of
+// blocks, items or fields) where it stands; then "after". Strict: an unknown
+// property, a property twice in one object, a value of the wrong type, a
+// code that is not two (four for a double-byte field) hexadecimal digits, a
+// character without an organizer code, a field's text that differs from its
+// "record", a "record" longer than kLongestRecord (export_events.h), a gap
+// element with another property, an item's "before" longer than kGapBytes
+// ahead of its "fields", or properties out of order (format and version
+// first; a block's own properties before its items; blocks, finish and after
+// in that order) refuse the document at the line where they stand, the
+// reason followed by their path and byte offset (placeText in
+// json_reader.h). Text of the document quoted in a reason is shown through
+// shownText.
 #pragma once
 
 #include <functional>
@@ -31,7 +35,11 @@ struct JsonBuildResult {
 };
 
 // Reads the document in `file` (named `name` in failures) and hands the
-// capture to `out`. Memory does not depend on the document's length.
+// capture to `out`, in pieces of at most 64 KiB. Memory depends neither on
+// the document's length nor on what it holds: byte strings of any length
+// ("before", "gap", "after") are handed on as they are read, a field's text
+// is kept to one character more than a record holds, and every other string
+// to what the reader keeps (json_reader.h).
 [[nodiscard]] JsonBuildResult readJsonCapture(InputFile& file, const std::string& name,
                                               const CaptureBytesOut& out);
 

@@ -18,20 +18,32 @@ std::string CapturePort::readChars(int count) {
   return result;
 }
 
+std::size_t CapturePort::nextPosition() const { return handedEnd_ - atHand().size(); }
+
 std::string_view CapturePort::unread() const {
   if (exhausted_) return {};
-  const std::size_t start = handedEnd_ - atHand().size();
+  const std::size_t start = nextPosition();
   return {buffer_.data() + start, filled_ - start};
 }
 
 std::uint64_t CapturePort::consumed() const { return fileBytes_ - unread().size(); }
 
+void CapturePort::recordUpTo(std::size_t position) {
+  if (tape_ != nullptr && position > recorded_) {
+    tape_->append(std::string_view(buffer_.data() + recorded_, position - recorded_));
+  }
+  recorded_ = position;
+}
+
+void CapturePort::recordTaken() { recordUpTo(nextPosition()); }
+
 void CapturePort::refill(std::size_t count) {
-  const std::size_t start = fill(handedEnd_ - atHand().size(), count);
-  handedEnd_ = tape_ != nullptr ? start + count : filled_;
+  // What was read of this buffer goes to the tape before the buffer moves.
+  recordUpTo(nextPosition());
+  const std::size_t start = fill(nextPosition(), count);
+  recorded_ = start;
+  handedEnd_ = filled_;
   setAtHand({buffer_.data() + start, handedEnd_ - start});
-  // Recording, the reader takes exactly these characters now.
-  if (tape_ != nullptr) tape_->append(buffer_.data() + start, count);
 }
 
 std::size_t CapturePort::fill(std::size_t start, std::size_t count) {
@@ -40,6 +52,10 @@ std::size_t CapturePort::fill(std::size_t start, std::size_t count) {
   const std::size_t left = filled_ - start;
   if (left > 0) std::memmove(buffer_.data(), buffer_.data() + start, left);
   filled_ = left;
+  // Right at once, for a read below that ends the program.
+  handedEnd_ = left;
+  recorded_ = 0;
+  setAtHand({buffer_.data(), left});
   while (filled_ < count) {
     InputFile::ReadResult got = capture_.read(buffer_.data() + filled_, buffer_.size() - filled_);
     if (got.failure) {
@@ -49,7 +65,7 @@ std::size_t CapturePort::fill(std::size_t start, std::size_t count) {
       exhausted_ = true;
       waitedFor_ = static_cast<int>(count);
       // Half a token: read, though never handed over.
-      if (tape_ != nullptr) tape_->append(buffer_.data(), filled_);
+      if (tape_ != nullptr && filled_ > 0) tape_->append(std::string_view(buffer_.data(), filled_));
       end_.endProgram();
     }
     filled_ += got.count;

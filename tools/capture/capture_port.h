@@ -17,6 +17,14 @@
 
 namespace velna::tools {
 
+// Where the characters the backup reads go, in the order it reads them.
+class CaptureTape {
+ public:
+  virtual ~CaptureTape() = default;
+  // The next characters read; `characters` is valid during the call only.
+  virtual void append(std::string_view characters) = 0;
+};
+
 class CapturePort final : public SerialPort, public CharacterFeed {
  public:
   // `capture` and `end` must outlive the port; `name` is the capture's name
@@ -39,11 +47,16 @@ class CapturePort final : public SerialPort, public CharacterFeed {
   // How many characters the read that found the end asked for: 1 in the scan
   // between records, 2 inside a record.
   [[nodiscard]] int waitedFor() const { return waitedFor_; }
-  // From now on every character read is also appended to `*tape` (none:
-  // nullptr), which must outlive the reads. While it records, the feed hands
-  // over only what each read asks for.
-  void recordInto(std::string* tape) { tape_ = tape; }
-  // Bytes taken from the file and not yet read (at the end: none).
+  // From now on every character read goes to `*tape` (none: nullptr), which
+  // must outlive the reads: those of a buffer when the next is filled, those
+  // read since then at recordTaken. At the end of the file the bytes of a
+  // token cut short follow, read though never handed over. Memory stays one
+  // buffer whatever the tape is given.
+  void recordInto(CaptureTape* tape) { tape_ = tape; }
+  // Hands the tape every character read so far that it does not have yet.
+  void recordTaken();
+  // Bytes taken from the file and not yet read (at the end: none); at most
+  // one buffer.
   [[nodiscard]] std::string_view unread() const;
 
  private:
@@ -51,6 +64,10 @@ class CapturePort final : public SerialPort, public CharacterFeed {
   // Makes at least `count` bytes of the file follow `start` in the buffer;
   // returns where they start now.
   [[nodiscard]] std::size_t fill(std::size_t start, std::size_t count);
+  // The buffer's position of the next character to read.
+  [[nodiscard]] std::size_t nextPosition() const;
+  // Hands the tape the buffer's characters from `recorded_` to `position`.
+  void recordUpTo(std::size_t position);
 
   InputFile& capture_;
   const std::string name_;
@@ -58,10 +75,11 @@ class CapturePort final : public SerialPort, public CharacterFeed {
   std::vector<char> buffer_;
   std::size_t filled_ = 0;       // bytes of the file in the buffer
   std::size_t handedEnd_ = 0;    // the end of what was put at hand
+  std::size_t recorded_ = 0;     // the buffer's characters before it are on the tape
   std::uint64_t fileBytes_ = 0;  // read from the file so far
   bool exhausted_ = false;
   int waitedFor_ = 0;
-  std::string* tape_ = nullptr;
+  CaptureTape* tape_ = nullptr;
 };
 
 }  // namespace velna::tools

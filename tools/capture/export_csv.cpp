@@ -1,5 +1,6 @@
 #include "capture/export_csv.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -72,7 +73,7 @@ void CsvShape::block(const ExportBlock& block) {
 }
 
 void CsvShape::endItem() {
-  columns_ = std::max(columns_, fields_);
+  columns_ = std::max(columns_, std::min(fields_, kItemFields));
   modes_.insert(mode_);
   fields_ = 0;
 }
@@ -84,20 +85,22 @@ void CsvShape::finish() {
 CsvExport::CsvExport(ExportWriter& out, const CsvShape& shape, bool bom)
     : out_(out), columns_(shape.columns()) {
   if (bom) out_.put(kByteOrderMark);
-  std::string row = "block,item,marked";
-  for (std::size_t i = 0; i < columns_; ++i) row += "," + cell(columnName(shape.soleMode(), i));
-  out_.put(row);
+  out_.put("block,item,marked");
+  for (std::size_t i = 0; i < columns_; ++i) {
+    out_.put(",");
+    out_.put(cell(columnName(shape.soleMode(), i)));
+  }
   out_.put(kRowEnd);
 }
 
+// Written a cell at a time, so that a wide row is never held whole.
 void CsvExport::item(const ExportItem& item) {
-  std::string row = cell(exportBlockName(item.mode, item.code)) + "," +
-                    std::to_string(item.number) + "," + (item.marked ? "yes" : "no");
+  out_.put(cell(exportBlockName(item.mode, item.code)) + "," + std::to_string(item.number) + "," +
+           (item.marked ? "yes" : "no"));
   for (std::size_t i = 0; i < columns_; ++i) {
-    row += ",";
-    if (i < item.fields.size()) row += cell(item.fields[i].text);
+    out_.put(",");
+    if (i < item.fields.size()) out_.put(cell(item.fields[i].text));
   }
-  out_.put(row);
   out_.put(kRowEnd);
 }
 

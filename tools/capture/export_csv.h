@@ -27,11 +27,13 @@ class CsvShape final : public ExportSink {
   void field(const ExportField&) override { ++fields_; }
   void itemEnd(const ExportItemEnd&) override { endItem(); }
   void transferEnd(const RecordBytes&) override { finish(); }
+  void gap(std::string_view) override {}
   void damage(const ExportDamage&) override { finish(); }
   void rest(std::string_view) override {}
   // Counts an unfinished item, if any.
   void finish();
 
+  // The fields of the widest item, at most kItemFields.
   [[nodiscard]] std::size_t columns() const { return columns_; }
   // The block every item comes from; none for several, for a block outside
   // the table, or for no item.

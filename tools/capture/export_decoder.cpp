@@ -96,13 +96,37 @@ CharacterForms& characterForms() {
   return forms;
 }
 
-// Turns what the handlers tell into export events; splits the tape into the
-// bytes before each record and the record.
-class Exporter final : public ReceiveListener {
+// Turns what the handlers tell into export events. It is the decoding's
+// tape, which it splits into the bytes before each record and the record;
+// bytes between records past kGapBytes go on to the sink as gaps while they
+// are read, so that it holds at most kGapBytes of them and one record.
+class Exporter final : public ReceiveListener, public CaptureTape {
  public:
   explicit Exporter(ExportSink& sink) : sink_(sink) {}
-  // The tape the decoding appends to, which must outlive the decoding.
-  void splitTape(std::string& tape) { tape_ = &tape; }
+
+  void append(std::string_view characters) override {
+    if (!recordStarted_) {
+      // Up to the first ':' the characters stand between records.
+      const std::size_t colon = std::min(characters.find(wire::kRecordStart), characters.size());
+      std::string_view between = characters.substr(0, colon);
+      while (held_.size() + between.size() > kGapBytes) {
+        const std::size_t part = kGapBytes - held_.size();
+        if (held_.empty()) {
+          sink_.gap(between.substr(0, part));
+        } else {
+          held_.append(between.substr(0, part));
+          sink_.gap(held_);
+          held_.clear();
+        }
+        between.remove_prefix(part);
+        taken_ += kGapBytes;
+      }
+      held_.append(between);
+      characters.remove_prefix(colon);
+      recordStarted_ = !characters.empty();
+    }
+    held_.append(characters);
+  }
 
   void blockOpened(std::string_view modeCode) override {
     ExportBlock block;
@@ -161,33 +185,40 @@ class Exporter final : public ReceiveListener {
   void transferEnd() { sink_.transferEnd(takeRecord(
       buildRecord(wire::kPlainAttribute, wire::kTypeTransferEndValue, {}))); }
 
-  [[nodiscard]] std::uint64_t tapeStart() const { return taken_; }
+  // What the tape holds that no event took: bytes between records (at most
+  // kGapBytes) and a record begun, if any.
+  [[nodiscard]] const std::string& held() const { return held_; }
+  // The offset of the record begun, or of the end of the tape.
+  [[nodiscard]] std::uint64_t heldRecordStart() const {
+    return taken_ + std::min(held_.find(wire::kRecordStart), held_.size());
+  }
   [[nodiscard]] std::uint64_t lastRecordStart() const { return lastRecordStart_; }
 
  private:
   RecordBytes takeRecord(const std::string& canonical) {
-    std::string& tape = *tape_;
-    const std::size_t start = std::min(tape.find(wire::kRecordStart), tape.size());
+    const std::size_t start = std::min(held_.find(wire::kRecordStart), held_.size());
     RecordBytes bytes;
-    const std::string_view before(tape.data(), start);
+    const std::string_view before(held_.data(), start);
     if (before != (first_ ? std::string_view() : kSeparator)) bytes.before = std::string(before);
-    const std::string_view record(tape.data() + start, tape.size() - start);
+    const std::string_view record(held_.data() + start, held_.size() - start);
     if (record != canonical) bytes.record = std::string(record);
     lastRecordStart_ = taken_ + start;
-    taken_ += tape.size();
-    tape.clear();
+    taken_ += held_.size();
+    held_.clear();
+    recordStarted_ = false;
     first_ = false;
     return bytes;
   }
 
   ExportSink& sink_;
-  std::string* tape_ = nullptr;
+  std::string held_;             // the tape since the last record taken
+  bool recordStarted_ = false;   // held_ holds a ':'
   ExportField field_;
   std::vector<int> values_;
   std::string canonical_;  // the record build writes for the current element
   bool exact_ = true;
   bool first_ = true;
-  std::uint64_t taken_ = 0;
+  std::uint64_t taken_ = 0;  // the tape's bytes before held_
   std::uint64_t lastRecordStart_ = 0;
 };
 
@@ -211,8 +242,7 @@ constexpr std::array<DamageText, 6> kDamageTexts{{
      "unknown record type: a backup ends there"},
 }};
 
-ExportDamage outcomeDamage(TransferOutcome outcome, const DecodeEnd& end, const Exporter& exporter,
-                           const std::string& tape) {
+ExportDamage outcomeDamage(TransferOutcome outcome, const DecodeEnd& end, const Exporter& exporter) {
   ExportDamage damage;
   for (const DamageText& text : kDamageTexts) {
     if (text.outcome == outcome) {
@@ -229,7 +259,7 @@ ExportDamage outcomeDamage(TransferOutcome outcome, const DecodeEnd& end, const 
       damage.offset = exporter.lastRecordStart();
       break;
     default:
-      damage.offset = exporter.tapeStart() + std::min(tape.find(wire::kRecordStart), tape.size());
+      damage.offset = exporter.heldRecordStart();
       break;
   }
   return damage;
@@ -249,8 +279,9 @@ std::optional<std::string> passRest(InputFile& capture, const std::string& captu
 }
 
 // Bytes after the end other than CR and LF are damage, told where the first
-// of them stands and before any of the bytes; line ends alone are held back
-// until that is known.
+// of them stands. Up to kGapBytes line ends are held back until that is
+// known, so that the damage comes before any of the bytes; past that they are
+// passed on as they come and counted, and the damage follows the last byte.
 class RestAfterEnd final : public ExportSink {
  public:
   explicit RestAfterEnd(ExportSink& sink, std::uint64_t offset) : sink_(sink), offset_(offset) {}
@@ -258,6 +289,7 @@ class RestAfterEnd final : public ExportSink {
   void field(const ExportField&) override {}
   void itemEnd(const ExportItemEnd&) override {}
   void transferEnd(const RecordBytes&) override {}
+  void gap(std::string_view) override {}
   void damage(const ExportDamage&) override {}
   void rest(std::string_view bytes) override {
     if (damage_) {
@@ -265,26 +297,42 @@ class RestAfterEnd final : public ExportSink {
       return;
     }
     const std::size_t junk = bytes.find_first_not_of("\r\n");
-    if (junk == std::string_view::npos) {
-      lineEnds_.append(bytes);
-      return;
+    const std::string_view lineEnds = bytes.substr(0, std::min(junk, bytes.size()));
+    if (passed_ > 0 || lineEnds_.size() + lineEnds.size() > kGapBytes) {
+      pass(lineEnds_);
+      lineEnds_.clear();
+      pass(lineEnds);
+    } else {
+      lineEnds_.append(lineEnds);
     }
-    damage_ = ExportDamage{offset_ + lineEnds_.size() + junk, "data-after-end",
+    if (junk == std::string_view::npos) return;
+    damage_ = ExportDamage{offset_ + passed_ + lineEnds_.size(), "data-after-end",
                            "data after the end of the transfer: a backup reads none of it"};
-    sink_.damage(*damage_);
+    if (passed_ == 0) sink_.damage(*damage_);
     if (!lineEnds_.empty()) sink_.rest(lineEnds_);
-    sink_.rest(bytes);
+    lineEnds_.clear();
+    sink_.rest(bytes.substr(junk));
   }
-  // The line ends held back, when nothing else followed them.
+  // The line ends held back, when nothing else followed them; the damage,
+  // when line ends were passed on before it was found.
   void finish() {
-    if (!damage_ && !lineEnds_.empty()) sink_.rest(lineEnds_);
+    if (!lineEnds_.empty()) sink_.rest(lineEnds_);
+    lineEnds_.clear();
+    if (damage_ && passed_ > 0) sink_.damage(*damage_);
   }
   [[nodiscard]] const std::optional<ExportDamage>& damage() const { return damage_; }
 
  private:
+  void pass(std::string_view bytes) {
+    if (bytes.empty()) return;
+    sink_.rest(bytes);
+    passed_ += bytes.size();
+  }
+
   ExportSink& sink_;
   std::uint64_t offset_;
-  std::string lineEnds_;
+  std::uint64_t passed_ = 0;  // line ends passed on before any damage
+  std::string lineEnds_;      // at most kGapBytes
   std::optional<ExportDamage> damage_;
 };
 
@@ -293,8 +341,7 @@ class RestAfterEnd final : public ExportSink {
 ExportDecodeResult decodeForExport(InputFile& capture, const std::string& captureName,
                                    ExportSink& sink, const StopRequests& stops) {
   Exporter tapped(sink);
-  DecodeTap real{tapped, {}, {}};
-  tapped.splitTape(real.tape);
+  DecodeTap real{tapped, tapped, {}};
   const DecodeEnd end = decodeCapture(capture, captureName, real, stops);
   ExportDecodeResult result;
   switch (end.kind) {
@@ -307,23 +354,23 @@ ExportDecodeResult decodeForExport(InputFile& capture, const std::string& captur
                                        (end.insideRecord ? "inside a record" : "between records") +
                                        ", where a backup would still wait for the organizer"};
       sink.damage(*result.damage);
-      result.failure = passRest(capture, captureName, real.tape, sink);
+      result.failure = passRest(capture, captureName, tapped.held(), sink);
       return result;
     case DecodeEnd::Kind::Outcome:
       break;
   }
   if (end.outcome == TransferOutcome::Completed) {
-    if (!real.tape.empty()) tapped.transferEnd();
+    if (!tapped.held().empty()) tapped.transferEnd();
     RestAfterEnd after(sink, end.charactersRead);
     result.failure = passRest(capture, captureName, real.unread, after);
     after.finish();
     result.damage = after.damage();
     return result;
   }
-  result.damage = outcomeDamage(end.outcome, end, tapped, real.tape);
+  result.damage = outcomeDamage(end.outcome, end, tapped);
   sink.damage(*result.damage);
-  std::string left = real.tape + real.unread;
-  result.failure = passRest(capture, captureName, left, sink);
+  if (!tapped.held().empty()) sink.rest(tapped.held());
+  result.failure = passRest(capture, captureName, real.unread, sink);
   return result;
 }
 

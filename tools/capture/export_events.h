@@ -2,11 +2,15 @@
 // transfer end in the order the backup decodes them, each with the bytes
 // that stood for it in the capture wherever build would not write exactly
 // those; then the damage, if any, and the bytes after the last whole record.
+// Nothing of unbounded size is held: long runs of bytes between records come
+// as gaps of their own, the bytes after the records in pieces.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backup/field_records.h"
@@ -14,10 +18,21 @@
 
 namespace velna::tools {
 
+// Bytes between two records (or before the first) are held up to this many;
+// the run of a longer one is handed on as gaps of exactly this many bytes
+// each, as soon as a byte past them is read, and what is left (at most this
+// many) stays the next record's `before`.
+inline constexpr std::size_t kGapBytes = 64 * 1024;
+
+// The longest record the backup reads: ':', the four header tokens, 255 data
+// tokens (the largest count) and the checksum token.
+inline constexpr std::size_t kLongestRecord = 1 + 2 * (4 + 255 + 1);
+
 // The bytes of one record in the capture, where they differ from what build
 // writes for the element: `before` the bytes between the previous record (or
-// the start of the file) and its ':' when they are not CR LF (nothing for the
-// first record); `record` the record itself, ':' to its checksum token.
+// the start of the file) and its ':', after any gaps handed on, when they are
+// not CR LF (nothing for the first record); `record` the record itself, ':'
+// to its checksum token.
 struct RecordBytes {
   std::optional<std::string> before;
   std::optional<std::string> record;
@@ -53,7 +68,10 @@ struct ExportDamage {
 };
 
 // The events, in the order of the capture. Fields that no item end follows
-// before the next block or the end make an unfinished item.
+// before the next block or the end make an unfinished item. Every byte of the
+// capture is in exactly one event, in the capture's order: the record
+// events' bytes (the element's as build writes it, where RecordBytes has
+// none), the gaps and the rest.
 class ExportSink {
  public:
   virtual ~ExportSink() = default;
@@ -61,10 +79,15 @@ class ExportSink {
   virtual void field(const ExportField& field) = 0;
   virtual void itemEnd(const ExportItemEnd& end) = 0;
   virtual void transferEnd(const RecordBytes& bytes) = 0;
-  // Once at most, after the last record event.
+  // kGapBytes bytes that stand between two records, or before the first
+  // record, damage or rest: where they stand among the record events.
+  virtual void gap(std::string_view bytes) = 0;
+  // Once at most, after the last record event and gap.
   virtual void damage(const ExportDamage& damage) = 0;
   // The bytes after the last whole record (a damaged record, what follows
-  // an end), in pieces, after any damage.
+  // an end), in pieces of any size, after any damage; except that the
+  // damage "data-after-end" comes after the last piece when more than
+  // kGapBytes line ends stand before the first byte it is about.
   virtual void rest(std::string_view bytes) = 0;
 };
 

@@ -9,14 +9,20 @@ void ItemExport::block(const ExportBlock& block) {
   current_.number = 0;
 }
 
-void ItemExport::field(const ExportField& field) { current_.fields.push_back(field); }
+void ItemExport::field(const ExportField& field) {
+  if (current_.fields.size() == kItemFields) {
+    ++current_.fieldsLeftOut;
+    return;
+  }
+  current_.fields.push_back(ItemField{field.kind, field.text});
+}
 
 void ItemExport::itemEnd(const ExportItemEnd& end) {
   ++current_.number;
   current_.marked = end.marked;
   current_.ended = true;
   item(current_);
-  current_.fields.clear();
+  clearFields();
 }
 
 void ItemExport::flushUnfinished() {
@@ -25,7 +31,12 @@ void ItemExport::flushUnfinished() {
   current_.marked = false;
   current_.ended = false;
   item(current_);
+  clearFields();
+}
+
+void ItemExport::clearFields() {
   current_.fields.clear();
+  current_.fieldsLeftOut = 0;
 }
 
 }  // namespace velna::tools

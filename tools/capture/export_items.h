@@ -1,15 +1,27 @@
 // Export events gathered into items, for the exports that write an item at a
 // time (CSV, vCard). An item is its block, its number in the block (from 1),
 // its mark and its fields; fields that no item end follows make an unfinished
-// item, handed over when the next block or the end comes.
+// item, handed over when the next block or the end comes. An item keeps the
+// kind and text of its first kItemFields fields and counts the rest, so that
+// memory stays small whatever the capture holds; no organizer item comes
+// near that many. Gaps and the rest are not part of any item.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "capture/export_events.h"
 
 namespace velna::tools {
+
+inline constexpr std::size_t kItemFields = 1024;
+
+struct ItemField {
+  FieldKind kind = FieldKind::SingleByte;
+  std::string text;  // ExportField's text
+};
 
 struct ExportItem {
   std::optional<OrganizerMode> mode;  // of the block; none before any or outside the table
@@ -17,7 +29,8 @@ struct ExportItem {
   long number = 0;
   bool marked = false;
   bool ended = true;
-  std::vector<ExportField> fields;
+  std::vector<ItemField> fields;      // the first kItemFields
+  std::size_t fieldsLeftOut = 0;      // the fields past them
 };
 
 class ItemExport : public ExportSink {
@@ -26,6 +39,7 @@ class ItemExport : public ExportSink {
   void field(const ExportField& field) override;
   void itemEnd(const ExportItemEnd& end) override;
   void transferEnd(const RecordBytes&) override { flushUnfinished(); }
+  void gap(std::string_view) override {}
   void damage(const ExportDamage&) override { flushUnfinished(); }
   void rest(std::string_view) override {}
   // Hands over an unfinished item, if any.
@@ -36,6 +50,7 @@ class ItemExport : public ExportSink {
 
  private:
   void flushUnfinished();
+  void clearFields();
 
   ExportItem current_;
 };

@@ -42,9 +42,10 @@ std::string textString(std::string_view text) {
   return out + "\"";
 }
 
-// Bytes as a string of code points U+0000 to U+00FF, without the quotes.
-std::string byteCharacters(std::string_view bytes) {
-  std::string out;
+// Bytes as a string of code points U+0000 to U+00FF, without the quotes,
+// appended to `out`.
+void appendByteCharacters(std::string& out, std::string_view bytes) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
@@ -55,11 +56,17 @@ std::string byteCharacters(std::string_view bytes) {
     } else if (c == '\n') {
       out += "\\n";
     } else if (byte < 0x20 || byte >= 0x7F) {
-      out += "\\u00" + hexToken(byte);
+      const char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+      out.append(escape, sizeof escape);
     } else {
       out += c;
     }
   }
+}
+
+std::string byteCharacters(std::string_view bytes) {
+  std::string out;
+  appendByteCharacters(out, bytes);
   return out;
 }
 
@@ -179,8 +186,24 @@ void JsonExport::transferEnd(const RecordBytes& bytes) {
   out_.put(",\n  \"finish\": {" + text + "}");
 }
 
+void JsonExport::gap(std::string_view bytes) {
+  // In the innermost array open: the fields, the items or the blocks.
+  if (itemOpen_) {
+    element(firstField_, "        ");
+  } else if (blockOpen_) {
+    element(firstItem_, "      ");
+  } else {
+    element(firstBlock_, "    ");
+  }
+  scratch_.assign("{\"gap\": \"");
+  appendByteCharacters(scratch_, bytes);
+  scratch_ += "\"}";
+  out_.put(scratch_);
+}
+
 void JsonExport::damage(const ExportDamage& damage) {
   closeBlocks();
+  closeAfter();
   out_.put(",\n  \"damage\": {\"offset\": " + std::to_string(damage.offset) +
            ", \"kind\": " + textString(damage.kind) + ", \"message\": " +
            textString(damage.message) + "}");
@@ -190,12 +213,19 @@ void JsonExport::rest(std::string_view bytes) {
   closeBlocks();
   if (!afterOpen_) out_.put(",\n  \"after\": \"");
   afterOpen_ = true;
-  out_.put(byteCharacters(bytes));
+  scratch_.clear();
+  appendByteCharacters(scratch_, bytes);
+  out_.put(scratch_);
+}
+
+void JsonExport::closeAfter() {
+  if (afterOpen_) out_.put("\"");
+  afterOpen_ = false;
 }
 
 void JsonExport::finish() {
   closeBlocks();
-  if (afterOpen_) out_.put("\"");
+  closeAfter();
   out_.put("\n}\n");
 }
 

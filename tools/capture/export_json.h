@@ -6,9 +6,13 @@
 //    "finish"?: {}, "damage"?: {"offset", "kind", "message"}, "after"?: "..."}
 //
 // Every element that stands for a record may have "before" and "record":
-// the capture's bytes where they differ from what build writes. Byte strings
-// ("before", "record", "after", "mode") hold one character per byte, the
-// byte's value as its code point. Written as the events arrive.
+// the capture's bytes where they differ from what build writes. A gap
+// (export_events.h) is an element of its own, {"gap": "..."}, in the
+// innermost array open where it stands: a fields, items or blocks array.
+// Byte strings ("before", "record", "after", "mode", "gap") hold one
+// character per byte, the byte's value as its code point. Written as the
+// events arrive; "damage" follows "after" when the decoder tells it last
+// (export_events.h).
 #pragma once
 
 #include <optional>
@@ -33,6 +37,7 @@ class JsonExport final : public ExportSink {
   void field(const ExportField& field) override;
   void itemEnd(const ExportItemEnd& end) override;
   void transferEnd(const RecordBytes& bytes) override;
+  void gap(std::string_view bytes) override;
   void damage(const ExportDamage& damage) override;
   void rest(std::string_view bytes) override;
   // Ends the document.
@@ -44,6 +49,7 @@ class JsonExport final : public ExportSink {
   void openItem();
   void closeItem(bool ended, bool marked, const RecordBytes& bytes);
   void closeBlocks();
+  void closeAfter();
   void element(bool& first, std::string_view indent);
 
   ExportWriter& out_;
@@ -54,6 +60,7 @@ class JsonExport final : public ExportSink {
   bool firstItem_ = true;
   bool firstField_ = true;
   bool afterOpen_ = false;
+  std::string scratch_;  // the escaped bytes of a gap or a piece of the rest
 };
 
 }  // namespace velna::tools

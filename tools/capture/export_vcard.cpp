@@ -89,7 +89,7 @@ void addNote(Card& card, std::string_view text) { card.lines.push_back("NOTE:" +
 
 // The words of a single-byte field; returns the index of the field that is
 // the street when the field held a postal code.
-void readSingleField(Card& card, const std::vector<ExportField>& fields, std::size_t& index) {
+void readSingleField(Card& card, const std::vector<ItemField>& fields, std::size_t& index) {
   const std::string& text = fields[index].text;
   bool unknownWord = false;
   std::size_t at = 0;
@@ -132,7 +132,7 @@ Card cardOf(const ExportItem& item) {
   bool named = false;
   bool read = false;
   for (std::size_t i = 0; i < item.fields.size(); ++i) {
-    const ExportField& field = item.fields[i];
+    const ItemField& field = item.fields[i];
     if (field.kind == FieldKind::Kanji && !named) {
       card.name = trimmed(field.text);
       named = true;
@@ -204,24 +204,23 @@ std::string fullWidthKatakana(std::string_view text) {
 void VcardExport::item(const ExportItem& item) {
   if (item.mode != OrganizerMode::Telephone && item.mode != OrganizerMode::BusinessCards) return;
   ExportItem shown = item;
-  for (ExportField& field : shown.fields) field.text = escapedControls(field.text);
+  for (ItemField& field : shown.fields) field.text = escapedControls(field.text);
   const Card card = cardOf(shown);
-  std::string text = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+  out_.put("BEGIN:VCARD\r\nVERSION:3.0\r\n");
   // FN may not be empty: a card without a double-byte field is named by its
   // reading.
-  text += folded("FN:" + escaped(card.name.empty() ? card.reading : card.name));
-  text += folded("N:" + escaped(card.name) + ";;;;");
+  out_.put(folded("FN:" + escaped(card.name.empty() ? card.reading : card.name)));
+  out_.put(folded("N:" + escaped(card.name) + ";;;;"));
   if (!card.reading.empty()) {
     const std::size_t blank = card.reading.find(' ');
-    text += folded("X-PHONETIC-LAST-NAME:" + escaped(trimmed(card.reading.substr(0, blank))));
+    out_.put(folded("X-PHONETIC-LAST-NAME:" + escaped(trimmed(card.reading.substr(0, blank)))));
     if (blank != std::string::npos) {
-      text += folded("X-PHONETIC-FIRST-NAME:" + escaped(trimmed(card.reading.substr(blank + 1))));
+      out_.put(folded("X-PHONETIC-FIRST-NAME:" + escaped(trimmed(card.reading.substr(blank + 1)))));
     }
   }
-  for (const std::string& line : card.lines) text += folded(line);
-  if (item.marked) text += folded("CATEGORIES:" + std::string(kMarkedCategory));
-  text += "END:VCARD\r\n";
-  out_.put(text);
+  for (const std::string& line : card.lines) out_.put(folded(line));
+  if (item.marked) out_.put(folded("CATEGORIES:" + std::string(kMarkedCategory)));
+  out_.put("END:VCARD\r\n");
 }
 
 }  // namespace velna::tools

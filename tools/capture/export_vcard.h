@@ -13,8 +13,9 @@
 //   - every other field, and every single-byte field with a word that is
 //     none of these, as a NOTE;
 //   - a marked item gets CATEGORIES:マーク付.
-// Every field's text passes through escapedControls (output_files.h) before
-// the mapping: the only control characters of the output are the CR LF that
+// A card holds what the first kItemFields fields of its item give
+// (export_items.h). Every field's text passes through escapedControls
+// (output_files.h) before the mapping: the only control characters of the output are the CR LF that
 // end and fold its lines, and it is valid UTF-8.
 #pragma once
 

@@ -23,6 +23,32 @@ bool isPlainKey(std::string_view key) {
   return true;
 }
 
+// Appends the UTF-8 of `value` when `text` stays within kKeptBytes; once a
+// character does not fit, nothing more is kept.
+void keep(std::string& text, bool& cut, char32_t value) {
+  if (cut) return;
+  const std::size_t before = text.size();
+  appendUtf8(text, value);
+  if (text.size() > kKeptBytes) {
+    text.resize(before);
+    cut = true;
+  }
+}
+
+// A key as the set of its object keeps it: a key kept whole as it is; the
+// kept part of a key that was cut padded with bytes FF (which no UTF-8 holds)
+// past the longest whole key, then two 64-bit sums over the whole key, so that
+// two long keys meet only when they are equal (or practically never).
+std::string keyEntry(const std::string& kept, bool cut, std::uint64_t first, std::uint64_t second) {
+  if (!cut) return kept;
+  std::string entry = kept;
+  entry.resize(kKeptBytes + 1, '\xFF');
+  for (const std::uint64_t sum : {first, second}) {
+    for (int shift = 0; shift < 64; shift += 8) entry += static_cast<char>(sum >> shift);
+  }
+  return entry;
+}
+
 // A key's step of a path: ".kind", or ["..."] for any other key; either
 // through shownText, which bounds it.
 std::string keyStep(std::string_view key) {
@@ -177,6 +203,7 @@ bool JsonReader::nextKey(std::string& key) {
   if (error_ || open_.empty()) return false;
   if (look() == '}') {
     (void)get();
+    openKeys_ -= open_.back().keys.size();
     open_.pop_back();
     return false;
   }
@@ -188,10 +215,30 @@ bool JsonReader::nextKey(std::string& key) {
     return false;
   }
   begin(open);
-  if (!readString(key)) return false;
+  // Two FNV-1a sums over the key's UTF-8, for a key longer than is kept.
+  std::uint64_t first = 14695981039346656037ULL;
+  std::uint64_t second = 0x84222325CBF29CE4ULL;
+  bool cut = false;
+  key.clear();
+  const bool read = readString([&](char32_t value) {
+    std::string bytes;
+    appendUtf8(bytes, value);
+    for (const unsigned char c : bytes) {
+      first = (first ^ c) * 1099511628211ULL;
+      second = (second ^ c) * 0x100000001B3ULL + 0x9E3779B97F4A7C15ULL;
+    }
+    keep(key, cut, value);
+    return true;
+  });
+  if (!read) return false;
   open.step = keyStep(key);
-  if (!open.keys.insert(key).second) {
+  if (!open.keys.insert(keyEntry(key, cut, first, second)).second) {
     fail("duplicate property \"" + shownText(key) + "\"", place());
+    return false;
+  }
+  if (++openKeys_ > kOpenKeys) {
+    fail("more than " + std::to_string(kOpenKeys) + " properties in the objects being read",
+         place());
     return false;
   }
   return expect(':');
@@ -316,40 +363,50 @@ bool JsonReader::readString(const std::function<bool(char32_t)>& take) {
 
 bool JsonReader::readString(std::string& text) {
   text.clear();
+  bool cut = false;
   return readString([&](char32_t value) {
-    appendUtf8(text, value);
+    keep(text, cut, value);
     return true;
   });
 }
 
-bool JsonReader::number(std::string& text) {
+bool JsonReader::number(std::string& text, bool& whole) {
   skipSpace();
   text.clear();
+  whole = true;
+  const auto take = [&] {
+    const char c = static_cast<char>(get());
+    if (text.size() < kKeptBytes) {
+      text += c;
+    } else {
+      whole = false;
+    }
+  };
   const auto digits = [&] {
     std::size_t count = 0;
     for (int c = look(); c >= '0' && c <= '9'; c = look()) {
-      text += static_cast<char>(get());
+      take();
       ++count;
     }
     return count;
   };
-  if (look() == '-') text += static_cast<char>(get());
+  if (look() == '-') take();
   const bool leadingZero = look() == '0';
-  const std::size_t whole = digits();
-  if (whole == 0 || (leadingZero && whole > 1)) {
+  const std::size_t integral = digits();
+  if (integral == 0 || (leadingZero && integral > 1)) {
     fail("a malformed number");
     return false;
   }
   if (look() == '.') {
-    text += static_cast<char>(get());
+    take();
     if (digits() == 0) {
       fail("a malformed number");
       return false;
     }
   }
   if (look() == 'e' || look() == 'E') {
-    text += static_cast<char>(get());
-    if (look() == '+' || look() == '-') text += static_cast<char>(get());
+    take();
+    if (look() == '+' || look() == '-') take();
     if (digits() == 0) {
       fail("a malformed number");
       return false;
@@ -360,9 +417,10 @@ bool JsonReader::number(std::string& text) {
 
 bool JsonReader::readInteger(std::int64_t& value) {
   std::string text;
-  if (!number(text)) return false;
+  bool whole = true;
+  if (!number(text, whole)) return false;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) {
+  if (!whole || error != std::errc() || end != text.data() + text.size()) {
     fail("a whole number expected");
     return false;
   }
@@ -409,6 +467,7 @@ bool JsonReader::skip(int depth) {
     return false;
   }
   std::string text;
+  bool whole = true;
   switch (peek()) {
     case Kind::Object:
       if (!beginObject()) return false;
@@ -422,8 +481,8 @@ bool JsonReader::skip(int depth) {
         if (!skip(depth + 1)) return false;
       }
       return !error_;
-    case Kind::String: return readString(text);
-    case Kind::Number: return number(text);
+    case Kind::String: return readString([](char32_t) { return true; });
+    case Kind::Number: return number(text, whole);
     case Kind::Boolean: {
       bool ignored = false;
       return readBoolean(ignored);

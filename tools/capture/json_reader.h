@@ -4,7 +4,11 @@
 // nextElement and the scalar reads. The first error stops the reader: every
 // later call returns false and error() says what and where. A key that an
 // object already holds is an error: the keys of every open object are kept
-// for that, so memory grows with those keys besides the longest string.
+// for that, each to kKeptBytes bytes and a digest of the rest, and the open
+// objects together may hold at most kOpenKeys of them. Nothing else is kept
+// beyond kKeptBytes, so memory stays well under a megabyte whatever the
+// document holds; strings of any length are read through readString's
+// callback form.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +37,14 @@ struct JsonPlace {
 
 inline constexpr std::size_t kShownPathBytes = 160;
 
+// What the reader keeps of a key or of a string read whole (readString into
+// a std::string): its first kKeptBytes bytes, whole characters. Longer than
+// any name or code the documents use, and than what shownText shows.
+inline constexpr std::size_t kKeptBytes = 256;
+
+// The keys the open objects may hold together; one more is refused.
+inline constexpr std::size_t kOpenKeys = 4096;
+
 // " (at PATH, byte offset N)", or " (at byte offset N)" at the top: the
 // place as a refusal of the document names it, after its reason.
 [[nodiscard]] std::string placeText(const JsonPlace& place);
@@ -47,19 +59,23 @@ class JsonReader {
   // The kind of the next value; Invalid at the end or before anything else.
   [[nodiscard]] Kind peek();
   [[nodiscard]] bool beginObject();
-  // The next key of the object being read; false (and the object consumed)
-  // at its end. A key the object already holds is refused as
-  // 'duplicate property "KEY"' at the place of its second appearance.
+  // The next key of the object being read, kept to kKeptBytes; false (and
+  // the object consumed) at its end. A key the object already holds is
+  // refused as 'duplicate property "KEY"' at the place of its second
+  // appearance, a key past kOpenKeys as 'more than 4096 properties in the
+  // objects being read'.
   [[nodiscard]] bool nextKey(std::string& key);
   [[nodiscard]] bool beginArray();
   // True when another element of the array being read follows; false (and
   // the array consumed) at its end.
   [[nodiscard]] bool nextElement();
-  // A string as UTF-8.
+  // A string as UTF-8, kept to its first kKeptBytes bytes (whole
+  // characters); the rest is read and dropped.
   [[nodiscard]] bool readString(std::string& text);
   // A string handed over one code point at a time, for strings of any length.
   [[nodiscard]] bool readString(const std::function<bool(char32_t)>& take);
-  // A number that is a whole number within 64 bits.
+  // A number that is a whole number within 64 bits; a number of any length
+  // is read in flat memory.
   [[nodiscard]] bool readInteger(std::int64_t& value);
   [[nodiscard]] bool readBoolean(bool& value);
   [[nodiscard]] bool readNull();
@@ -94,7 +110,8 @@ class JsonReader {
   [[nodiscard]] bool literal(std::string_view word);
   [[nodiscard]] bool readHex4(char32_t& value);
   [[nodiscard]] bool readUtf8(int lead, char32_t& value);
-  [[nodiscard]] bool number(std::string& text);
+  // A number's text, kept to kKeptBytes; `whole` false when it was longer.
+  [[nodiscard]] bool number(std::string& text, bool& whole);
   [[nodiscard]] bool skip(int depth);
 
   // An open object or array and its entry being read.
@@ -104,7 +121,7 @@ class JsonReader {
     std::uint64_t index = 0;     // an array's entry, from 0
     std::uint64_t start = 0;     // the offset where the entry starts
     int line = 1;                // and its line
-    std::set<std::string> keys;  // an object's keys so far
+    std::set<std::string> keys;  // an object's keys so far, as keyEntry keeps them
   };
   void begin(Open& open);
 
@@ -116,6 +133,7 @@ class JsonReader {
   bool ended_ = false;
   int line_ = 1;
   std::vector<Open> open_;  // innermost last
+  std::size_t openKeys_ = 0;  // the keys that open_ holds
   std::optional<std::string> error_;
   int errorLine_ = 1;
   std::optional<FileFailure> readFailure_;
