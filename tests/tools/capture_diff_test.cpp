@@ -102,6 +102,29 @@ class CaptureDiffTest : public ::testing::Test {
     bytes += kHex[check & 15];
     return bytes + (marked ? record(": 00 80 00 01 7F") : record(": 00 00 00 01 FF"));
   }
+  // An item of one single-byte field holding `n` as three of 62 letters and
+  // digits.
+  static std::string numberedItem(int n) {
+    static constexpr std::string_view kDigits =
+        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    const int codes[] = {kDigits[n % 62], kDigits[n / 62 % 62], kDigits[n / 3844 % 62]};
+    int sum = 3 + 0xC0;
+    std::string bytes = ":03C00000";
+    for (const int code : codes) {
+      bytes += hexToken(code);
+      sum += code;
+    }
+    return bytes + hexToken((256 - sum % 256) % 256) + record(": 00 00 00 01 FF");
+  }
+  static std::string hexToken(int value) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    return {kHex[value >> 4 & 15], kHex[value & 15]};
+  }
+  static std::string numbered(int from, int to) {
+    std::string bytes = record(": 01 00 00 02 00 FD");
+    for (int n = from; n < to; ++n) bytes += numberedItem(n);
+    return bytes + record(": 00 00 00 FF 01");
+  }
   tools::CaptureDiff diff(const std::string& oldBytes, const std::string& newBytes) {
     files.put("OLD.VEL", oldBytes);
     files.put("NEW.VEL", newBytes);
@@ -220,6 +243,33 @@ TEST_F(CaptureDiffTest, OnAUtf8TerminalTheReportShowsControlsEscapedAndAFileKeep
       EXPECT_EQ(unescaped(terminal), file) << c.name;
     }
   }
+}
+
+TEST_F(CaptureDiffTest, ManyDifferencesAreCountedBeyondThoseKept) {
+  const int many = static_cast<int>(tools::kMostKeptDifferences) + 10;
+  const tools::CaptureDiff result = diff(numbered(0, many), numbered(many, 2 * many + 5));
+  ASSERT_FALSE(result.failure);
+  ASSERT_EQ(result.blocks.size(), 1u);
+  const tools::BlockDifference& block = result.blocks[0];
+  EXPECT_EQ(block.lost.size(), tools::kMostKeptDifferences);
+  EXPECT_EQ(block.moreLost, 10);
+  EXPECT_EQ(block.gained.size(), tools::kMostKeptDifferences);
+  EXPECT_EQ(block.moreGained, 15);
+  const std::string text = tools::differenceText(block, TextCodec::shiftJis(), tools::DiffOutput::File);
+  EXPECT_EQ(text.substr(0, text.find('\n')), kTelephone + ": " + std::to_string(many) + " lost, " +
+                                                std::to_string(many + 5) + " gained");
+  EXPECT_NE(text.find("- ... and 10 more\n"), std::string::npos);
+  EXPECT_NE(text.find("+ ... and 15 more\n"), std::string::npos);
+}
+
+TEST_F(CaptureDiffTest, MoreDistinctItemsThanAnOrganizerHoldsAreRefused) {
+  const int many = static_cast<int>(tools::kMostDistinctItems) + 1;
+  const tools::CaptureDiff result = diff(numbered(0, many), numbered(0, 3));
+  ASSERT_TRUE(result.failure.has_value());
+  EXPECT_EQ(*result.failure, "reading OLD.VEL: more than " +
+                                 std::to_string(tools::kMostDistinctItems) +
+                                 " different items, more than an organizer holds");
+  EXPECT_TRUE(result.blocks.empty());
 }
 
 }  // namespace

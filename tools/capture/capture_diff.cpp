@@ -78,18 +78,37 @@ CaptureDiff diffCaptures(FileSystem& files, const std::string& oldPath,
     return true;
   };
 
+  const auto keep = [](std::vector<ListingItem>& kept, long& more, const ListingItem& item) {
+    if (kept.size() < kMostKeptDifferences) {
+      kept.push_back(item);
+    } else {
+      ++more;
+    }
+  };
+  bool tooMany = false;
   const bool decoded =
       decodeItems(files, oldPath, [&](const ListingItem& item) {
         (void)blockNamed(blocks, item.block);
+        if (unmatchedOld.size() >= kMostDistinctItems && !unmatchedOld.contains(digestOf(item))) {
+          tooMany = true;
+          return;
+        }
         ++unmatchedOld[digestOf(item)];
       }, stops, diff.oldEnd, diff.failure) &&
+      !tooMany &&
       decodeItems(files, newPath, [&](const ListingItem& item) {
-        if (!takeMatch(item)) blockNamed(blocks, item.block).gained.push_back(item);
+        BlockDifference& block = blockNamed(blocks, item.block);
+        if (!takeMatch(item)) keep(block.gained, block.moreGained, item);
       }, stops, diff.newEnd, diff.failure) &&
       decodeItems(files, oldPath, [&](const ListingItem& item) {
-        if (takeMatch(item)) blockNamed(blocks, item.block).lost.push_back(item);
+        BlockDifference& block = blockNamed(blocks, item.block);
+        if (takeMatch(item)) keep(block.lost, block.moreLost, item);
       }, stops, diff.oldEnd, diff.failure);
-  if (!decoded) return diff;
+  if (tooMany) {
+    diff.failure = "reading " + oldPath + ": more than " + std::to_string(kMostDistinctItems) +
+                   " different items, more than an organizer holds";
+  }
+  if (!decoded || tooMany) return diff;
 
   for (BlockDifference& block : blocks) {
     if (!block.lost.empty() || !block.gained.empty()) diff.blocks.push_back(std::move(block));
@@ -120,10 +139,13 @@ std::string differenceText(const BlockDifference& block, const TextCodec& codec,
     return escape ? escapedControls(text) : text;
   };
   std::string text = block.block.empty() ? std::string("(no block)") : shown(block.block);
-  text += ": " + std::to_string(block.lost.size()) + " lost, " +
-          std::to_string(block.gained.size()) + " gained\n";
+  const long lost = static_cast<long>(block.lost.size()) + block.moreLost;
+  const long gained = static_cast<long>(block.gained.size()) + block.moreGained;
+  text += ": " + std::to_string(lost) + " lost, " + std::to_string(gained) + " gained\n";
   for (const ListingItem& item : block.lost) text += "- " + shown(itemText(item)) + "\n";
+  if (block.moreLost > 0) text += "- ... and " + std::to_string(block.moreLost) + " more\n";
   for (const ListingItem& item : block.gained) text += "+ " + shown(itemText(item)) + "\n";
+  if (block.moreGained > 0) text += "+ ... and " + std::to_string(block.moreGained) + " more\n";
   return text;
 }
 

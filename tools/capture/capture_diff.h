@@ -4,8 +4,9 @@
 // twice counts twice.
 //
 // Each capture is decoded as `list` decodes it, into items instead of a
-// file. Memory holds a 16-byte digest per distinct item and the items that
-// differ, never a whole capture.
+// file. Memory holds a 16-byte digest per distinct item (at most
+// kMostDistinctItems) and the first kMostKeptDifferences items that differ
+// in each block and direction, never a whole capture.
 #pragma once
 
 #include <string>
@@ -19,10 +20,19 @@
 
 namespace velna::tools {
 
+// The most differing items a block keeps for each direction; the rest are
+// counted only.
+inline constexpr std::size_t kMostKeptDifferences = 4096;
+// The most distinct items of an old capture that diff tracks; an organizer
+// holds far fewer, and a capture with more is refused.
+inline constexpr std::size_t kMostDistinctItems = 65536;
+
 struct BlockDifference {
   std::string block;  // the block's heading, Shift-JIS; empty before any
   std::vector<ListingItem> lost;    // in the old capture's order
   std::vector<ListingItem> gained;  // in the new capture's order
+  long moreLost = 0;    // beyond kMostKeptDifferences, counted only
+  long moreGained = 0;
 };
 
 struct CaptureDiff {
