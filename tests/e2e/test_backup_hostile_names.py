@@ -6,10 +6,11 @@ velna and velna-organizer (command mode, unpaced):
   regular files holding the whole sample;
 - two backups of one name at once: exactly one succeeds, the other is
   refused before it changes anything, naming the first one's process;
-- a crash (SIGKILL, injected by strace) at each rename that puts the files
-  in place: the capture goes first, so what is left is always a whole
-  capture (the earlier or the new one), and velna-capture check tells when
-  the listing beside it is not its own;
+- a crash (SIGKILL, injected by strace) at each sync and each rename that
+  puts the files in place (the two files' syncs, the capture's rename, the
+  listing's, the directory's sync): the capture goes first, so what is left
+  is always a whole capture (the earlier or the new one), and velna-capture
+  check tells when the listing beside it is not its own;
 - a FIFO at each input or output and endless inputs: refused at once, or
   ended by SIGINT and by SIGTERM."""
 
@@ -95,8 +96,12 @@ def test_crash_at_each_rename():
     if shutil.which("strace") is None:
         check(False, "strace is installed (scripts/setup --tests)")
         return
-    for when, expected_capture, stale in ((1, OLD_CAPTURE, False), (2, SAMPLE, True)):
-        name = f"SIGKILL at rename {when}"
+    for call, when, expected_capture, stale in (("rename", 1, OLD_CAPTURE, False),
+                                                ("rename", 2, SAMPLE, True),
+                                                ("fsync", 1, OLD_CAPTURE, False),
+                                                ("fsync", 2, OLD_CAPTURE, False),
+                                                ("fsync", 3, SAMPLE, False)):
+        name = f"SIGKILL at {call} {when}"
         work = workdir()
         with open(os.path.join(work, "T.VEL"), "wb") as f:
             f.write(OLD_CAPTURE)
@@ -107,11 +112,12 @@ def test_crash_at_each_rename():
         organizer = Organizer("--speed", "max", workdir=work)
         done = run_backup(work, organizer.device,
                           prefix=("strace", "-f", "-qq", "-o", "/dev/null",
-                                  f"-e", f"inject=rename:signal=SIGKILL:when={when}"))
+                                  "-e", f"inject={call}:signal=SIGKILL:when={when}"))
         organizer.stop()
         check(done.returncode != 0, f"{name}: velna is killed", done.returncode)
         check(read_file(os.path.join(work, "T.VEL")) == expected_capture,
-              f"{name}: T.VEL is a whole capture ({'the new' if stale else 'the earlier'} one)")
+              f"{name}: T.VEL is a whole capture "
+              f"({'the new' if expected_capture == SAMPLE else 'the earlier'} one)")
         checked = subprocess.run([CAPTURE, "check", "T.VEL"], cwd=work, capture_output=True,
                                  env=ENV, timeout=WAIT)
         out = checked.stdout.decode(errors="replace")
@@ -120,7 +126,7 @@ def test_crash_at_each_rename():
                   and "velna-capture list T.VEL -o T.MON" in out,
                   f"{name}: check reports the stale listing with the command to rebuild it", out)
         else:
-            check(checked.returncode == 0, f"{name}: check finds the earlier pair whole", out)
+            check(checked.returncode == 0, f"{name}: check finds the pair whole", out)
 
 
 def wait_status(proc, seconds):
