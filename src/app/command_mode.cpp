@@ -297,6 +297,11 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
   }
   TransferRun run(options, environment, messages.codec());
   const bool existedBefore = exists(run.files, *name + ".VEL");
+  if (exists(run.files, partialName(*name + ".MON")) && !exists(run.files, partialName(*name + ".VEL"))) {
+    // An earlier backup ended between putting its capture and its listing in place.
+    messages.line("note: " + partialName(*name + ".MON") + " is left by a backup that ended before its listing was in place; " +
+                  *name + ".MON is older than " + *name + ".VEL; this backup writes both anew");
+  }
   BackupState state;
   BackupTransfer backup(run.console, run.meter, run.files, run.end, state);
   const auto received = [&] {

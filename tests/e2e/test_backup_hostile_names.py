@@ -125,6 +125,16 @@ def test_crash_at_each_rename():
             check(checked.returncode == 1 and "T.MON is not the listing of this capture" in out
                   and "velna-capture list T.VEL -o T.MON" in out,
                   f"{name}: check reports the stale listing with the command to rebuild it", out)
+            organizer = Organizer("--speed", "max", workdir=work)
+            again = run_backup(work, organizer.device)
+            organizer.stop()
+            said = again.stderr.decode(errors="replace")
+            check(again.returncode == 0 and "note: T.MON.part is left by a backup that ended "
+                  "before its listing was in place" in said,
+                  f"{name}: the next backup of the name says so", said)
+            check(read_file(os.path.join(work, "T.MON")) == LISTING
+                  and not os.path.exists(os.path.join(work, "T.MON.part")),
+                  f"{name}: and writes both anew")
         else:
             check(checked.returncode == 0, f"{name}: check finds the pair whole", out)
 
