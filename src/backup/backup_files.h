@@ -22,7 +22,7 @@
 #include "shell/file_system.h"
 #include "shell/program_end.h"
 #include "backup/listing_file.h"
-#include "link/link_protocol.h"
+#include "backup/capture_file.h"
 
 namespace velna {
 

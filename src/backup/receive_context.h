@@ -6,6 +6,8 @@
 #include "shell/console/console.h"
 #include "shell/program_end.h"
 #include "backup/listing_file.h"
+#include "backup/receive_flow_control.h"
+#include "backup/record_reader.h"
 #include "link/link_protocol.h"
 
 namespace velna {

@@ -47,29 +47,4 @@ constexpr std::array<std::int16_t, detail::kTokenCodes> detail::kTokenValues = [
 
 int detail::hexValueOfText(std::string_view token) { return valueOfText(token); }
 
-RecordReader::RecordReader(SerialPort& port, CaptureFile& capture)
-    : portFeed_(std::in_place, port, capture), feed_(*portFeed_) {}
-
-RecordReader::RecordReader(CharacterFeed& feed) : feed_(feed) {}
-
-void PortFeed::refill(std::size_t count) {
-  const std::string more = port_.readChars(static_cast<int>(count - atHand().size()));
-  capture_.append(more);
-  held_ = std::string(atHand()) + more;
-  setAtHand(held_);
-}
-
-void ReceiveFlowControl::pollPort() {
-  if (port_->pendingCount() > wire::kPauseAbove) {
-    port_->writeLine(std::string_view(&wire::kDC3, 1));
-    pauseSent_ = true;
-  }
-  // Characters keep arriving: the resume test takes a fresh count.
-  const int waiting = port_->pendingCount();
-  if (pauseSent_ && waiting < wire::kResumeBelow) {
-    port_->writeLine(std::string_view(&wire::kDC1, 1));
-    pauseSent_ = false;
-  }
-}
-
 }  // namespace velna

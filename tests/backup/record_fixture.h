@@ -17,6 +17,8 @@
 #include "backup/listing_file.h"
 #include "backup/mode_records.h"
 #include "backup/receive_context.h"
+#include "backup/receive_flow_control.h"
+#include "backup/record_reader.h"
 #include "link/link_protocol.h"
 #include "support/fakes.h"
 

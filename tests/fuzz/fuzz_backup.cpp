@@ -14,6 +14,8 @@
 #include "backup/backup_transfer.h"
 #include "backup/listing_file.h"
 #include "backup/receive_context.h"
+#include "backup/receive_flow_control.h"
+#include "backup/record_reader.h"
 #include "link/link_protocol.h"
 #include "support/fakes.h"
 #include "support/held_decoding.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "link/character_feed.h"
+#include "backup/character_feed.h"
 
 namespace velna::testing {
 

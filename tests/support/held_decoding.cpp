@@ -2,6 +2,8 @@
 
 #include "backup/listing_file.h"
 #include "backup/receive_context.h"
+#include "backup/receive_flow_control.h"
+#include "backup/record_reader.h"
 #include "link/link_protocol.h"
 #include "support/chunked_feed.h"
 #include "support/fakes.h"

@@ -6,6 +6,8 @@
 #include "backup/listing_file.h"
 #include "capture/capture_port.h"
 #include "capture/output_files.h"
+#include "backup/receive_flow_control.h"
+#include "backup/record_reader.h"
 #include "link/link_protocol.h"
 #include "link/wire.h"
 #include "shell/console/last_line_console.h"

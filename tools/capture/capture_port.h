@@ -12,7 +12,7 @@
 
 #include "shell/file_system.h"
 #include "shell/program_end.h"
-#include "link/character_feed.h"
+#include "backup/character_feed.h"
 #include "link/serial_port.h"
 
 namespace velna::tools {
