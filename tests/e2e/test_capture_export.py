@@ -2,7 +2,8 @@
 """velna-capture export of the sample capture, judged by parsers this project
 does not write: the JSON by Python's json module and compared field by field
 with examples/sample.txt, the CSV by Python's csv module, the vCard by
-Debian's python3-vobject. Then the JSON built back into the very capture, a
+Debian's python3-vobject (tests/e2e/test_capture_vcard.py gives it to more
+importers). Then the JSON built back into the very capture, a
 damaged capture exported with its damage and status 1, and the usage
 errors."""
 
@@ -114,25 +115,32 @@ def test_csv_telephone_header(work):
     capture = os.path.join(work, "TEL.VEL")
     run("build", text, "-o", capture)
     rows = list(csv.reader(io.StringIO(run("export", capture, "--format", "csv").stdout.decode())))
-    check(rows[0] == ["block", "item", "marked", "name", "reading", "number 1", "number 2"],
-          "csv: a telephone book's columns read as name, reading, numbers", rows[0])
+    check(rows[0] == ["block", "item", "marked", "name", "reading", "field 3", "field 4"],
+          "csv: a telephone book's columns read as name, reading, then neutral fields", rows[0])
+    sample = list(csv.reader(io.StringIO(run("export", SAMPLE_VEL, "--format", "csv").stdout.decode())))
+    check(sample[0] == ["block", "item", "marked"] + [f"field {n}" for n in range(1, 6)],
+          "csv: items of several blocks give neutral columns", sample[0])
 
 
-# The cards of the sample: name, phonetic last and first name, numbers (with
-# their types), postal code and street, notes, marked.
+# The cards of the sample: name, N's family and given name, phonetic last
+# and first name, numbers with their types, postal code and street,
+# organization and title, notes, marked.
 CARDS = [
-    ("山田太郎", "ヤマダ", "タロウ", ["03-3211-4567", "090-1234-5678"], None, [], True),
-    ("佐藤花子", "サトウ", "ハナコ", ["045-681-2230"], None, [], False),
-    ("鈴木一郎（大阪支店）", "スズキ", "イチロウ", ["06-6345-9012"], None,
-     ["06-6345-9012 内215"], False),
-    ("高橋歯科医院", "タカハシシカ", None, ["0422-51-3388"], ("180-0004", "武蔵野市吉祥寺本町二丁目"),
-     [], False),
-    ("ＡＢＣ商事　経理部", "エービーシー", "ショウジ", ["03-5555-0199"], None, ["03-5555-0199 代"],
-     True),
-    ("中村健二", "ナカムラ", "ケンジ", ["03-3251-7000"], ("101-0021", "東京都千代田区外神田一丁目"),
-     ["株式会社ヴェルナ電機　営業部長"], True),
-    ("小林美智子", "コバヤシ", "ミチコ", ["0466-22-1234", "FAX:0466-22-1235"], None,
-     ["小林デザイン事務所　代表"], False),
+    ("山田太郎", ("山田太郎", ""), "ヤマダ", "タロウ",
+     [("03-3211-4567", {"VOICE", "HOME"}), ("090-1234-5678", {"CELL"})], None, None, None, [], True),
+    ("佐藤花子", ("佐藤花子", ""), "サトウ", "ハナコ", [("045-681-2230", {"VOICE", "HOME"})], None,
+     None, None, [], False),
+    ("鈴木一郎（大阪支店）", ("鈴木一郎（大阪支店）", ""), "スズキ", "イチロウ",
+     [("06-6345-9012", {"VOICE", "HOME"})], None, None, None, ["06-6345-9012 内215"], False),
+    ("高橋歯科医院", ("高橋歯科医院", ""), "タカハシシカ", None, [("0422-51-3388", {"VOICE", "HOME"})],
+     ("180-0004", "武蔵野市吉祥寺本町二丁目"), None, None, [], False),
+    ("ＡＢＣ商事\u3000経理部", ("ＡＢＣ商事", "経理部"), "エービーシー", "ショウジ",
+     [("03-5555-0199", {"VOICE", "HOME"})], None, None, None, ["03-5555-0199 代"], True),
+    ("中村健二", ("中村健二", ""), "ナカムラ", "ケンジ", [("03-3251-7000", {"VOICE", "WORK"})],
+     ("101-0021", "東京都千代田区外神田一丁目"), ["株式会社ヴェルナ電機"], "営業部長", [], True),
+    ("小林美智子", ("小林美智子", ""), "コバヤシ", "ミチコ",
+     [("0466-22-1234", {"VOICE", "WORK"}), ("0466-22-1235", {"FAX"})], None, ["小林デザイン事務所"],
+     "代表", [], False),
 ]
 
 
@@ -143,24 +151,31 @@ def values(card, name):
 def test_vcard():
     result = run("export", SAMPLE_VEL, "--format", "vcard")
     check(result.returncode == 0, "vcard: status 0", result.stderr)
+    check(result.stdout.startswith(b"BEGIN:VCARD\r\n"), "vcard: no byte-order mark",
+          result.stdout[:16])
     text = result.stdout.decode("utf-8")
     check("\r\n" in text and "VERSION:3.0\r\n" in text, "vcard: version 3.0 with CR LF")
     cards = list(vobject.readComponents(text))
     check(len(cards) == len(CARDS), "vcard: one card per telephone and business-card item",
           len(cards))
-    for card, (name, last, first, numbers, address, notes, marked) in zip(cards, CARDS):
+    for card, (name, (family, given), last, first, numbers, address, org, title, notes,
+               marked) in zip(cards, CARDS):
         what = f"vcard {name}"
-        check(card.fn.value == name and card.n.value.family == name, f"{what}: FN and N", card.fn.value)
+        check(card.fn.value == name, f"{what}: FN", card.fn.value)
+        check((card.n.value.family, card.n.value.given) == (family, given), f"{what}: N",
+              (card.n.value.family, card.n.value.given))
         check(values(card, "x-phonetic-last-name") == [last], f"{what}: phonetic last name")
         check(values(card, "x-phonetic-first-name") == ([first] if first else []),
               f"{what}: phonetic first name")
-        tels = []
-        for tel in card.contents.get("tel", []):
-            types = tel.params.get("TYPE", [])
-            tels.append(("FAX:" if "FAX" in types else "") + tel.value)
-        check(tels == numbers, f"{what}: numbers", tels)
+        tels = [(tel.value, {t.upper() for t in tel.params.get("TYPE", [])})
+                for tel in card.contents.get("tel", [])]
+        check(tels == numbers, f"{what}: numbers and their types", tels)
         adrs = [(a.value.code, a.value.street) for a in card.contents.get("adr", [])]
         check(adrs == ([address] if address else []), f"{what}: postal code and street", adrs)
+        check(values(card, "org") == ([org] if org else []), f"{what}: organization",
+              values(card, "org"))
+        check(values(card, "title") == ([title] if title else []), f"{what}: title",
+              values(card, "title"))
         check(values(card, "note") == notes, f"{what}: notes", values(card, "note"))
         categories = values(card, "categories")
         check(categories == ([["マーク付"]] if marked else []), f"{what}: marked", categories)
@@ -194,10 +209,16 @@ def test_usage(work):
     for args, what in ((["export", SAMPLE_VEL], "no format"),
                        (["export", SAMPLE_VEL, "--format", "xml"], "an unknown format"),
                        (["export", "--format", "json"], "no capture"),
-                       (["export", "-", "--format", "csv"], "csv from standard input")):
+                       (["export", "-", "--format", "csv"], "csv from standard input"),
+                       (["export", SAMPLE_VEL, "--format", "vcard", "--bom"], "vcard with --bom"),
+                       (["export", SAMPLE_VEL, "--format", "json", "--bom"], "json with --bom")):
         result = run(*args)
         check(result.returncode == 2 and b"--help" in result.stderr, f"usage: {what} gives status 2",
               result.stderr)
+        check(result.stdout == b"", f"usage: {what} writes nothing", result.stdout[:40])
+        if "--bom" in args:
+            check(b"--bom is for --format csv only" in result.stderr, f"usage: {what} says why",
+                  result.stderr)
     missing = run("export", os.path.join(work, "NONE.VEL"), "--format", "json")
     check(missing.returncode == 2 and b"velna-capture: cannot export the capture (opening " in missing.stderr
           and b"NONE.VEL: no such file or directory)\n" in missing.stderr,

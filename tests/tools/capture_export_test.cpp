@@ -612,7 +612,7 @@ TEST(CaptureExport, CsvOfATelephoneBookNamesItsColumnsAndQuotesWhereNeeded) {
   const Exported exported = exportAs(files, capture, ExportFormat::Csv);
   EXPECT_FALSE(exported.result.damage);
   EXPECT_EQ(exported.output,
-            "block,item,marked,name,reading,number 1,number 2\r\n"
+            "block,item,marked,name,reading,field 3,field 4\r\n"
             "telephone,1,yes,山,ｱ,\"1,2\",\"\"\"3\"\"\"\r\n"
             "telephone,2,no,4,,,\r\n");
 }
@@ -644,7 +644,7 @@ TEST(CaptureExport, VcardMapsNumbersPostalCodesAndNotes) {
   EXPECT_EQ(exported.output,
             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:山\r\nN:山;;;;\r\n"
             "X-PHONETIC-LAST-NAME:ヤ\r\nX-PHONETIC-FIRST-NAME:マ\r\n"
-            "ADR:;;亜;;;101-0021;\r\nTEL:03-1234\r\nTEL;TYPE=FAX:03-5678\r\n"
+            "ADR:;;亜;;;101-0021;\r\nTEL;TYPE=VOICE,WORK:03-1234\r\nTEL;TYPE=FAX:03-5678\r\n"
             "NOTE:ext 12\r\nCATEGORIES:マーク付\r\nEND:VCARD\r\n");
 }
 
@@ -772,7 +772,7 @@ TEST(CaptureExport, CsvAndVcardShowHostileFieldTextEscaped) {
   for (const auto& [text, shown] : cases) {
     const std::string csv = itemExport(ExportFormat::Csv, text);
     EXPECT_EQ(textFault(csv, true), "") << hexDump(text) << ": " << hexDump(csv);
-    EXPECT_EQ(csv, "block,item,marked,name,reading,number 1\r\ntelephone,1,no," + shown + "," +
+    EXPECT_EQ(csv, "block,item,marked,name,reading,field 3\r\ntelephone,1,no," + shown + "," +
                        shown + "," + shown + "\r\n")
         << hexDump(text);
 
@@ -784,6 +784,199 @@ TEST(CaptureExport, CsvAndVcardShowHostileFieldTextEscaped) {
       EXPECT_NE(vcard.find("\r\n" + line + "\r\n"), std::string::npos)
           << hexDump(text) << ": " << line << "\n" << vcard;
     }
+  }
+}
+
+
+// The lines of the cards an item export writes for `items` of one block,
+// BEGIN, VERSION and END left out (no line of these is long enough to fold).
+struct ItemFields {
+  std::vector<std::pair<FieldKind, std::string>> fields;
+};
+
+std::string exportedItems(ExportFormat format, const std::vector<OrganizerMode>& modes,
+                          const std::vector<ItemFields>& items) {
+  auto feed = [&](tools::ExportSink& sink) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const OrganizerMode mode = modes[std::min(i, modes.size() - 1)];
+      if (i == 0 || modes.size() > 1) sink.block({mode, std::string(1, '0'), {}});
+      for (const auto& [kind, text] : items[i].fields) {
+        tools::ExportField field;
+        field.kind = kind;
+        field.text = text;
+        sink.field(field);
+      }
+      sink.itemEnd({});
+    }
+  };
+  MemoryFileSystem files;
+  Opened<OutputFile> out = files.create("OUT");
+  {
+    tools::ExportWriter writer(*out.file);
+    if (format == ExportFormat::Csv) {
+      tools::CsvShape shape;
+      feed(shape);
+      shape.finish();
+      tools::CsvExport csv(writer, shape, false);
+      feed(csv);
+      csv.finish();
+    } else {
+      tools::VcardExport vcard(writer);
+      feed(vcard);
+      vcard.finish();
+    }
+    EXPECT_FALSE(writer.close(false));
+  }
+  return files.content("OUT");
+}
+
+std::vector<std::string> cardLines(OrganizerMode mode, const ItemFields& item) {
+  const std::string vcard = exportedItems(ExportFormat::Vcard, {mode}, {item});
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < vcard.size()) {
+    const std::size_t end = vcard.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back("no CR LF after: " + vcard.substr(at));
+      break;
+    }
+    lines.push_back(vcard.substr(at, end - at));
+    at = end + 2;
+  }
+  if (lines.size() < 3 || lines[0] != "BEGIN:VCARD" || lines[1] != "VERSION:3.0" ||
+      lines.back() != "END:VCARD") {
+    return {"not one card: " + vcard};
+  }
+  return {lines.begin() + 2, lines.end() - 1};
+}
+
+constexpr FieldKind kKanji = FieldKind::Kanji;
+constexpr FieldKind kReading = FieldKind::Reading;
+constexpr FieldKind kSingle = FieldKind::SingleByte;
+
+struct CardCase {
+  std::string_view name;
+  OrganizerMode mode;
+  ItemFields item;
+  std::vector<std::string> lines;  // of the card, between VERSION and END
+};
+
+void expectCards(const std::vector<CardCase>& cases) {
+  for (const CardCase& c : cases) {
+    EXPECT_EQ(cardLines(c.mode, c.item), c.lines) << c.name;
+  }
+}
+
+TEST(CaptureExport, VcardTypesEveryNumber) {
+  constexpr OrganizerMode kTel = OrganizerMode::Telephone;
+  constexpr OrganizerMode kCards = OrganizerMode::BusinessCards;
+  auto numbers = [](std::string text) { return ItemFields{{{kKanji, "名"}, {kSingle, text}}}; };
+  const std::vector<std::string> named{"FN:名", "N:名;;;;"};
+  auto with = [&](std::vector<std::string> lines) {
+    lines.insert(lines.begin(), named.begin(), named.end());
+    return lines;
+  };
+  expectCards({
+      {"a landline in the telephone book", kTel, numbers("03-3211-4567"),
+       with({"TEL;TYPE=VOICE,HOME:03-3211-4567"})},
+      {"a landline on a business card", kCards, numbers("03-3211-4567"),
+       with({"TEL;TYPE=VOICE,WORK:03-3211-4567"})},
+      {"090 with hyphens", kTel, numbers("090-1234-5678"), with({"TEL;TYPE=CELL:090-1234-5678"})},
+      {"080 without hyphens", kTel, numbers("08012345678"), with({"TEL;TYPE=CELL:08012345678"})},
+      {"070 after ℡", kCards, numbers("℡070-1111-2222"), with({"TEL;TYPE=CELL:070-1111-2222"})},
+      {"a mobile number with the country code", kTel, numbers("+81-90-1234-5678"),
+       with({"TEL;TYPE=CELL:+81-90-1234-5678"})},
+      {"050 is no mobile number", kTel, numbers("050-1234-5678"),
+       with({"TEL;TYPE=VOICE,HOME:050-1234-5678"})},
+      {"a foreign number", kTel, numbers("+1-212-555-0100"),
+       with({"TEL;TYPE=VOICE,HOME:+1-212-555-0100"})},
+      {"FAX glued to its number", kCards, numbers("FAX0466-22-1235"),
+       with({"TEL;TYPE=FAX:0466-22-1235"})},
+      {"FAX as a word of its own", kTel, numbers("FAX 0466-22-1235"),
+       with({"TEL;TYPE=FAX:0466-22-1235"})},
+      {"FAX with a colon, before a mobile number", kTel, numbers("FAX:090-1234-5678"),
+       with({"TEL;TYPE=FAX:090-1234-5678"})},
+      {"TEL and FAX in one field", kCards, numbers("TEL03-1234 FAX03-5678 090-1-2"),
+       with({"TEL;TYPE=VOICE,WORK:03-1234", "TEL;TYPE=FAX:03-5678", "TEL;TYPE=CELL:090-1-2"})},
+      {"FAX types only the number after it", kTel, numbers("FAX 03-1 03-2"),
+       with({"TEL;TYPE=FAX:03-1", "TEL;TYPE=VOICE,HOME:03-2"})},
+      {"FAX without a number is a note", kTel, numbers("FAX"), with({"NOTE:FAX"})},
+      {"FAX before a word is a note", kTel, numbers("FAX memo"), with({"NOTE:FAX memo"})},
+      {"a number with an extension", kTel, numbers("06-6345-9012 内215"),
+       with({"TEL;TYPE=VOICE,HOME:06-6345-9012", "NOTE:06-6345-9012 内215"})},
+  });
+}
+
+TEST(CaptureExport, VcardNamesEveryCardAndSplitsTheName) {
+  constexpr OrganizerMode kTel = OrganizerMode::Telephone;
+  expectCards({
+      {"a name without a blank", kTel, {{{kKanji, "山田太郎"}, {kReading, "ﾔﾏﾀﾞ ﾀﾛｳ"}}},
+       {"FN:山田太郎", "N:山田太郎;;;;", "X-PHONETIC-LAST-NAME:ヤマダ",
+        "X-PHONETIC-FIRST-NAME:タロウ"}},
+      {"an ASCII blank", kTel, {{{kKanji, "山田 太郎"}}}, {"FN:山田 太郎", "N:山田;太郎;;;"}},
+      {"a full-width blank", kTel, {{{kKanji, "山田\u3000太郎"}, {kReading, "ﾔﾏﾀﾞﾀﾛｳ"}}},
+       {"FN:山田\u3000太郎", "N:山田;太郎;;;", "X-PHONETIC-LAST-NAME:ヤマダタロウ"}},
+      {"blanks around and between", kTel, {{{kKanji, "\u3000山田 \u3000太郎 次郎\u3000"}}},
+       {"FN:山田 \u3000太郎 次郎", "N:山田;太郎 次郎;;;"}},
+      {"escaped parts", kTel, {{{kKanji, "Smith, Jr; John"}}},
+       {"FN:Smith\\, Jr\\; John", "N:Smith\\,;Jr\\; John;;;"}},
+      {"no name: the reading", kTel, {{{kReading, "ﾔﾏﾀﾞ ﾀﾛｳ"}, {kSingle, "03-1"}}},
+       {"FN:ヤマダ タロウ", "N:;;;;", "X-PHONETIC-LAST-NAME:ヤマダ", "X-PHONETIC-FIRST-NAME:タロウ",
+        "TEL;TYPE=VOICE,HOME:03-1"}},
+      {"no name nor reading: the first field", kTel, {{{kSingle, "see memo"}, {kSingle, "03-1"}}},
+       {"FN:see memo", "N:;;;;", "NOTE:see memo", "TEL;TYPE=VOICE,HOME:03-1"}},
+      {"a blank name and first field: the first number", kTel,
+       {{{kKanji, "\u3000"}, {kSingle, "℡090-1-2"}}},
+       {"FN:090-1-2", "N:;;;;", "TEL;TYPE=CELL:090-1-2"}},
+      {"nothing else: a field with text", kTel, {{{kKanji, " "}, {kKanji, "メモ"}}},
+       {"FN:メモ", "N:;;;;", "NOTE:メモ"}},
+      {"no fields: the block and the item", kTel, {}, {"FN:telephone 1", "N:;;;;"}},
+  });
+}
+
+TEST(CaptureExport, VcardTakesABusinessCardsCompanyAndTitle) {
+  constexpr OrganizerMode kTel = OrganizerMode::Telephone;
+  constexpr OrganizerMode kCards = OrganizerMode::BusinessCards;
+  auto card = [](std::string company) {
+    return ItemFields{{{kKanji, "中村健二"}, {kReading, "ﾅｶﾑﾗ"}, {kKanji, company}, {kKanji, "備考"}}};
+  };
+  const std::vector<std::string> person{"FN:中村健二", "N:中村健二;;;;", "X-PHONETIC-LAST-NAME:ナカムラ"};
+  auto with = [&](std::vector<std::string> lines) {
+    lines.insert(lines.begin(), person.begin(), person.end());
+    lines.push_back("NOTE:備考");
+    return lines;
+  };
+  expectCards({
+      {"company and title", kCards, card("株式会社ヴェルナ電機\u3000営業部長"),
+       with({"ORG:株式会社ヴェルナ電機", "TITLE:営業部長"})},
+      {"company, unit and title", kCards, card("株式会社ヴェルナ電機\u3000営業部 部長"),
+       with({"ORG:株式会社ヴェルナ電機;営業部", "TITLE:部長"})},
+      {"a company alone", kCards, card("\u3000ヴェルナ電機\u3000"), with({"ORG:ヴェルナ電機"})},
+      {"escaped", kCards, card("A;B,C 代表"), with({"ORG:A\\;B\\,C", "TITLE:代表"})},
+      {"the telephone book has no company line", kTel, card("ヴェルナ電機\u3000部長"),
+       with({"NOTE:ヴェルナ電機\u3000部長"})},
+      {"a street is no company", kCards,
+       {{{kKanji, "中村"}, {kSingle, "〒101-0021"}, {kKanji, "外神田"}, {kKanji, "ヴェルナ電機 部長"}}},
+       {"FN:中村", "N:中村;;;;", "ADR:;;外神田;;;101-0021;", "ORG:ヴェルナ電機", "TITLE:部長"}},
+  });
+}
+
+TEST(CaptureExport, CsvHeadersNameWhatEveryItemHoldsThere) {
+  using M = OrganizerMode;
+  const ItemFields five{{{kKanji, "a"}, {kReading, "b"}, {kSingle, "c"}, {kSingle, "d"}, {kSingle, "e"}}};
+  const std::pair<std::vector<M>, std::string> cases[] = {
+      {{M::Telephone}, "name,reading,field 3,field 4,field 5"},
+      {{M::BusinessCards}, "name,reading,company and title,field 4,field 5"},
+      {{M::Memo}, "text 1,text 2,text 3,text 4,text 5"},
+      {{M::PrivateDictionary}, "reading,word,field 3,field 4,field 5"},
+      {{M::UserCharacters}, "character,pattern,field 3,field 4,field 5"},
+      {{M::Schedule}, "date and time,entry,field 3,field 4,field 5"},
+      {{M::Calendar}, "field 1,field 2,field 3,field 4,field 5"},
+      {{M::Telephone, M::BusinessCards}, "field 1,field 2,field 3,field 4,field 5"},
+  };
+  for (const auto& [modes, names] : cases) {
+    const std::string csv = exportedItems(ExportFormat::Csv, modes, {five, five});
+    EXPECT_EQ(csv.substr(0, csv.find("\r\n")), "block,item,marked," + names) << names;
   }
 }
 

@@ -335,6 +335,12 @@ int runExport(const ParsedArguments& parsed, const StopRequests& stops) {
   if (!format) {
     return usageError("unknown format '" + shownText(*formatName) + "' (json, csv or vcard)");
   }
+  // A byte-order mark is for spreadsheet programs; vCard importers take it
+  // for part of BEGIN:VCARD and JSON readers refuse it.
+  if (parsed.has("bom") && *format != ExportFormat::Csv) {
+    return usageError(
+        "export --bom is for --format csv only (a byte-order mark breaks vCard and JSON readers)");
+  }
   const std::string& path = parsed.operands[0];
   // The CSV export reads its capture twice (the columns first, then the rows).
   if (*format == ExportFormat::Csv && path == kStandardOutput) {

@@ -14,31 +14,37 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kRowEnd = "\r\n";
 
-// Column names of a block: names for the first columns, then a stem that is
-// numbered for the rest.
+// Column names of a block: names for the first columns, where the organizer
+// keeps the same thing in every item of the block, then a stem numbered by
+// the column's field ("field 3" the third field of the item). A telephone
+// entry and a business card begin with name and reading; what follows them
+// is numbers, postal codes, streets and notes in whatever order they were
+// typed, so those columns are "field N" (a card's third field is its
+// company line, as in the vCard export). Memo items are text throughout.
 struct ColumnNames {
   OrganizerMode mode;
-  std::array<std::string_view, 2> first;
+  std::array<std::string_view, 3> first;
   std::string_view stem;
 };
 
 constexpr std::array<ColumnNames, 7> kColumnNames{{
-    {OrganizerMode::Telephone, {"name", "reading"}, "number"},
+    {OrganizerMode::Telephone, {"name", "reading"}, "field"},
     {OrganizerMode::Memo, {}, "text"},
     {OrganizerMode::PrivateDictionary, {"reading", "word"}, "field"},
     {OrganizerMode::UserCharacters, {"character", "pattern"}, "field"},
     {OrganizerMode::Schedule, {"date and time", "entry"}, "field"},
-    {OrganizerMode::BusinessCards, {"name", "reading"}, "detail"},
+    {OrganizerMode::BusinessCards, {"name", "reading", "company and title"}, "field"},
     {OrganizerMode::Calendar, {}, "field"},
 }};
 
 std::string columnName(const std::optional<OrganizerMode>& mode, std::size_t column) {
-  if (!mode) return "field " + std::to_string(column + 1);
+  const std::string neutral = " " + std::to_string(column + 1);
+  if (!mode) return "field" + neutral;
   const ColumnNames& names = kColumnNames[static_cast<std::size_t>(*mode)];
-  std::size_t named = 0;
-  while (named < names.first.size() && !names.first[named].empty()) ++named;
-  if (column < named) return std::string(names.first[column]);
-  return std::string(names.stem) + " " + std::to_string(column - named + 1);
+  if (column < names.first.size() && !names.first[column].empty()) {
+    return std::string(names.first[column]);
+  }
+  return std::string(names.stem) + neutral;
 }
 
 // A cell of text from the capture (or of the header's names), its controls
