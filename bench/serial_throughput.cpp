@@ -35,9 +35,9 @@
 #include <thread>
 #include <time.h>
 
-#include "shell/console/console.h"
-#include "shell/program_end.h"
-#include "shell/stop_requests.h"
+#include "base/console/console.h"
+#include "base/lifetime/program_end.h"
+#include "base/lifetime/stop_requests.h"
 #include "link/termios_serial_port.h"
 #include "link/wire.h"
 

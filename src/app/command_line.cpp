@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "app/command_options.h"
-#include "shell/command_options.h"
-#include "shell/shown_text.h"
+#include "base/argument_convention.h"
+#include "base/text/shown_text.h"
 
 namespace velna {
 

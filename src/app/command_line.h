@@ -1,6 +1,6 @@
 // The command line: the one setting of the program (serialDevice) and the
 // informational options, read with the programs' shared convention
-// (shell/command_options.h).
+// (base/argument_convention.h).
 #pragma once
 
 #include <span>

@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "shell/command_options.h"
-#include "shell/shown_text.h"
+#include "base/argument_convention.h"
+#include "base/text/shown_text.h"
 
 namespace velna {
 

@@ -39,7 +39,7 @@ struct ParsedCommand {
 [[nodiscard]] bool isSubcommand(std::string_view first);
 
 // Reads the arguments from the subcommand on, with the programs' shared
-// convention (shell/command_options.h). Options may stand before or after
+// convention (base/argument_convention.h). Options may stand before or after
 // NAME: -d/--device PATH, --force (restore only), --quiet, --progress (the
 // last of the two counts), --timeout SECONDS (0: no limit), -h/--help,
 // --version. `defaultDevice` is the device unless -d says otherwise.

@@ -1,6 +1,6 @@
 #include "app/devices_command.h"
 
-#include "shell/shown_text.h"
+#include "base/text/shown_text.h"
 
 namespace velna {
 

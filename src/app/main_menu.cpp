@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "shell/texts.h"
+#include "base/text/texts.h"
 
 namespace velna {
 

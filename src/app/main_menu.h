@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "shell/console/console.h"
-#include "shell/program_end.h"
+#include "base/console/console.h"
+#include "base/lifetime/program_end.h"
 
 namespace velna {
 

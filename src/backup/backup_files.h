@@ -19,8 +19,8 @@
 #include <optional>
 #include <string>
 
-#include "shell/file_system.h"
-#include "shell/program_end.h"
+#include "base/files/file_system.h"
+#include "base/lifetime/program_end.h"
 #include "backup/listing_file.h"
 #include "backup/capture_file.h"
 

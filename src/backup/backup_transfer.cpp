@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/texts.h"
+#include "base/text/texts.h"
 #include "backup/backup_files.h"
 #include "backup/field_records.h"
 #include "backup/listing_file.h"

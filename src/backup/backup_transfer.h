@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "shell/console/console.h"
-#include "shell/file_system.h"
-#include "shell/program_end.h"
+#include "base/console/console.h"
+#include "base/files/file_system.h"
+#include "base/lifetime/program_end.h"
 #include "backup/receive_context.h"
 #include "link/serial_port.h"
 

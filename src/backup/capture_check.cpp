@@ -10,7 +10,7 @@
 #include "link/link_protocol.h"
 #include "link/record_scanner.h"
 #include "link/wire.h"
-#include "shell/shown_text.h"
+#include "base/text/shown_text.h"
 
 namespace velna {
 

@@ -28,7 +28,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/file_system.h"
+#include "base/files/file_system.h"
 
 namespace velna {
 

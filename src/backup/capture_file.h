@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/program_file.h"
+#include "base/files/program_file.h"
 
 namespace velna {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/texts.h"
+#include "base/text/texts.h"
 #include "backup/char_converter.h"
 #include "backup/receive_listener.h"
 

@@ -1,6 +1,6 @@
 #include "backup/listing_file.h"
 
-#include "shell/texts.h"
+#include "base/text/texts.h"
 
 namespace velna {
 

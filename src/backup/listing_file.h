@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/program_file.h"
-#include "shell/texts.h"
+#include "base/files/program_file.h"
+#include "base/text/texts.h"
 #include "backup/char_converter.h"
 
 namespace velna {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/texts.h"
+#include "base/text/texts.h"
 #include "backup/receive_listener.h"
 
 namespace velna {

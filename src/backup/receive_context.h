@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "shell/console/console.h"
-#include "shell/program_end.h"
+#include "base/console/console.h"
+#include "base/lifetime/program_end.h"
 #include "backup/listing_file.h"
 #include "backup/receive_flow_control.h"
 #include "backup/record_reader.h"

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "shell/os_reasons.h"
+#include "base/files/os_reasons.h"
 
 namespace velna {
 

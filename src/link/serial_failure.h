@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/fatal_error.h"
+#include "base/lifetime/fatal_error.h"
 #include "link/serial_port.h"
 
 namespace velna {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/program_end.h"
+#include "base/lifetime/program_end.h"
 
 namespace velna {
 

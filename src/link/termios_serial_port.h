@@ -21,8 +21,8 @@
 #include <optional>
 #include <string>
 
-#include "shell/program_end.h"
-#include "shell/stop_requests.h"
+#include "base/lifetime/program_end.h"
+#include "base/lifetime/stop_requests.h"
 #include "link/serial_device.h"
 #include "link/serial_port.h"
 

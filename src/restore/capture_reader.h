@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/file_system.h"
-#include "shell/program_end.h"
+#include "base/files/file_system.h"
+#include "base/lifetime/program_end.h"
 
 namespace velna {
 

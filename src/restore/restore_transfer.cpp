@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/texts.h"
+#include "base/text/texts.h"
 #include "link/record_scanner.h"
 #include "link/wire.h"
 #include "restore/capture_reader.h"

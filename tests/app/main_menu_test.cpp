@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/texts.h"
+#include "base/text/texts.h"
 #include "support/fakes.h"
 
 namespace velna {

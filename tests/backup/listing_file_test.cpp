@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/texts.h"
+#include "base/text/texts.h"
 #include "support/fakes.h"
 
 namespace velna {

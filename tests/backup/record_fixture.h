@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/texts.h"
+#include "base/text/texts.h"
 #include "backup/backup_transfer.h"
 #include "backup/field_records.h"
 #include "backup/listing_file.h"

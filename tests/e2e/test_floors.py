@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The source folders are floors: every #include of the product's own
-headers runs downward (app -> backup, restore -> link -> shell), and the two
+headers runs downward (app -> backup, restore -> link -> base), and the two
 transfers do not include each other."""
 
 import glob
@@ -11,11 +11,11 @@ from e2e_support import SOURCE, Checks
 
 # What each folder of src/ may include, itself included.
 ALLOWED = {
-    "shell": {"shell"},
-    "link": {"shell", "link"},
-    "backup": {"shell", "link", "backup"},
-    "restore": {"shell", "link", "restore"},
-    "app": {"shell", "link", "backup", "restore", "app"},
+    "base": {"base"},
+    "link": {"base", "link"},
+    "backup": {"base", "link", "backup"},
+    "restore": {"base", "link", "restore"},
+    "app": {"base", "link", "backup", "restore", "app"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/')
 

@@ -11,7 +11,7 @@
 
 #include "capture/capture_build.h"
 #include "capture/capture_export.h"
-#include "shell/shown_text.h"
+#include "base/text/shown_text.h"
 #include "support/fakes.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "link/termios_serial_port.h"
 #include "support/fake_serial_device.h"
-#include "shell/texts.h"
+#include "base/text/texts.h"
 #include "support/fakes.h"
 #include "support/waiting_threads.h"
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <thread>
 
-#include "shell/texts.h"
+#include "base/text/texts.h"
 #include "support/fakes.h"
 #include "support/waiting_threads.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "link/termios_serial_port.h"
-#include "shell/texts.h"
+#include "base/text/texts.h"
 #include "support/fake_serial_device.h"
 #include "support/fakes.h"
 

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/console/console.h"
-#include "shell/file_system.h"
-#include "shell/program_end.h"
-#include "shell/stop_requests.h"
+#include "base/console/console.h"
+#include "base/files/file_system.h"
+#include "base/lifetime/program_end.h"
+#include "base/lifetime/stop_requests.h"
 #include "link/serial_port.h"
 
 namespace velna::testing {

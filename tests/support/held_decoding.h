@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "backup/backup_transfer.h"
-#include "shell/stop_requests.h"
+#include "base/lifetime/stop_requests.h"
 
 namespace velna::testing {
 

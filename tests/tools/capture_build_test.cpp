@@ -7,7 +7,7 @@
 #include "capture/capture_build.h"
 #include "capture/export_events.h"
 #include "capture/json_reader.h"
-#include "shell/shown_text.h"
+#include "base/text/shown_text.h"
 #include "support/fakes.h"
 
 namespace velna::testing {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/text_codec.h"
-#include "shell/texts.h"
+#include "base/text/text_codec.h"
+#include "base/text/texts.h"
 #include "capture/capture_diff.h"
 #include "capture/listing_items.h"
 #include "link/link_protocol.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/text_codec.h"
-#include "shell/texts.h"
+#include "base/text/text_codec.h"
+#include "base/text/texts.h"
 #include "backup/backup_transfer.h"
 #include "capture/capture_decoder.h"
 #include "capture/output_files.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "backup/char_converter.h"
-#include "shell/codeset_converter.h"
-#include "shell/shown_text.h"
+#include "base/text/codeset_converter.h"
+#include "base/text/shown_text.h"
 #include "support/fakes.h"
 
 namespace velna::tools {

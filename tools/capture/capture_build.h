@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/file_system.h"
+#include "base/files/file_system.h"
 #include "common/record_text.h"
 
 namespace velna::tools {

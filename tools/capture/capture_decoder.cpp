@@ -10,7 +10,7 @@
 #include "backup/record_reader.h"
 #include "link/link_protocol.h"
 #include "link/wire.h"
-#include "shell/console/last_line_console.h"
+#include "base/console/last_line_console.h"
 
 namespace velna::tools {
 

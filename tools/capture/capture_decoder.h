@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/file_system.h"
-#include "shell/stop_requests.h"
+#include "base/files/file_system.h"
+#include "base/lifetime/stop_requests.h"
 #include "backup/receive_context.h"
 #include "backup/receive_listener.h"
 #include "capture/capture_port.h"

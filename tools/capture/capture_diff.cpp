@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "shell/texts.h"
+#include "base/text/texts.h"
 #include "capture/output_files.h"
 
 namespace velna::tools {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/file_system.h"
-#include "shell/stop_requests.h"
-#include "shell/text_codec.h"
+#include "base/files/file_system.h"
+#include "base/lifetime/stop_requests.h"
+#include "base/text/text_codec.h"
 #include "capture/capture_decoder.h"
 #include "capture/listing_items.h"
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "shell/shown_text.h"
+#include "base/text/shown_text.h"
 #include "backup/field_records.h"
 #include "backup/mode_records.h"
 #include "capture/export_events.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/file_system.h"
+#include "base/files/file_system.h"
 #include "common/record_text.h"
 
 namespace velna::tools {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/file_system.h"
-#include "shell/program_end.h"
+#include "base/files/file_system.h"
+#include "base/lifetime/program_end.h"
 #include "backup/character_feed.h"
 #include "link/serial_port.h"
 

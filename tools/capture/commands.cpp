@@ -8,11 +8,11 @@
 #include <span>
 #include <string_view>
 
-#include "shell/command_options.h"
-#include "shell/program_start.h"
-#include "shell/shown_text.h"
-#include "shell/text_codec.h"
-#include "shell/texts.h"
+#include "base/argument_convention.h"
+#include "base/lifetime/program_start.h"
+#include "base/text/shown_text.h"
+#include "base/text/text_codec.h"
+#include "base/text/texts.h"
 #include "backup/backup_files.h"
 #include "backup/backup_transfer.h"
 #include "backup/capture_check.h"

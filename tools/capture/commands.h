@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/stop_requests.h"
+#include "base/lifetime/stop_requests.h"
 
 namespace velna::tools {
 

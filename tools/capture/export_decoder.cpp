@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "shell/shown_text.h"
-#include "shell/text_codec.h"
+#include "base/text/shown_text.h"
+#include "base/text/text_codec.h"
 #include "backup/char_converter.h"
 #include "backup/field_records.h"
 #include "backup/receive_listener.h"

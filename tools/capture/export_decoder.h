@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "shell/file_system.h"
-#include "shell/stop_requests.h"
+#include "base/files/file_system.h"
+#include "base/lifetime/stop_requests.h"
 #include "capture/export_events.h"
 
 namespace velna::tools {

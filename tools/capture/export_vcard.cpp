@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/shown_text.h"
+#include "base/text/shown_text.h"
 #include "capture/json_reader.h"
 #include "capture/output_files.h"
 #include "common/mode_table.h"

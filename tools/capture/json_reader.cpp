@@ -3,7 +3,7 @@
 #include <charconv>
 #include <limits>
 
-#include "shell/shown_text.h"
+#include "base/text/shown_text.h"
 
 namespace velna::tools {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/file_system.h"
+#include "base/files/file_system.h"
 
 namespace velna::tools {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "shell/file_system.h"
-#include "shell/stop_requests.h"
+#include "base/files/file_system.h"
+#include "base/lifetime/stop_requests.h"
 
 namespace velna::tools {
 

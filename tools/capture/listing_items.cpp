@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/texts.h"
+#include "base/text/texts.h"
 
 namespace velna::tools {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/file_system.h"
+#include "base/files/file_system.h"
 #include "capture/output_files.h"
 
 namespace velna::tools {

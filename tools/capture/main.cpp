@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/program_start.h"
-#include "shell/stop_requests.h"
+#include "base/lifetime/program_start.h"
+#include "base/lifetime/stop_requests.h"
 #include "capture/commands.h"
 
 int main(int argc, char** argv) {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "shell/shown_text.h"
+#include "base/text/shown_text.h"
 
 namespace velna::tools {
 

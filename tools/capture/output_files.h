@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/file_system.h"
-#include "shell/text_codec.h"
+#include "base/files/file_system.h"
+#include "base/text/text_codec.h"
 #include "common/tool_files.h"
 
 namespace velna::tools {

@@ -11,8 +11,8 @@
 #include "common/mode_table.h"
 #include "link/link_protocol.h"
 #include "link/wire.h"
-#include "shell/codeset_converter.h"
-#include "shell/shown_text.h"
+#include "base/text/codeset_converter.h"
+#include "base/text/shown_text.h"
 
 namespace velna::tools {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "shell/shown_text.h"
-#include "shell/text_codec.h"
+#include "base/text/shown_text.h"
+#include "base/text/text_codec.h"
 
 namespace velna::tools {
 

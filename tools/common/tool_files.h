@@ -9,9 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/file_system.h"
-#include "shell/replacing_file_system.h"
-#include "shell/standard_streams.h"
+#include "base/files/file_system.h"
+#include "base/files/replacing_file_system.h"
+#include "base/files/standard_streams.h"
 
 namespace velna::tools {
 
@@ -26,7 +26,7 @@ inline constexpr const char* kStandardOutput = kStandardStreamName;
 
 // Files on disk, named by the bytes given; standard input and output for
 // the name "-". A file created on disk replaces an older one of its name
-// only at commit() (shell/replacing_file_system.h); what is not committed is
+// only at commit() (base/files/replacing_file_system.h); what is not committed is
 // removed when this object ends.
 class ToolFileSystem final : public FileSystem {
  public:

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "shell/file_system_posix.h"
-#include "shell/shown_text.h"
+#include "base/files/file_system_posix.h"
+#include "base/text/shown_text.h"
 #include "signals.h"
 
 namespace velna::organizer {

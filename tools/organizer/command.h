@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/program_end.h"
+#include "base/lifetime/program_end.h"
 
 namespace velna::organizer {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "line.h"
-#include "shell/file_system.h"
+#include "base/files/file_system.h"
 
 namespace velna::organizer {
 

@@ -15,10 +15,10 @@
 #include "options.h"
 #include "pty_line.h"
 #include "session.h"
-#include "shell/file_system_posix.h"
-#include "shell/program_start.h"
-#include "shell/standard_streams.h"
-#include "shell/text_codec.h"
+#include "base/files/file_system_posix.h"
+#include "base/lifetime/program_start.h"
+#include "base/files/standard_streams.h"
+#include "base/text/text_codec.h"
 #include "signals.h"
 
 namespace velna::organizer {

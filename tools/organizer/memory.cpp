@@ -6,7 +6,7 @@
 #include "common/line_reader.h"
 #include "common/record_text.h"
 #include "common/tool_files.h"
-#include "shell/shown_text.h"
+#include "base/text/shown_text.h"
 
 namespace velna::organizer {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/file_system.h"
+#include "base/files/file_system.h"
 
 namespace velna::organizer {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "shell/shown_text.h"
+#include "base/text/shown_text.h"
 
 namespace velna::organizer {
 

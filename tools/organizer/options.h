@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "line.h"
-#include "shell/command_options.h"
+#include "base/argument_convention.h"
 
 namespace velna::organizer {
 
@@ -66,7 +66,7 @@ struct ParsedOptions {
   std::string problem;             // set for Refuse only, one line
 };
 
-// The shared convention (shell/command_options.h); the options end at "--",
+// The shared convention (base/argument_convention.h); the options end at "--",
 // and everything after it is the command. An operand before "--" is
 // refused.
 [[nodiscard]] ParsedOptions parseOptions(std::span<const std::string> arguments);

@@ -1,0 +1,122 @@
+// The file system edge: creating output files, putting them in place and
+// reading input files.
+// Paths are Shift-JIS bytes as the user typed them; the implementation maps
+// them to the operating system's encoding. Failures come back as the
+// program's own failure kinds, never as errno.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/lifetime/fatal_error.h"
+
+namespace velna {
+
+struct FileFailure {
+  FatalError kind;
+  std::string reason;  // a short English reason for the location suffix
+};
+
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  // Appends the bytes unchanged (the implementation may buffer them).
+  [[nodiscard]] virtual std::optional<FileFailure> append(std::string_view bytes) = 0;
+  // Writes out what is buffered and has the storage hold every byte written
+  // so far (fsync), so that they survive a crash or a power cut. The file
+  // stays open.
+  [[nodiscard]] virtual std::optional<FileFailure> sync() = 0;
+  // Writes out what is buffered, so that a reader of the file sees it (no
+  // fsync). The file stays open.
+  [[nodiscard]] virtual std::optional<FileFailure> flush() { return std::nullopt; }
+  // Writes out what is buffered and closes the file. Nothing written before
+  // a failure is lost.
+  [[nodiscard]] virtual std::optional<FileFailure> close() = 0;
+  // How many bytes a writer may gather before appending them: a file that
+  // buffers its writes itself says how much it holds back. 0, the default:
+  // every byte must reach the file when it is written (a file whose content
+  // is looked at while it grows).
+  [[nodiscard]] virtual std::size_t gatherSize() const { return 0; }
+};
+
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  struct ReadResult {
+    std::size_t count;  // 0 at the end of the file
+    std::optional<FileFailure> failure;
+  };
+  // Reads up to `capacity` bytes into `buffer`.
+  [[nodiscard]] virtual ReadResult read(char* buffer, std::size_t capacity) = 0;
+};
+
+template <typename File>
+struct Opened {
+  std::unique_ptr<File> file;  // null exactly when `failure` is set
+  std::optional<FileFailure> failure;
+};
+
+// Keeps a file's name to its creator until it is released (destroyed):
+// another run that asks for the same private name meanwhile is refused.
+class FileHold {
+ public:
+  virtual ~FileHold() = default;
+};
+
+// A file created by createPrivate, and what keeps its name to this run.
+struct PrivateFile {
+  std::unique_ptr<OutputFile> file;  // null exactly when `failure` is set
+  std::unique_ptr<FileHold> hold;    // outlives the file's close, to the rename
+  std::optional<FileFailure> failure;
+};
+
+// Abstract so it can be replaced in tests; the real implementation is
+// PosixFileSystem (file_system_posix.h).
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Creates the file, or empties it if it exists, for writing.
+  [[nodiscard]] virtual Opened<OutputFile> create(const std::string& path) = 0;
+  // Creates `path` afresh as this run's own file, for a temporary that is
+  // renamed into place later: never through a symbolic link, never into a
+  // file that is there already, and held (PrivateFile::hold) so that another
+  // run cannot take the name while this one writes it or until it is
+  // renamed. A name that another live run holds is refused, naming it ("being
+  // written by another velna, process N"); a file of a run that ended
+  // without removing it (held by none), or a link, FIFO or device in the
+  // way, is removed first and never opened. A directory is refused.
+  // Files that keep no such names refuse (the default).
+  [[nodiscard]] virtual PrivateFile createPrivate(const std::string& path) {
+    (void)path;
+    return {nullptr, nullptr, FileFailure{FatalError::PathFileAccessError,
+                                          "no private files on this file system"}};
+  }
+  // Opens an existing file for reading; a missing one is FileNotFound.
+  [[nodiscard]] virtual Opened<InputFile> openForReading(const std::string& path) = 0;
+
+  struct Probe {
+    bool exists = false;
+    std::optional<FileFailure> failure;  // set when create would be refused
+    // It exists and is no regular file (a device such as /dev/null, a FIFO):
+    // to be written in place, never replaced by a rename.
+    bool special = false;
+  };
+  // Whether `path` exists, and the refusal that create(path) would meet on
+  // an existing file (a directory, no permission) — found without creating,
+  // emptying or changing anything. A missing file, or a missing directory,
+  // is `exists` false without a failure: create reports those.
+  [[nodiscard]] virtual Probe probeForWriting(const std::string& path) = 0;
+  // Gives the file `from` the name `to` in one step, replacing a file
+  // already named `to`: at every moment `to` names either the old or the
+  // new file. Both names are in the same directory.
+  [[nodiscard]] virtual std::optional<FileFailure> rename(const std::string& from,
+                                                          const std::string& to) = 0;
+  // Has the storage hold the directory that contains `path` (its entries
+  // after create and rename), so that they survive a crash.
+  [[nodiscard]] virtual std::optional<FileFailure> syncDirectoryOf(const std::string& path) = 0;
+};
+
+}  // namespace velna

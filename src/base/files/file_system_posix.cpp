@@ -1,0 +1,459 @@
+#include "base/files/file_system_posix.h"
+
+#include "base/files/os_reasons.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace velna {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::string_view kStoppedReason = "stopped";
+constexpr mode_t kCreateMode = 0666;
+// How much a file to be synced writes before the disk is asked to start
+// writing it back: a long file then syncs at its end mostly from what is on
+// the disk already, instead of all at once.
+constexpr off_t kWriteBackStep = 4 * 1024 * 1024;
+
+FatalError kindFor(int error, FileOperation operation) {
+  switch (error) {
+    case ENOENT:
+      return operation == FileOperation::OpenForReading ? FatalError::FileNotFound
+                                                        : FatalError::PathNotFound;
+    case ENOTDIR:
+      return FatalError::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return FatalError::PermissionDenied;
+    case EISDIR:
+    case ETXTBSY:
+      return FatalError::PathFileAccessError;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ:
+      return FatalError::BadFileName;
+    case EMFILE:
+    case ENFILE:
+      return FatalError::TooManyFiles;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return FatalError::DiskFull;
+    case EIO:
+      return FatalError::DeviceIoError;
+    default:
+      return FatalError::PathFileAccessError;
+  }
+}
+
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  [[nodiscard]] int get() const { return fd_; }
+  [[nodiscard]] bool valid() const { return fd_ >= 0; }
+  // Gives the descriptor up to the caller, who closes it.
+  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
+  // Closes the descriptor; the errno of a failed close, or 0. A close is not
+  // retried after EINTR: Linux has released the descriptor already.
+  int reset() {
+    if (fd_ < 0) return 0;
+    const int fd = std::exchange(fd_, -1);
+    if (!owned_) return 0;
+    const int result = ::close(fd);
+    return result == 0 || errno == EINTR ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+class PosixOutputFile final : public OutputFile {
+ public:
+  PosixOutputFile(int fd, DescriptorEnd end, const StopRequests* stops = nullptr)
+      : fd_(fd, end != DescriptorEnd::KeepOpen),
+        sync_(end == DescriptorEnd::SyncAndClose),
+        writeBack_(end != DescriptorEnd::KeepOpen),
+        stops_(stops) {
+    buffer_.reserve(kBufferSize);
+  }
+  ~PosixOutputFile() override {
+    if (fd_.valid()) (void)close();
+  }
+  PosixOutputFile(const PosixOutputFile&) = delete;
+  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+  std::optional<FileFailure> append(std::string_view bytes) override {
+    if (failure_) return failure_;
+    // A buffer's worth with nothing held back goes out without a copy.
+    if (buffer_.empty() && bytes.size() >= kBufferSize) return writeAll(bytes);
+    buffer_.append(bytes);
+    if (buffer_.size() >= kBufferSize) return writeOut();
+    return std::nullopt;
+  }
+
+  std::optional<FileFailure> sync() override {
+    if (failure_) return failure_;
+    if (std::optional<FileFailure> failure = writeOut()) return failure;
+    if (!syncRetrying(fd_.get())) failure_ = fileFailureFor(errno, FileOperation::Sync);
+    return failure_;
+  }
+
+  std::size_t gatherSize() const override { return kBufferSize; }
+
+  std::optional<FileFailure> flush() override {
+    if (failure_) return failure_;
+    return writeOut();
+  }
+
+  std::optional<FileFailure> close() override {
+    if (!fd_.valid()) return std::nullopt;
+    // After a reported failure the rest of the buffer cannot be written; the
+    // close only releases the descriptor, so that it does not report twice.
+    const bool reported = failure_.has_value();
+    std::optional<FileFailure> failure = reported ? std::nullopt : writeOut();
+    if (!failure && !reported && sync_ && !syncRetrying(fd_.get())) {
+      failure = fileFailureFor(errno, FileOperation::Sync);
+    }
+    const int error = fd_.reset();
+    if (!failure && !reported && error != 0) failure = fileFailureFor(error, FileOperation::Close);
+    return failure;
+  }
+
+ private:
+  std::optional<FileFailure> writeOut() {
+    const std::optional<FileFailure> failure = writeAll(buffer_);
+    buffer_.clear();
+    return failure;
+  }
+
+  // Writes all of `pending`, short and interrupted writes continued; a
+  // failure is kept for every later call.
+  std::optional<FileFailure> writeAll(std::string_view pending) {
+    std::size_t done = 0;
+    while (done < pending.size()) {
+      // Before every write and after a signal: a reader that takes nothing
+      // never keeps a stop request waiting.
+      if (stops_ != nullptr && stops_->pending() != StopRequest::None) {
+        failure_ = FileFailure{FatalError::PathFileAccessError, std::string(kStoppedReason)};
+        break;
+      }
+      const ssize_t written = ::write(fd_.get(), pending.data() + done, pending.size() - done);
+      if (written >= 0) {
+        done += static_cast<std::size_t>(written);
+        startWriteBack(static_cast<off_t>(written));
+      } else if (errno != EINTR) {
+        failure_ = fileFailureFor(errno, FileOperation::Write);
+        break;
+      }
+    }
+    return failure_;
+  }
+
+  // Once kWriteBackStep more bytes were written, asks the disk to start
+  // writing them back, without waiting. Only a hint: the sync that follows
+  // is what reports, so a refusal (a pipe, a file system without it) is
+  // passed over, and after one the file asks no more.
+  void startWriteBack(off_t written) {
+    if (!writeBack_) return;
+    written_ += written;
+    if (written_ - writtenBack_ < kWriteBackStep) return;
+    if (::sync_file_range(fd_.get(), writtenBack_, written_ - writtenBack_,
+                          SYNC_FILE_RANGE_WRITE) != 0) {
+      writeBack_ = false;
+    }
+    writtenBack_ = written_;
+  }
+
+  UniqueFd fd_;
+  const bool sync_;
+  bool writeBack_;
+  const StopRequests* const stops_;
+  off_t written_ = 0;      // bytes written through this file
+  off_t writtenBack_ = 0;  // of those, the ones the disk was asked to write back
+  std::string buffer_;
+  std::optional<FileFailure> failure_;
+};
+
+// Every reader of the program keeps a buffer of its own, so each read is
+// one system call into the caller's buffer.
+class PosixInputFile final : public InputFile {
+ public:
+  PosixInputFile(int fd, bool closeAtEnd, const StopRequests* stops)
+      : fd_(fd, closeAtEnd), stops_(stops) {}
+
+  ReadResult read(char* buffer, std::size_t capacity) override {
+    for (;;) {
+      // Before every read and after a signal: an endless or a silent input
+      // never keeps a stop request waiting.
+      if (stopped()) return {0, FileFailure{FatalError::PathFileAccessError, std::string(kStoppedReason)}};
+      const ssize_t count = ::read(fd_.get(), buffer, capacity);
+      if (count >= 0) return {static_cast<std::size_t>(count), std::nullopt};
+      if (errno != EINTR) return {0, fileFailureFor(errno, FileOperation::Read)};
+    }
+  }
+
+ private:
+  [[nodiscard]] bool stopped() const {
+    return stops_ != nullptr && stops_->pending() != StopRequest::None;
+  }
+
+  UniqueFd fd_;
+  const StopRequests* const stops_;
+};
+
+constexpr int kPrivateAttempts = 8;
+
+// The process that holds a flock(2) lock on the file `status` describes, from
+// /proc/locks; 0 when none is found there.
+long lockHolder(const struct stat& status) {
+  std::FILE* locks = std::fopen("/proc/locks", "re");
+  if (locks == nullptr) return 0;
+  char line[256];
+  long holder = 0;
+  while (holder == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
+    char kind[16];
+    long pid = 0;
+    unsigned major = 0;
+    unsigned minor = 0;
+    unsigned long inode = 0;
+    // "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF"
+    if (std::sscanf(line, "%*d: %15s %*s %*s %ld %x:%x:%lu", kind, &pid, &major, &minor, &inode) == 5 &&
+        std::strcmp(kind, "FLOCK") == 0 && inode == status.st_ino && major == ::major(status.st_dev) &&
+        minor == ::minor(status.st_dev)) {
+      holder = pid;
+    }
+  }
+  std::fclose(locks);
+  return holder;
+}
+
+// What is in the way of a private file at `path`: nothing, a name to
+// remove, or the refusal to give.
+struct InTheWay {
+  bool remove = false;
+  std::optional<FileFailure> refusal;
+};
+
+InTheWay inTheWay(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT) return {};
+    return {false, fileFailureFor(errno, FileOperation::Create)};
+  }
+  if (S_ISDIR(status.st_mode)) return {false, fileFailureFor(EISDIR, FileOperation::Create)};
+  if (!S_ISREG(status.st_mode)) return {true, std::nullopt};
+  // A regular file: held by a live run, or left by one that ended. It is
+  // opened only to try the lock, for reading, without following a link.
+  const UniqueFd fd(openRetrying(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat opened {};
+  if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || opened.st_ino != status.st_ino ||
+      opened.st_dev != status.st_dev) {
+    return {true, std::nullopt};  // changed meanwhile: look again
+  }
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return {true, std::nullopt};
+  if (errno != EWOULDBLOCK) return {false, fileFailureFor(errno, FileOperation::Create)};
+  const long holder = lockHolder(opened);
+  return {false, FileFailure{FatalError::PathFileAccessError,
+                             holder > 0 ? "being written by another velna, process " +
+                                              std::to_string(holder)
+                                        : std::string("being written by another velna")}};
+}
+
+class DescriptorHold final : public FileHold {
+ public:
+  explicit DescriptorHold(int fd) : fd_(fd) {}
+
+ private:
+  UniqueFd fd_;
+};
+
+// A name with a NUL byte would silently name a shorter file.
+std::optional<FileFailure> checkName(const std::string& outside) {
+  if (outside.find('\0') != std::string::npos) {
+    return FileFailure{FatalError::BadFileName, "name holds a NUL character"};
+  }
+  return std::nullopt;
+}
+
+// A missing file is FileNotFound only where its directory exists; a missing
+// directory is PathNotFound.
+FileFailure openFailureFor(int error, const std::string& outside) {
+  struct stat status {};
+  if (error == ENOENT && ::stat(directoryOf(outside).c_str(), &status) != 0) {
+    return FileFailure{FatalError::PathNotFound, "no such directory"};
+  }
+  return fileFailureFor(error, FileOperation::OpenForReading);
+}
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem(TextCodec codec, const StopRequests* stops)
+    : codec_(std::move(codec)), stops_(stops) {
+  ignoreFileSizeSignal();
+}
+
+Opened<OutputFile> PosixFileSystem::create(const std::string& path) {
+  const std::string outside = codec_.toOutside(path);
+  if (std::optional<FileFailure> failure = checkName(outside)) return {nullptr, failure};
+  const int fd = openWithoutWaiting(outside, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kCreateMode);
+  if (fd < 0) return {nullptr, fileFailureFor(errno, FileOperation::Create)};
+  return {std::make_unique<PosixOutputFile>(fd, DescriptorEnd::Close, stops_), std::nullopt};
+}
+
+PrivateFile PosixFileSystem::createPrivate(const std::string& path) {
+  const std::string outside = codec_.toOutside(path);
+  if (std::optional<FileFailure> failure = checkName(outside)) return {nullptr, nullptr, failure};
+  for (int attempt = 0; attempt < kPrivateAttempts; ++attempt) {
+    const int fd = openRetrying(outside, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                                kCreateMode);
+    if (fd >= 0) {
+      UniqueFd file(fd);
+      // The hold is a descriptor of its own on the same open file, so that
+      // it keeps the lock when the file's descriptor is closed.
+      const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (held < 0) return {nullptr, nullptr, fileFailureFor(errno, FileOperation::Create)};
+      auto hold = std::make_unique<DescriptorHold>(held);
+      struct stat named {};
+      struct stat created {};
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &created) != 0 ||
+          ::lstat(outside.c_str(), &named) != 0 || named.st_ino != created.st_ino ||
+          named.st_dev != created.st_dev) {
+        continue;  // taken or replaced before it was held: start again
+      }
+      return {std::make_unique<PosixOutputFile>(file.release(), DescriptorEnd::Close),
+              std::move(hold), std::nullopt};
+    }
+    if (errno != EEXIST) return {nullptr, nullptr, fileFailureFor(errno, FileOperation::Create)};
+    const InTheWay way = inTheWay(outside);
+    if (way.refusal) return {nullptr, nullptr, way.refusal};
+    if (way.remove && ::unlink(outside.c_str()) != 0 && errno != ENOENT) {
+      return {nullptr, nullptr, fileFailureFor(errno, FileOperation::Create)};
+    }
+  }
+  return {nullptr, nullptr, fileFailureFor(EEXIST, FileOperation::Create)};
+}
+
+Opened<InputFile> PosixFileSystem::openForReading(const std::string& path) {
+  const std::string outside = codec_.toOutside(path);
+  if (std::optional<FileFailure> failure = checkName(outside)) return {nullptr, failure};
+  // Never waiting in the open, for a FIFO's writer or a device.
+  const int fd = openWithoutWaiting(outside, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {nullptr, openFailureFor(errno, outside)};
+  auto file = std::make_unique<PosixInputFile>(fd, true, stops_);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return {nullptr, fileFailureFor(errno, FileOperation::OpenForReading)};
+  if (S_ISDIR(status.st_mode)) {
+    return {nullptr, fileFailureFor(EISDIR, FileOperation::OpenForReading)};
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return {nullptr, FileFailure{FatalError::PathFileAccessError,
+                                 S_ISFIFO(status.st_mode) ? "a FIFO, not a regular file"
+                                                          : "a device, not a regular file"}};
+  }
+  return {std::move(file), std::nullopt};
+}
+
+FileSystem::Probe PosixFileSystem::probeForWriting(const std::string& path) {
+  const std::string outside = codec_.toOutside(path);
+  if (std::optional<FileFailure> failure = checkName(outside)) return {false, failure};
+  const UniqueFd fd(openRetrying(outside, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.valid()) {
+    struct stat status {};
+    const bool special = ::fstat(fd.get(), &status) == 0 && !S_ISREG(status.st_mode);
+    return {true, std::nullopt, special};
+  }
+  if (errno == ENOENT || errno == ENOTDIR) return {false, std::nullopt};
+  return {true, fileFailureFor(errno, FileOperation::Create)};
+}
+
+std::optional<FileFailure> PosixFileSystem::rename(const std::string& from,
+                                                   const std::string& to) {
+  const std::string outsideFrom = codec_.toOutside(from);
+  const std::string outsideTo = codec_.toOutside(to);
+  if (std::optional<FileFailure> failure = checkName(outsideFrom)) return failure;
+  if (std::optional<FileFailure> failure = checkName(outsideTo)) return failure;
+  if (::rename(outsideFrom.c_str(), outsideTo.c_str()) != 0) {
+    return fileFailureFor(errno, FileOperation::Rename);
+  }
+  return std::nullopt;
+}
+
+std::optional<FileFailure> PosixFileSystem::syncDirectoryOf(const std::string& path) {
+  const std::string directory = directoryOf(codec_.toOutside(path));
+  if (std::optional<FileFailure> failure = checkName(directory)) return failure;
+  const UniqueFd fd(openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid() || !syncRetrying(fd.get())) return fileFailureFor(errno, FileOperation::Sync);
+  return std::nullopt;
+}
+
+int openRetrying(const std::string& path, int flags, mode_t mode) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+int openWithoutWaiting(const std::string& path, int flags, mode_t mode) {
+  const int fd = openRetrying(path, flags | O_NONBLOCK | O_NOCTTY, mode);
+  if (fd < 0) return fd;
+  // Reads and writes wait as usual once it is open.
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+bool syncRetrying(int fd) {
+  for (;;) {
+    if (::fsync(fd) == 0 || errno == EINVAL) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+FileFailure fileFailureFor(int error, FileOperation operation) {
+  return FileFailure{kindFor(error, operation), osReason(error)};
+}
+
+std::unique_ptr<OutputFile> outputFileOn(int fd, DescriptorEnd end, const StopRequests* stops) {
+  return std::make_unique<PosixOutputFile>(fd, end, stops);
+}
+
+std::unique_ptr<InputFile> inputFileOn(int fd, bool closeAtEnd, const StopRequests* stops) {
+  return std::make_unique<PosixInputFile>(fd, closeAtEnd, stops);
+}
+
+void ignoreFileSizeSignal() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
+}  // namespace velna

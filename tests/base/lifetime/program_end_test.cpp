@@ -1,0 +1,468 @@
+#include "base/lifetime/program_end.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <array>
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "base/files/program_file.h"
+#include "base/text/texts.h"
+#include "support/fakes.h"
+
+namespace velna {
+namespace {
+
+using testing::FakeConsole;
+using testing::MemoryFileSystem;
+
+// A scripted console that also shows on its screen when keys are dropped
+// ("<DISCARD>") and when a key is waited for ("<WAIT>"); the wait returns a
+// key at once, after running `onWaitKey`.
+class KeyWaitConsole : public FakeConsole {
+ public:
+  std::string waitKey() override {
+    write("<WAIT>");
+    if (onWaitKey) onWaitKey();
+    return "x";
+  }
+  void discardKeys() override {
+    write("<DISCARD>");
+    FakeConsole::discardKeys();
+  }
+  std::function<void()> onWaitKey;
+};
+
+// A resource that notes its closing in a shared log; `onClose` may fail.
+class Resource final : public Closable {
+ public:
+  Resource(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+  void close() override {
+    log_.push_back(name_);
+    if (onClose) onClose();
+  }
+  std::function<void()> onClose;
+
+ private:
+  std::string name_;
+  std::vector<std::string>& log_;
+};
+
+bool readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1;
+}
+
+class ProgramEndTest : public ::testing::Test {
+ protected:
+  ProgramEndTest() { console.attach(end); }
+
+  // Runs `body`, which must end the program, and returns the exit status.
+  int ending(const std::function<void()>& body) {
+    const std::optional<int> status = testing::exitStatusOf(body);
+    if (!status) ADD_FAILURE() << "the program did not end";
+    return status.value_or(-1);
+  }
+  Resource& open(const std::string& name) {
+    resources.push_back(std::make_unique<Resource>(name, closed));
+    end.registerOpen(*resources.back());
+    return *resources.back();
+  }
+  [[nodiscard]] const std::string& screen() const { return console.screen(); }
+
+  StopRequests stops;
+  KeyWaitConsole console;
+  ProgramEnd end{console, stops};
+  std::vector<std::unique_ptr<Resource>> resources;
+  std::vector<std::string> closed;
+};
+
+const std::string kKeyWait = "\r\nHit any key to return to system<DISCARD><WAIT>\r\n";
+
+TEST_F(ProgramEndTest, EndProgramClosesWhatIsOpenNewestFirstAndShowsNothing) {
+  open("port");
+  Resource& listing = open("listing");
+  open("capture");
+  end.registerClosed(listing);
+  console.setInteractive(true);
+  EXPECT_EQ(ending([&] { end.endProgram(); }), 0);
+  EXPECT_EQ(closed, (std::vector<std::string>{"capture", "port"}));
+  EXPECT_EQ(screen(), "");
+}
+
+TEST_F(ProgramEndTest, RegisteringTwiceClosesOnce) {
+  Resource& port = open("port");
+  end.registerOpen(port);
+  EXPECT_EQ(ending([&] { end.endProgram(); }), 0);
+  EXPECT_EQ(closed, (std::vector<std::string>{"port"}));
+}
+
+TEST_F(ProgramEndTest, FatalReportComesBeforeTheClosingAndNamesTheLocation) {
+  std::string shownAtClose;
+  open("capture").onClose = [&] { shownAtClose = screen(); };
+  EXPECT_EQ(ending([&] { end.fatalError(FatalError::FileNotFound, "opening TEL.VEL"); }), 0);
+  EXPECT_EQ(screen(), "\r\nFile not found (opening TEL.VEL)\r\n");
+  EXPECT_EQ(shownAtClose, screen());
+  EXPECT_EQ(closed, (std::vector<std::string>{"capture"}));
+}
+
+TEST_F(ProgramEndTest, FatalReportWithoutLocationHasNoSuffix) {
+  EXPECT_EQ(ending([&] { end.fatalError(FatalError::InputPastEndOfFile, ""); }), 0);
+  EXPECT_EQ(screen(), "\r\nInput past end of file\r\n");
+}
+
+TEST_F(ProgramEndTest, InteractiveFatalReportWaitsForAKeyAfterClosing) {
+  console.setInteractive(true);
+  console.pressKey("a");
+  std::string shownAtClose;
+  open("port").onClose = [&] { shownAtClose = screen(); };
+  EXPECT_EQ(ending([&] { end.fatalError(FatalError::DeviceUnavailable, "opening /dev/ttyS0"); }),
+            0);
+  EXPECT_EQ(shownAtClose, "\r\nDevice unavailable (opening /dev/ttyS0)\r\n");
+  EXPECT_EQ(screen(), shownAtClose + kKeyWait);
+  EXPECT_EQ(console.keysLeft(), 0U);
+}
+
+TEST_F(ProgramEndTest, ReportTextsOfEveryKind) {
+  const std::vector<std::pair<FatalError, std::string>> table = {
+      {FatalError::FileNotFound, "File not found"},
+      {FatalError::PathNotFound, "Path not found"},
+      {FatalError::PathFileAccessError, "Path/File access error"},
+      {FatalError::PermissionDenied, "Permission denied"},
+      {FatalError::BadFileName, "Bad file name"},
+      {FatalError::TooManyFiles, "Too many files"},
+      {FatalError::DiskFull, "Disk full"},
+      {FatalError::InputPastEndOfFile, "Input past end of file"},
+      {FatalError::DeviceUnavailable, "Device unavailable"},
+      {FatalError::CommunicationBufferOverflow, "Communication-buffer overflow"},
+      {FatalError::DeviceIoError, "Device I/O error"},
+  };
+  for (const auto& [kind, text] : table) EXPECT_EQ(reportText(kind), text);
+}
+
+TEST_F(ProgramEndTest, CheckPointWithoutRequestReturns) {
+  open("port");
+  end.checkPoint();
+  EXPECT_TRUE(closed.empty());
+  EXPECT_EQ(screen(), "");
+}
+
+TEST_F(ProgramEndTest, BreakShowsBreakAtTheCursorAndEndsWithoutKeyWaitWhenNotInteractive) {
+  console.write(texts::kMenuPrompt);
+  console.pressKey("1");
+  open("port");
+  stops.request(StopRequest::Break);
+  EXPECT_EQ(ending([&] { end.checkPoint(); }), 0);
+  EXPECT_EQ(screen(), std::string(texts::kMenuPrompt) + "<DISCARD>*Break*");
+  EXPECT_EQ(console.keysLeft(), 0U);
+  EXPECT_EQ(closed, (std::vector<std::string>{"port"}));
+}
+
+TEST_F(ProgramEndTest, BreakOnATerminalWaitsForAKeyThatOnlyANewRequestInterrupts) {
+  console.setInteractive(true);
+  open("port");
+  bool stillPendingAtWait = true;
+  console.onWaitKey = [&] {
+    stillPendingAtWait = stops.pending() != StopRequest::None || readable(stops.wakeFd());
+  };
+  stops.request(StopRequest::Break);
+  EXPECT_EQ(ending([&] { end.honourStop(); }), 0);
+  EXPECT_EQ(screen(), "<DISCARD>*Break*" + kKeyWait);
+  EXPECT_FALSE(stillPendingAtWait);
+  EXPECT_EQ(closed, (std::vector<std::string>{"port"}));
+}
+
+TEST_F(ProgramEndTest, SecondBreakDuringTheKeyWaitEndsAtOnce) {
+  console.setInteractive(true);
+  console.onWaitKey = [&] {
+    stops.request(StopRequest::Break);
+    end.checkPoint();  // as a wait woken by the request does
+  };
+  stops.request(StopRequest::Break);
+  EXPECT_EQ(ending([&] { end.checkPoint(); }), 0);
+  EXPECT_EQ(screen(), "<DISCARD>*Break*\r\nHit any key to return to system<DISCARD><WAIT>");
+}
+
+TEST_F(ProgramEndTest, TerminationClosesWithoutMessageOrKeyWait) {
+  console.setInteractive(true);
+  open("listing");
+  stops.request(StopRequest::Terminate);
+  stops.request(StopRequest::Break);  // the first request counts
+  EXPECT_EQ(ending([&] { end.checkPoint(); }), 0);
+  EXPECT_EQ(screen(), "");
+  EXPECT_EQ(closed, (std::vector<std::string>{"listing"}));
+}
+
+TEST_F(ProgramEndTest, FailureWhileClosingIsReportedOnceAndTheRestIsStillClosed) {
+  open("port");
+  open("listing").onClose = [&] { end.fatalError(FatalError::DiskFull, "closing TEL.MON"); };
+  EXPECT_EQ(ending([&] { end.endProgram(); }), 0);
+  EXPECT_EQ(closed, (std::vector<std::string>{"listing", "port"}));
+  EXPECT_EQ(screen(), "\r\nDisk full (closing TEL.MON)\r\n");
+}
+
+TEST_F(ProgramEndTest, FailureWhileClosingAfterAFatalReportKeepsOneKeyWait) {
+  console.setInteractive(true);
+  open("port").onClose = [&] { end.fatalError(FatalError::DeviceIoError, "closing the port"); };
+  EXPECT_EQ(ending([&] { end.fatalError(FatalError::DiskFull, "writing TEL.MON"); }), 0);
+  EXPECT_EQ(screen(), "\r\nDisk full (writing TEL.MON)\r\n\r\nDevice I/O error (closing the port)\r\n" +
+                          kKeyWait);
+}
+
+// --- The command mode's policy: statuses that tell, no key wait ---
+
+EndingPolicy commandPolicy() {
+  EndingPolicy policy;
+  policy.endStatus = 1;
+  policy.failureStatus = 3;
+  policy.gaveUpStatus = 5;
+  policy.statusFromSignal = true;
+  policy.waitForKey = false;
+  return policy;
+}
+
+class CommandPolicyTest : public ProgramEndTest {
+ protected:
+  CommandPolicyTest() {
+    console.attach(commandEnd);
+    console.setInteractive(true);
+  }
+  ProgramEnd commandEnd{console, stops, commandPolicy()};
+};
+
+TEST_F(CommandPolicyTest, EveryPathEndsWithItsOwnStatusAndNoKeyWait) {
+  struct Case {
+    std::string what;
+    std::function<void(ProgramEnd&)> body;
+    int status;
+    std::string screen;
+  };
+  const std::vector<Case> table = {
+      {"endProgram", [](ProgramEnd& e) { e.endProgram(); }, 1, ""},
+      {"fatalError", [](ProgramEnd& e) { e.fatalError(FatalError::DiskFull, "writing T.VEL"); }, 3,
+       "\r\nDisk full (writing T.VEL)\r\n"},
+      {"giveUp", [](ProgramEnd& e) { e.giveUp("No answer (awaiting DC1)"); }, 5,
+       "\r\nNo answer (awaiting DC1)\r\n"},
+  };
+  for (const Case& c : table) {
+    console.clearRecordedScreen();
+    ProgramEnd fresh{console, stops, commandPolicy()};
+    console.attach(fresh);
+    Resource& port = open("port");
+    fresh.registerOpen(port);
+    closed.clear();
+    EXPECT_EQ(ending([&] { c.body(fresh); }), c.status) << c.what;
+    EXPECT_EQ(screen(), c.screen) << c.what;
+    EXPECT_EQ(closed, (std::vector<std::string>{"port"})) << c.what;
+  }
+}
+
+TEST_F(CommandPolicyTest, AStopRequestEndsWith128PlusItsSignal) {
+  const std::vector<std::tuple<StopRequest, int, int>> table = {
+      {StopRequest::Break, SIGINT, 130},
+      {StopRequest::Terminate, SIGTERM, 143},
+      {StopRequest::Terminate, SIGHUP, 129},
+      {StopRequest::Terminate, 0, 143},
+  };
+  for (const auto& [request, signal, status] : table) {
+    StopRequests requests;
+    ProgramEnd fresh{console, requests, commandPolicy()};
+    console.attach(fresh);
+    requests.request(request, signal);
+    EXPECT_EQ(ending([&] { fresh.checkPoint(); }), status) << "signal " << signal;
+    EXPECT_EQ(requests.signalNumber(), signal);
+  }
+}
+
+TEST_F(CommandPolicyTest, AFailureWhileEndingKeepsTheFirstEndingsStatus) {
+  Resource& listing = open("listing");
+  commandEnd.registerOpen(listing);
+  listing.onClose = [&] { commandEnd.fatalError(FatalError::DiskFull, "closing T.MON"); };
+  EXPECT_EQ(ending([&] { commandEnd.giveUp("No answer"); }), 5);
+}
+
+// --- Stop requests ---
+
+TEST(StopRequestsTest, FirstRequestCountsAndWakesTheDescriptorForGood) {
+  StopRequests stops;
+  EXPECT_EQ(stops.pending(), StopRequest::None);
+  EXPECT_FALSE(readable(stops.wakeFd()));
+  stops.request(StopRequest::Terminate);
+  stops.request(StopRequest::Break);
+  EXPECT_EQ(stops.pending(), StopRequest::Terminate);
+  EXPECT_TRUE(readable(stops.wakeFd()));
+  EXPECT_TRUE(readable(stops.wakeFd()));
+}
+
+TEST(StopRequestsTest, AcknowledgingRetiresABreakButNotATermination) {
+  StopRequests stops;
+  stops.request(StopRequest::Break);
+  stops.acknowledgeBreak();
+  EXPECT_EQ(stops.pending(), StopRequest::None);
+  EXPECT_FALSE(readable(stops.wakeFd()));
+  stops.request(StopRequest::Terminate);
+  stops.acknowledgeBreak();
+  EXPECT_EQ(stops.pending(), StopRequest::Terminate);
+  EXPECT_TRUE(readable(stops.wakeFd()));
+}
+
+TEST(StopRequestsTest, SignalsBecomeRequests) {
+  const std::vector<std::pair<int, StopRequest>> table = {
+      {SIGINT, StopRequest::Break}, {SIGTERM, StopRequest::Terminate}, {SIGHUP, StopRequest::Terminate}};
+  for (const auto& [signal, request] : table) {
+    StopRequests stops;
+    installSignalHandlers(stops);
+    std::raise(signal);
+    EXPECT_EQ(stops.pending(), request) << "signal " << signal;
+    EXPECT_TRUE(readable(stops.wakeFd()));
+  }
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+}
+
+// --- Program files ---
+
+class ProgramFileTest : public ProgramEndTest {
+ protected:
+  MemoryFileSystem files;
+  ProgramFile file{files, end};
+};
+
+TEST_F(ProgramFileTest, AnEndingClosesTheOpenFileWithEverythingWritten) {
+  file.create("TEL.MON");
+  file.append("abc");
+  file.append("def");
+  EXPECT_TRUE(files.file("TEL.MON").open);
+  EXPECT_EQ(ending([&] { end.endProgram(); }), 0);
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(files.content("TEL.MON"), "abcdef");
+  EXPECT_EQ(files.file("TEL.MON").closes, 1);
+}
+
+TEST_F(ProgramFileTest, ClosedFileIsNoLongerClosedByTheEnding) {
+  file.create("TEL.MON");
+  file.close();
+  file.close();
+  EXPECT_EQ(ending([&] { end.endProgram(); }), 0);
+  EXPECT_EQ(files.file("TEL.MON").closes, 1);
+}
+
+TEST_F(ProgramFileTest, RefusedCreationIsReportedWithTheName) {
+  files.failCreate("NO/TEL.MON", {FatalError::PathNotFound, "no such directory"});
+  EXPECT_EQ(ending([&] { file.create("NO/TEL.MON"); }), 0);
+  EXPECT_EQ(screen(), "\r\nPath not found (creating NO/TEL.MON: no such directory)\r\n");
+  EXPECT_FALSE(file.isOpen());
+}
+
+TEST_F(ProgramFileTest, FullDiskIsReportedOnceKeepsWhatFitAndClosesTheRest) {
+  open("port");
+  files.limitSize("TEL.MON", 4);
+  file.create("TEL.MON");
+  file.append("abc");
+  EXPECT_EQ(ending([&] { file.append("def"); }), 0);
+  EXPECT_EQ(screen(), "\r\nDisk full (writing TEL.MON: no space left on device)\r\n");
+  EXPECT_EQ(files.content("TEL.MON"), "abcd");
+  EXPECT_EQ(files.file("TEL.MON").closes, 1);
+  EXPECT_EQ(closed, (std::vector<std::string>{"port"}));
+}
+
+TEST_F(ProgramFileTest, AFileThatBuffersGetsGatheredBytesInWholeBuffers) {
+  files.allowGathering("TEL.VEL", 4);
+  file.create("TEL.VEL");
+  file.append("ab");
+  file.append("c");
+  EXPECT_EQ(files.content("TEL.VEL"), "");
+  file.append("de");  // fills the buffer, which goes out; "e" is gathered
+  EXPECT_EQ(files.content("TEL.VEL"), "abcd");
+  file.append("fghij");
+  EXPECT_EQ(files.content("TEL.VEL"), "abcdefgh");
+  file.append("klmnopqrstu");  // more than a buffer: the rest goes out at once
+  EXPECT_EQ(files.content("TEL.VEL"), "abcdefghijklmnopqrstu");
+  file.append("v");
+  file.close();
+  EXPECT_EQ(files.content("TEL.VEL"), "abcdefghijklmnopqrstuv");
+  EXPECT_EQ(files.file("TEL.VEL").closes, 1);
+}
+
+TEST_F(ProgramFileTest, ShortTextsInFixedPlacesKeepOnlyTheirBytes) {
+  const std::array<char, 4> places{'x', 'y', '?', '?'};
+  for (const std::size_t gather : {std::size_t{0}, std::size_t{5}, std::size_t{64}}) {
+    MemoryFileSystem disk;
+    disk.allowGathering("TEL.MON", gather);
+    ProgramFile gathered{disk, end};
+    gathered.create("TEL.MON");
+    gathered.append("ab");
+    gathered.append(places, 2);
+    gathered.append(places, 1);
+    gathered.close();
+    EXPECT_EQ(disk.content("TEL.MON"), "abxyx") << "gathering " << gather;
+  }
+}
+
+TEST_F(ProgramFileTest, RoomIsGivenOnlyWhereTheBytesFitAndTakesWhatWasStored) {
+  files.allowGathering("TEL.MON", 6);
+  file.create("TEL.MON");
+  file.append("ab");
+  char8_t* room = file.roomFor(4);
+  ASSERT_NE(room, nullptr);
+  room[0] = u8'c';
+  room[1] = u8'd';
+  room[2] = u8'?';  // stored beyond the end handed over: not appended
+  file.appendStored(room + 2);
+  EXPECT_EQ(file.roomFor(3), nullptr);
+  file.append("efg");  // fills the buffer, which goes out; "g" is gathered
+  EXPECT_EQ(files.content("TEL.MON"), "abcdef");
+  file.close();
+  EXPECT_EQ(files.content("TEL.MON"), "abcdefg");
+
+  MemoryFileSystem disk;
+  ProgramFile ungathered{disk, end};
+  ungathered.create("TEL.MON");
+  EXPECT_EQ(ungathered.roomFor(1), nullptr);
+  ungathered.close();
+}
+
+TEST_F(ProgramFileTest, AnEndingWritesGatheredBytesBeforeClosing) {
+  files.allowGathering("TEL.VEL", 64);
+  file.create("TEL.VEL");
+  file.append("abc");
+  EXPECT_EQ(ending([&] { end.endProgram(); }), 0);
+  EXPECT_EQ(files.content("TEL.VEL"), "abc");
+  EXPECT_EQ(files.file("TEL.VEL").closes, 1);
+}
+
+TEST_F(ProgramFileTest, AFullDiskFoundWhenGatheredBytesGoOutIsReported) {
+  const struct {
+    const char* name;
+    std::function<void(ProgramFile&)> last;
+    std::string report;
+  } cases[] = {
+      {"write", [](ProgramFile& f) { f.append("defgh"); },
+       "\r\nDisk full (writing TEL.VEL: no space left on device)\r\n"},
+      {"close", [](ProgramFile& f) { f.close(); },
+       "\r\nDisk full (closing TEL.VEL: no space left on device)\r\n"},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem disk;
+    KeyWaitConsole screen;
+    ProgramEnd ending{screen, stops};
+    screen.attach(ending);
+    ProgramFile gathered{disk, ending};
+    disk.limitSize("TEL.VEL", 2);
+    disk.allowGathering("TEL.VEL", 4);
+    gathered.create("TEL.VEL");
+    gathered.append("abc");
+    EXPECT_EQ(testing::exitStatusOf([&] { c.last(gathered); }), 0) << c.name;
+    EXPECT_EQ(screen.screen(), c.report) << c.name;
+    EXPECT_EQ(disk.content("TEL.VEL"), "ab") << c.name;
+    EXPECT_EQ(disk.file("TEL.VEL").closes, 1) << c.name;
+    EXPECT_FALSE(gathered.isOpen()) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace velna
