@@ -239,25 +239,23 @@ bool exists(FileSystem& files, const std::string& path) {
                                     opened.failure->kind != FatalError::BadFileName);
 }
 
-// Where a backup that did not complete left what arrived (backup_files.h):
-// the capture is put in place before the listing, so an ending between the
-// two leaves the new capture under its name and the new listing as .part.
-std::string unfinishedFiles(FileSystem& files, const std::string& name, bool existedBefore) {
+// Where a backup that did not complete left what arrived, as its files say.
+std::string unfinishedFiles(BackupPlacement placement, const std::string& name, bool existedBefore) {
   const std::string capture = name + ".VEL";
   const std::string listing = name + ".MON";
-  const bool capturePart = exists(files, partialName(capture));
-  const bool listingPart = exists(files, partialName(listing));
-  if (capturePart) {
-    return "what arrived is in " + partialName(capture) + " and " + partialName(listing) +
-           ", the earlier " + capture + " and " + listing + " are unchanged";
+  switch (placement) {
+    case BackupPlacement::None:
+      return existedBefore ? "the earlier " + capture + " and " + listing + " are unchanged"
+                           : "nothing was written";
+    case BackupPlacement::Final: return capture + " and " + listing + " hold what arrived";
+    case BackupPlacement::Parts:
+      return "what arrived is in " + partialName(capture) + " and " + partialName(listing) +
+             (existedBefore ? ", the earlier " + capture + " and " + listing + " are unchanged" : "");
+    case BackupPlacement::CaptureOnly:
+      return capture + " holds what arrived, its listing is in " + partialName(listing) + " (" +
+             listing + " is " + (existedBefore ? "an older one" : "missing") + "; velna-capture list " +
+             capture + " -o " + listing + " writes it anew)";
   }
-  if (listingPart) {
-    return capture + " holds what arrived, its listing is in " + partialName(listing) + " (" +
-           listing + " is " + (exists(files, listing) ? "an older one" : "missing") +
-           "; velna-capture list " + capture + " -o " + listing + " writes it anew)";
-  }
-  if (!existedBefore && exists(files, capture)) return capture + " and " + listing + " hold what arrived";
-  if (existedBefore) return "the earlier " + capture + " and " + listing + " are unchanged";
   return "nothing was written";
 }
 
@@ -328,11 +326,11 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
     status = exit.status;
   }
   run.finishProgress();
-  std::string files = unfinishedFiles(run.files, *name, existedBefore);
+  std::string files = unfinishedFiles(backup.placement(), *name, existedBefore);
   if (report.starts_with(reportText(FatalError::DiskFull))) {
     // The files hold less than what arrived: what is there, exactly.
     files = "the disk took only part of what arrived: " + sizesOnDisk(run.files, *name) +
-            (existedBefore && exists(run.files, partialName(*name + ".VEL"))
+            (existedBefore && backup.placement() == BackupPlacement::Parts
                  ? " (" + *name + ".VEL and " + *name + ".MON are the earlier ones)"
                  : "") +
             "; the organizer was told " + plural(run.meter.counts().items, "item") + " arrived";

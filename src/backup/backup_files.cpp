@@ -14,8 +14,10 @@ std::string partialName(const std::string& finalName) {
 
 std::string BackupFiles::Place::written() const { return inPlace ? path : partialName(path); }
 
-BackupFiles::BackupFiles(FileSystem& files, ProgramEnd& end)
-    : files_(files), end_(end), listing_(files, end), capture_(files, end) {}
+BackupFiles::BackupFiles(FileSystem& files, ProgramEnd& end, BackupPlacement* placement)
+    : files_(files), end_(end), listing_(files, end), capture_(files, end), placement_(placement) {
+  notePlacement(BackupPlacement::None);
+}
 
 BackupFiles::~BackupFiles() {
   // Every ending path finishes the files before this runs; here they are
@@ -65,6 +67,7 @@ void BackupFiles::finish(BackupEnding ending) {
   end_.registerClosed(*this);
   std::optional<Failure> failure = finishFiles();
   const bool replace = ending == BackupEnding::Completed && !failure;
+  notePlacement(BackupPlacement::Parts);
   if (replace || !captureExisted_) {
     std::optional<Failure> placing = takeFinalNames();
     if (!failure) failure = std::move(placing);
@@ -95,7 +98,11 @@ std::optional<BackupFiles::Failure> BackupFiles::takeFinalNames() {
       return Failure{*failure, "renaming " + partialName(path) + ": " + failure->reason};
     }
     renamed = true;
+    // The capture goes first: once it is in place, only the listing may lag.
+    notePlacement(place == &capturePlace_ && !listingPlace_.inPlace ? BackupPlacement::CaptureOnly
+                                                            : BackupPlacement::Final);
   }
+  notePlacement(BackupPlacement::Final);
   if (!renamed) return std::nullopt;
   const std::string& path = capturePlace_.path;
   if (std::optional<FileFailure> failure = files_.syncDirectoryOf(path)) {

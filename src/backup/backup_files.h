@@ -29,10 +29,22 @@ namespace velna {
 // How the transfer that wrote the files ended.
 enum class BackupEnding { Completed, Unfinished };
 
+// Where the new files of a backup are once finish has run.
+enum class BackupPlacement {
+  None,         // not created: nothing was written
+  Final,        // under NAME.VEL and NAME.MON (or written in place)
+  Parts,        // under NAME.VEL.part and NAME.MON.part; an earlier NAME.VEL
+                // and NAME.MON, where there were, unchanged
+  CaptureOnly,  // NAME.VEL is the new capture, its listing still NAME.MON.part
+                // (the listing's rename failed); NAME.MON is an earlier one
+};
+
 class BackupFiles final : public Closable {
  public:
-  // `files` and `end` must outlive this object.
-  BackupFiles(FileSystem& files, ProgramEnd& end);
+  // `files` and `end` must outlive this object; so must `placement`, when
+  // given, which is told where the files are whenever finish has run (also
+  // on the program's ending path).
+  BackupFiles(FileSystem& files, ProgramEnd& end, BackupPlacement* placement = nullptr);
   ~BackupFiles();
   BackupFiles(const BackupFiles&) = delete;
   BackupFiles& operator=(const BackupFiles&) = delete;
@@ -81,8 +93,12 @@ class BackupFiles final : public Closable {
   // Opens one of the files: in place, or as its private .part file.
   void create(const Place& place, ProgramFile& file, std::unique_ptr<FileHold>& hold);
   [[nodiscard]] std::optional<Failure> finishFiles();
-  // Renames the .part files to their final names and syncs the directory.
+  // Renames the .part files to their final names and syncs the directory;
+  // notes in placement_ how far the renames came.
   [[nodiscard]] std::optional<Failure> takeFinalNames();
+  void notePlacement(BackupPlacement placement) {
+    if (placement_ != nullptr) *placement_ = placement;
+  }
 
   // Where one of the two files goes.
   struct Place {
@@ -102,6 +118,7 @@ class BackupFiles final : public Closable {
   std::unique_ptr<FileHold> captureHold_;
   bool captureExisted_ = false;
   bool active_ = false;
+  BackupPlacement* const placement_;
 };
 
 // The name a file of a backup is written under until it is put in place.

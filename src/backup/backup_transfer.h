@@ -2,6 +2,8 @@
 // closing question.
 #pragma once
 
+#include "backup/backup_files.h"
+
 #include <string>
 #include <string_view>
 
@@ -42,6 +44,9 @@ class BackupTransfer {
   // handshake and the receive loop. Returns the outcome, not yet shown,
   // with both files finished (backup_files.h); the port stays open.
   [[nodiscard]] TransferOutcome receiveInto(const std::string& name);
+  // Where the files of the latest receiveInto are, also when the program's
+  // ending path finished them.
+  [[nodiscard]] BackupPlacement placement() const { return placement_; }
 
  private:
   enum class Answer { Again, Done };
@@ -57,6 +62,7 @@ class BackupTransfer {
   FileSystem& files_;
   ProgramEnd& end_;
   BackupState& state_;
+  BackupPlacement placement_ = BackupPlacement::None;
 };
 
 }  // namespace velna

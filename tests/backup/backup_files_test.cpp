@@ -234,5 +234,41 @@ TEST_F(BackupFilesTest, ASecondBackupOfTheNameIsRefusedBeforeItChangesAnything) 
   EXPECT_EQ(now(), (Files{kNewListing, kNewCapture, std::nullopt, std::nullopt}));
 }
 
+TEST(BackupPlacementTest, FinishTellsWhereTheFilesAre) {
+  const FileFailure refused{FatalError::PermissionDenied, "permission denied"};
+  struct Case {
+    const char* name;
+    bool earlier;
+    BackupEnding ending;
+    const char* failingRename;  // nullptr: none
+    BackupPlacement placement;
+  };
+  const Case cases[] = {
+      {"completed", true, BackupEnding::Completed, nullptr, BackupPlacement::Final},
+      {"unfinished over an earlier backup", true, BackupEnding::Unfinished, nullptr,
+       BackupPlacement::Parts},
+      {"unfinished, nothing earlier", false, BackupEnding::Unfinished, nullptr,
+       BackupPlacement::Final},
+      {"the capture's rename fails", true, BackupEnding::Completed, "TEL.VEL.part",
+       BackupPlacement::Parts},
+      {"the listing's rename fails", true, BackupEnding::Completed, "TEL.MON.part",
+       BackupPlacement::CaptureOnly},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    if (c.earlier) {
+      h.files.put("TEL.MON", "old listing");
+      h.files.put("TEL.VEL", "old capture");
+    }
+    if (c.failingRename != nullptr) h.files.failRename(c.failingRename, refused);
+    BackupPlacement placement = BackupPlacement::Final;
+    BackupFiles files{h.files, h.end, &placement};
+    EXPECT_EQ(placement, BackupPlacement::None) << c.name;
+    files.create("TEL");
+    (void)h.runUntilExit([&] { files.finish(c.ending); });
+    EXPECT_EQ(placement, c.placement) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace velna

@@ -279,6 +279,7 @@ FileSystem::Probe MemoryFileSystem::probeForWriting(const std::string& path) {
 std::optional<FileFailure> MemoryFileSystem::rename(const std::string& from,
                                                     const std::string& to) {
   log_.push_back("rename " + from + " " + to);
+  if (auto failing = renameFailures_.find(from); failing != renameFailures_.end()) return failing->second;
   auto it = files_.find(from);
   if (it == files_.end()) return FileFailure{FatalError::FileNotFound, "no such file"};
   File moved = std::move(it->second);

@@ -158,6 +158,10 @@ class MemoryFileSystem : public FileSystem {
   void limitSize(const std::string& path, std::size_t bytes);
   // A sync of `path` fails with `failure` (as a full disk found at the end).
   void failSync(const std::string& path, FileFailure failure);
+  // A rename of `from` fails with `failure`, changing nothing.
+  void failRename(const std::string& from, FileFailure failure) {
+    renameFailures_.insert_or_assign(from, std::move(failure));
+  }
   // "sync PATH", "rename FROM TO", "syncdir PATH", in the order done.
   [[nodiscard]] const std::vector<std::string>& log() const { return log_; }
   // The names of all files, in order.
@@ -188,6 +192,7 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, std::size_t> limits_;
   std::map<std::string, std::size_t> gatherSizes_;
   std::map<std::string, int> held_;
+  std::map<std::string, FileFailure> renameFailures_;
 };
 
 // Runs `body` and returns the exit status it ended the program with, or
