@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/files/file_system.h"
+#include "base/files/forwarding_file_system.h"
 #include "base/text/text_codec.h"
 #include "common/tool_files.h"
 
@@ -39,29 +40,16 @@ namespace velna::tools {
 // escapedControls, CR and LF kept, so that no control character of the
 // listing reaches the terminal; otherwise it is the listing's bytes
 // converted and nothing more. `inner` must outlive this object.
-class Utf8FileSystem final : public FileSystem {
+class Utf8FileSystem final : public ForwardingFileSystem {
  public:
   enum class Shown { AsConverted, ForTerminal };
   explicit Utf8FileSystem(FileSystem& inner, Shown shown = Shown::AsConverted)
-      : inner_(inner), shown_(shown) {}
+      : ForwardingFileSystem(inner), inner_(inner), shown_(shown) {}
   [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
-  [[nodiscard]] Opened<InputFile> openForReading(const std::string& path) override {
-    return inner_.openForReading(path);
-  }
-  [[nodiscard]] Probe probeForWriting(const std::string& path) override {
-    return inner_.probeForWriting(path);
-  }
-  [[nodiscard]] std::optional<FileFailure> rename(const std::string& from,
-                                                  const std::string& to) override {
-    return inner_.rename(from, to);
-  }
-  [[nodiscard]] std::optional<FileFailure> syncDirectoryOf(const std::string& path) override {
-    return inner_.syncDirectoryOf(path);
-  }
 
  private:
   FileSystem& inner_;
-  Shown shown_;
+  const Shown shown_;
 };
 
 // A file system whose files live nowhere: nothing exists beforehand, the

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/files/file_system.h"
+#include "base/files/forwarding_file_system.h"
 #include "base/files/replacing_file_system.h"
 #include "base/files/standard_streams.h"
 
@@ -28,26 +29,13 @@ inline constexpr const char* kStandardOutput = kStandardStreamName;
 // the name "-". A file created on disk replaces an older one of its name
 // only at commit() (base/files/replacing_file_system.h); what is not committed is
 // removed when this object ends.
-class ToolFileSystem final : public FileSystem {
+class ToolFileSystem final : public ForwardingFileSystem {
  public:
   // With `stops` (which must outlive this object), reads of every input,
   // standard input included, end as "stopped" at a stop request.
   explicit ToolFileSystem(const StopRequests* stops = nullptr);
   [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
-  [[nodiscard]] PrivateFile createPrivate(const std::string& path) override {
-    return disk_.createPrivate(path);
-  }
   [[nodiscard]] Opened<InputFile> openForReading(const std::string& path) override;
-  [[nodiscard]] Probe probeForWriting(const std::string& path) override {
-    return disk_.probeForWriting(path);
-  }
-  [[nodiscard]] std::optional<FileFailure> rename(const std::string& from,
-                                                  const std::string& to) override {
-    return disk_.rename(from, to);
-  }
-  [[nodiscard]] std::optional<FileFailure> syncDirectoryOf(const std::string& path) override {
-    return disk_.syncDirectoryOf(path);
-  }
   [[nodiscard]] std::optional<ReplacingFileSystem::CommitFailure> commit() {
     return disk_.commit();
   }

@@ -87,16 +87,12 @@ class PendingFile final : public OutputFile {
 }  // namespace
 
 ReplacingFileSystem::ReplacingFileSystem(TextCodec codec, const StopRequests* stops)
-    : codec_(codec), stops_(stops), reader_(std::move(codec), stops) {}
+    : ForwardingFileSystem(reader_), codec_(codec), stops_(stops), reader_(std::move(codec), stops) {}
 
 ReplacingFileSystem::~ReplacingFileSystem() {
   for (const std::shared_ptr<Pending>& pending : pending_) {
     if (!pending->done) ::unlink(pending->temporary.c_str());
   }
-}
-
-Opened<InputFile> ReplacingFileSystem::openForReading(const std::string& path) {
-  return reader_.openForReading(path);
 }
 
 Opened<OutputFile> ReplacingFileSystem::create(const std::string& path) {

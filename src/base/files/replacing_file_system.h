@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "base/files/file_system.h"
+#include "base/files/forwarding_file_system.h"
 #include "base/files/file_system_posix.h"
 #include "base/text/text_codec.h"
 
 namespace velna {
 
-class ReplacingFileSystem final : public FileSystem {
+class ReplacingFileSystem final : public ForwardingFileSystem {
  public:
   // Paths are converted from Shift-JIS with `codec`, and reads end at a stop
   // request of `stops` (may be null), as by PosixFileSystem.
@@ -32,21 +33,7 @@ class ReplacingFileSystem final : public FileSystem {
   ReplacingFileSystem& operator=(const ReplacingFileSystem&) = delete;
 
   [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
-  // As PosixFileSystem.
-  [[nodiscard]] Opened<InputFile> openForReading(const std::string& path) override;
-  [[nodiscard]] PrivateFile createPrivate(const std::string& path) override {
-    return reader_.createPrivate(path);
-  }
-  [[nodiscard]] Probe probeForWriting(const std::string& path) override {
-    return reader_.probeForWriting(path);
-  }
-  [[nodiscard]] std::optional<FileFailure> rename(const std::string& from,
-                                                  const std::string& to) override {
-    return reader_.rename(from, to);
-  }
-  [[nodiscard]] std::optional<FileFailure> syncDirectoryOf(const std::string& path) override {
-    return reader_.syncDirectoryOf(path);
-  }
+  // Every other call as PosixFileSystem's.
 
   struct CommitFailure {
     std::string path;  // the name given to create()
