@@ -44,10 +44,11 @@ class Utf8FileSystem final : public ForwardingFileSystem {
  public:
   enum class Shown { AsConverted, ForTerminal };
   explicit Utf8FileSystem(FileSystem& inner, Shown shown = Shown::AsConverted)
-      : ForwardingFileSystem(inner), inner_(inner), shown_(shown) {}
+      : inner_(inner), shown_(shown) {}
   [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
 
  private:
+  FileSystem& inner() override { return inner_; }
   FileSystem& inner_;
   const Shown shown_;
 };

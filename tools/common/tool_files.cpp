@@ -20,7 +20,7 @@ std::string describeFailure(std::string_view doing, const std::string& path,
 }
 
 ToolFileSystem::ToolFileSystem(const StopRequests* stops)
-    : ForwardingFileSystem(disk_), stops_(stops), disk_(TextCodec::shiftJis(), stops) {}
+    : stops_(stops), disk_(TextCodec::shiftJis(), stops) {}
 
 Opened<OutputFile> ToolFileSystem::create(const std::string& path) {
   if (path == kStandardOutput) return {standardOutputFile(stops_), std::nullopt};

@@ -41,6 +41,8 @@ class ToolFileSystem final : public ForwardingFileSystem {
   }
 
  private:
+  FileSystem& inner() override { return disk_; }
+
   const StopRequests* const stops_;
   ReplacingFileSystem disk_;
 };

@@ -12,32 +12,29 @@ namespace velna {
 
 class ForwardingFileSystem : public FileSystem {
  public:
-  // `inner` must outlive this object; it may be a member of a derived class
-  // not yet constructed, since the reference is only kept here.
-  explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
-
   [[nodiscard]] Opened<OutputFile> create(const std::string& path) override {
-    return inner_.create(path);
+    return inner().create(path);
   }
   [[nodiscard]] PrivateFile createPrivate(const std::string& path) override {
-    return inner_.createPrivate(path);
+    return inner().createPrivate(path);
   }
   [[nodiscard]] Opened<InputFile> openForReading(const std::string& path) override {
-    return inner_.openForReading(path);
+    return inner().openForReading(path);
   }
   [[nodiscard]] Probe probeForWriting(const std::string& path) override {
-    return inner_.probeForWriting(path);
+    return inner().probeForWriting(path);
   }
   [[nodiscard]] std::optional<FileFailure> rename(const std::string& from,
                                                   const std::string& to) override {
-    return inner_.rename(from, to);
+    return inner().rename(from, to);
   }
   [[nodiscard]] std::optional<FileFailure> syncDirectoryOf(const std::string& path) override {
-    return inner_.syncDirectoryOf(path);
+    return inner().syncDirectoryOf(path);
   }
 
- private:
-  FileSystem& inner_;
+ protected:
+  // The file system every call goes to (a member of the derived class).
+  [[nodiscard]] virtual FileSystem& inner() = 0;
 };
 
 }  // namespace velna

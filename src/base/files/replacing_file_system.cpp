@@ -87,7 +87,7 @@ class PendingFile final : public OutputFile {
 }  // namespace
 
 ReplacingFileSystem::ReplacingFileSystem(TextCodec codec, const StopRequests* stops)
-    : ForwardingFileSystem(reader_), codec_(codec), stops_(stops), reader_(std::move(codec), stops) {}
+    : codec_(codec), stops_(stops), reader_(std::move(codec), stops) {}
 
 ReplacingFileSystem::~ReplacingFileSystem() {
   for (const std::shared_ptr<Pending>& pending : pending_) {

@@ -46,6 +46,8 @@ class ReplacingFileSystem final : public ForwardingFileSystem {
   [[nodiscard]] std::optional<CommitFailure> commit();
 
  private:
+  FileSystem& inner() override { return reader_; }
+
   struct Pending;
   const TextCodec codec_;
   const StopRequests* const stops_;
