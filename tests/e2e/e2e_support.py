@@ -39,6 +39,27 @@ def write(path, data):
         f.write(data)
 
 
+def text_format_items(path):
+    """The items of a file in velna-organizer's text format: (block,
+    marked, [(keyword, value)]) in order, the keyword "kanji", "reading" or
+    "single"; comments and blank lines left out."""
+    items, block, fields = [], None, []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            if line.startswith("["):
+                block = line[1:-1]
+            elif line in ("end", "end marked"):
+                items.append((block, line == "end marked", fields))
+                fields = []
+            else:
+                keyword, _, value = line.partition(":")
+                fields.append((keyword, value.strip()))
+    return items
+
+
 def missing_program(path):
     """True, with the reason on standard error, when `path` is not runnable."""
     if os.access(path, os.X_OK):

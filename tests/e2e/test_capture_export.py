@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import EXAMPLES, Checks, environment, program
+from e2e_support import EXAMPLES, Checks, environment, program, text_format_items
 
 try:
     import vobject
@@ -40,21 +40,8 @@ def run(*args):
 
 def sample_items():
     """The sample text's items: (block, marked, [(kind, text)]), in order."""
-    items, block, fields = [], None, []
-    with open(SAMPLE_TXT, encoding="utf-8") as f:
-        for line in f:
-            line = line.strip()
-            if not line or line.startswith("#"):
-                continue
-            if line.startswith("["):
-                block = line[1:-1]
-            elif line in ("end", "end marked"):
-                items.append((block, line == "end marked", fields))
-                fields = []
-            else:
-                keyword, _, value = line.partition(":")
-                fields.append((KINDS[keyword], value.strip()))
-    return items
+    return [(block, marked, [(KINDS[keyword], value) for keyword, value in fields])
+            for block, marked, fields in text_format_items(SAMPLE_TXT)]
 
 
 def test_json():

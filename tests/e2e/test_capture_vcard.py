@@ -16,7 +16,7 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import EXAMPLES, Checks, environment, program
+from e2e_support import EXAMPLES, Checks, environment, program, text_format_items
 
 CAPTURE = program("velna-capture")
 ENV = environment()
@@ -74,23 +74,12 @@ def sample_cards():
     """The telephone and business-card items of the sample text: their
     first double-byte field (the name) and the words of their single-byte
     fields that are telephone numbers, perhaps after ℡, TEL or FAX."""
-    cards, block, name, numbers = [], None, None, set()
-    with open(SAMPLE_TXT, encoding="utf-8") as f:
-        for line in f:
-            line = line.strip()
-            if not line or line.startswith("#"):
-                continue
-            if line.startswith("["):
-                block = line[1:-1]
-                continue
-            if block not in ("telephone", "cards"):
-                continue
-            if line in ("end", "end marked"):
-                cards.append((name, numbers))
-                name, numbers = None, set()
-                continue
-            keyword, _, value = line.partition(":")
-            value = value.strip()
+    cards = []
+    for block, _, fields in text_format_items(SAMPLE_TXT):
+        if block not in ("telephone", "cards"):
+            continue
+        name, numbers = None, set()
+        for keyword, value in fields:
             if keyword == "kanji" and name is None:
                 name = value
             elif keyword == "single":
@@ -98,6 +87,7 @@ def sample_cards():
                     word = re.sub(r"^(℡|TEL|FAX)", "", word)
                     if re.fullmatch(r"[0-9()+-]+", word) and len(re.sub(r"\D", "", word)) >= 3:
                         numbers.add(word)
+        cards.append((name, numbers))
     return cards
 
 

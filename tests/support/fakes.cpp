@@ -1,5 +1,7 @@
 #include "support/fakes.h"
 
+#include "link/link_protocol.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -336,6 +338,35 @@ std::string hexDump(std::string_view bytes) {
     out += buffer;
   }
   return out;
+}
+
+std::string unescaped(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i, 2) == "\\x" && i + 4 <= text.size()) {
+      out += static_cast<char>(std::stoi(std::string(text.substr(i + 2, 2)), nullptr, 16));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string doubleByteField(std::string tokens) {
+  std::erase(tokens, ' ');
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const std::size_t count = tokens.size() / 2;
+  std::string bytes = ":";
+  bytes += kHex[count >> 4];
+  bytes += kHex[count & 15];
+  bytes += "000000" + tokens;
+  int sum = static_cast<int>(count);
+  for (std::size_t at = 0; at < tokens.size(); at += 2) sum += hexValue(tokens.substr(at, 2));
+  const int check = ((-sum) % 256 + 256) % 256;
+  bytes += kHex[check >> 4];
+  bytes += kHex[check & 15];
+  return bytes;
 }
 
 }  // namespace velna::testing

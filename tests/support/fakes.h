@@ -222,4 +222,14 @@ struct Harness {
 // Printable form of bytes for failure messages: "41 42 0D".
 [[nodiscard]] std::string hexDump(std::string_view bytes);
 
+// A double-byte field record (attribute and type 00) of `tokens`, two
+// characters each with blanks between them left out, signed ones included
+// ("-F-4 0063"): its count and checksum worked out as the backup adds the
+// values. No line end.
+[[nodiscard]] std::string doubleByteField(std::string tokens);
+
+// `text` with every "\xHH" (as the terminal escapes show bytes) turned back
+// into its byte.
+[[nodiscard]] std::string unescaped(std::string_view text);
+
 }  // namespace velna::testing

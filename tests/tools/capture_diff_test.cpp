@@ -9,6 +9,7 @@
 #include "base/text/texts.h"
 #include "capture/capture_diff.h"
 #include "capture/listing_items.h"
+#include "common/record_text.h"
 #include "link/link_protocol.h"
 #include "support/fakes.h"
 
@@ -111,14 +112,10 @@ class CaptureDiffTest : public ::testing::Test {
     int sum = 3 + 0xC0;
     std::string bytes = ":03C00000";
     for (const int code : codes) {
-      bytes += hexToken(code);
+      bytes += tools::hexToken(code);
       sum += code;
     }
-    return bytes + hexToken((256 - sum % 256) % 256) + record(": 00 00 00 01 FF");
-  }
-  static std::string hexToken(int value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    return {kHex[value >> 4 & 15], kHex[value & 15]};
+    return bytes + tools::hexToken(-sum) + record(": 00 00 00 01 FF");
   }
   static std::string numbered(int from, int to) {
     std::string bytes = record(": 01 00 00 02 00 FD");
@@ -171,39 +168,6 @@ TEST_F(CaptureDiffTest, AMissingCaptureIsAFailure) {
   const tools::CaptureDiff result = tools::diffCaptures(files, "OLD.VEL", "GONE.VEL", stops);
   ASSERT_TRUE(result.failure);
   EXPECT_EQ(result.failure->rfind("opening GONE.VEL: ", 0), 0u) << *result.failure;
-}
-
-// `text` with every "\xHH" turned back into its byte.
-std::string unescaped(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.substr(i, 2) == "\\x" && i + 4 <= text.size()) {
-      out += static_cast<char>(std::stoi(std::string(text.substr(i + 2, 2)), nullptr, 16));
-      i += 3;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-// A double-byte field record of the tokens as given, blanks between them
-// left out, signed ones included: its count and checksum worked out as the
-// backup adds the values.
-std::string doubleByteField(std::string tokens) {
-  std::erase(tokens, ' ');
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const std::size_t count = tokens.size() / 2;
-  std::string bytes = ":";
-  bytes += kHex[count >> 4];
-  bytes += kHex[count & 15];
-  bytes += "000000" + tokens;
-  int sum = static_cast<int>(count);
-  for (std::size_t at = 0; at < tokens.size(); at += 2) sum += hexValue(tokens.substr(at, 2));
-  const int check = ((-sum) % 256 + 256) % 256;
-  bytes += kHex[check >> 4];
-  bytes += kHex[check & 15];
-  return bytes;
 }
 
 // Signed pairs put control bytes into the listing's items: "-F" "-4" is 69

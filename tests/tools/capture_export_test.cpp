@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -712,22 +713,9 @@ TEST(CaptureExport, CsvShowsHostileModeCodesEscaped) {
   }
 }
 
-// What an item export writes for one telephone item whose double-byte,
-// reading and single-byte fields all hold `text`. The decoder never hands
-// over such text (it gives U+FFFD for what is no character); the exports
-// keep their promise on their own.
-std::string itemExport(ExportFormat format, const std::string& text) {
-  const tools::ExportBlock block{OrganizerMode::Telephone, "00", {}};
-  auto feed = [&](tools::ExportSink& sink) {
-    sink.block(block);
-    for (const FieldKind kind : {FieldKind::Kanji, FieldKind::Reading, FieldKind::SingleByte}) {
-      tools::ExportField field;
-      field.kind = kind;
-      field.text = text;
-      sink.field(field);
-    }
-    sink.itemEnd({});
-  };
+// What the CSV or the vCard export writes for the events `feed` hands to a
+// sink (twice for CSV: its shape, then its rows).
+std::string itemExportOf(ExportFormat format, const std::function<void(tools::ExportSink&)>& feed) {
   MemoryFileSystem files;
   Opened<OutputFile> out = files.create("OUT");
   {
@@ -747,6 +735,25 @@ std::string itemExport(ExportFormat format, const std::string& text) {
     EXPECT_FALSE(writer.close(false));
   }
   return files.content("OUT");
+}
+
+// What an item export writes for one telephone item whose double-byte,
+// reading and single-byte fields all hold `text`. The decoder never hands
+// over such text (it gives U+FFFD for what is no character); the exports
+// keep their promise on their own.
+std::string itemExport(ExportFormat format, const std::string& text) {
+  const tools::ExportBlock block{OrganizerMode::Telephone, "00", {}};
+  auto feed = [&](tools::ExportSink& sink) {
+    sink.block(block);
+    for (const FieldKind kind : {FieldKind::Kanji, FieldKind::Reading, FieldKind::SingleByte}) {
+      tools::ExportField field;
+      field.kind = kind;
+      field.text = text;
+      sink.field(field);
+    }
+    sink.itemEnd({});
+  };
+  return itemExportOf(format, feed);
 }
 
 // The text of a vCard value as RFC 2426 escapes it.
@@ -809,25 +816,7 @@ std::string exportedItems(ExportFormat format, const std::vector<OrganizerMode>&
       sink.itemEnd({});
     }
   };
-  MemoryFileSystem files;
-  Opened<OutputFile> out = files.create("OUT");
-  {
-    tools::ExportWriter writer(*out.file);
-    if (format == ExportFormat::Csv) {
-      tools::CsvShape shape;
-      feed(shape);
-      shape.finish();
-      tools::CsvExport csv(writer, shape, false);
-      feed(csv);
-      csv.finish();
-    } else {
-      tools::VcardExport vcard(writer);
-      feed(vcard);
-      vcard.finish();
-    }
-    EXPECT_FALSE(writer.close(false));
-  }
-  return files.content("OUT");
+  return itemExportOf(format, feed);
 }
 
 std::vector<std::string> cardLines(OrganizerMode mode, const ItemFields& item) {

@@ -245,39 +245,6 @@ TEST(CaptureList, Utf8ConversionKeepsCharactersWholeAcrossWrites) {
   }
 }
 
-// A double-byte field of the tokens as given, signed ones included, its
-// checksum worked out as the backup adds the values.
-std::string doubleByteField(const std::vector<std::string>& tokens) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string bytes = ":";
-  bytes += kHex[tokens.size() >> 4];
-  bytes += kHex[tokens.size() & 15];
-  bytes += "000000";
-  int sum = static_cast<int>(tokens.size());
-  for (const std::string& token : tokens) {
-    bytes += token;
-    sum += hexValue(token);
-  }
-  const int check = ((-sum) % 256 + 256) % 256;
-  bytes += kHex[check >> 4];
-  bytes += kHex[check & 15];
-  return bytes + "\r\n";
-}
-
-// `text` with every "\xHH" turned back into its byte.
-std::string unescaped(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.substr(i, 2) == "\\x" && i + 4 <= text.size()) {
-      out += static_cast<char>(std::stoi(std::string(text.substr(i + 2, 2)), nullptr, 16));
-      i += 3;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 // The control bytes of `text` other than CR LF, as hexDump shows them.
 std::string controlsBesideLineEnds(std::string_view text) {
   std::string found;
@@ -307,28 +274,28 @@ std::size_t occurrences(std::string_view text, std::string_view part) {
 TEST(CaptureList, OnATerminalTheUtf8ListingShowsControlsEscapedAndAFileKeepsThem) {
   struct Case {
     std::string_view name;
-    std::vector<std::string> tokens;  // of one double-byte field an item
+    std::string tokens;  // of one double-byte field an item (doubleByteField)
     int items;
     std::string shown;  // on a terminal, once an item
     std::string kept;   // in a file, once an item
   };
   const Case cases[] = {
-      {"ESC c (a terminal reset)", {"-F", "-4", "00", "63"}, 1, R"(i\x1Bc)", "i\x1B" "c"},
+      {"ESC c (a terminal reset)", "-F-4 0063", 1, R"(i\x1Bc)", "i\x1B" "c"},
       {"an OSC title ended by ESC \\",
-       {"-F", "-4", "00", "5D", "00", "30", "00", "3B", "00", "78", "-F", "-4", "00", "5C"}, 1,
+       "-F-4 005D 0030 003B 0078 -F-4 005C", 1,
        R"(i\x1B]0;xi\x1B\)", "i\x1B]0;xi\x1B\\"},
-      {"unit separator and delete", {"-F", "00", "-E", "01"}, 1, R"(i\x1Fi\x7F)",
+      {"unit separator and delete", "-F00 -E01", 1, R"(i\x1Fi\x7F)",
        "i\x1Fi\x7F"},
-      {"data link escape to record separator", {"-F", "-F", "-F", "-1"}, 1, R"(i\x10i\x1E)",
+      {"data link escape to record separator", "-F-F -F-1", 1, R"(i\x10i\x1E)",
        "i\x10i\x1E"},
       // The conversion goes a 64 KiB piece at a time.
-      {"ESC c in items across the buffer", {"-F", "-4", "00", "63"}, 6000, R"(i\x1Bc)",
+      {"ESC c in items across the buffer", "-F-4 0063", 6000, R"(i\x1Bc)",
        "i\x1B" "c"},
   };
   for (const Case& c : cases) {
     std::string capture = record(": 01 00 00 02 00 FD") + "\r\n";
     for (int i = 0; i < c.items; ++i) {
-      capture += doubleByteField(c.tokens) + record(": 00 00 00 01 FF") + "\r\n";
+      capture += doubleByteField(c.tokens) + "\r\n" + record(": 00 00 00 01 FF") + "\r\n";
     }
     capture += record(": 00 00 00 FF 01") + "\r\n";
     const Stored sjis = storedList(capture);
