@@ -20,6 +20,13 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr std::string_view kStoppedReason = "stopped";
+
+// Whether a read or write of a file given `stops` (may be null) is to end,
+// and how it fails then.
+bool stopPending(const StopRequests* stops) {
+  return stops != nullptr && stops->pending() != StopRequest::None;
+}
+FileFailure stoppedFailure() { return {FatalError::PathFileAccessError, std::string(kStoppedReason)}; }
 constexpr mode_t kCreateMode = 0666;
 // How much a file to be synced writes before the disk is asked to start
 // writing it back: a long file then syncs at its end mostly from what is on
@@ -151,8 +158,8 @@ class PosixOutputFile final : public OutputFile {
     while (done < pending.size()) {
       // Before every write and after a signal: a reader that takes nothing
       // never keeps a stop request waiting.
-      if (stops_ != nullptr && stops_->pending() != StopRequest::None) {
-        failure_ = FileFailure{FatalError::PathFileAccessError, std::string(kStoppedReason)};
+      if (stopPending(stops_)) {
+        failure_ = stoppedFailure();
         break;
       }
       const ssize_t written = ::write(fd_.get(), pending.data() + done, pending.size() - done);
@@ -203,7 +210,7 @@ class PosixInputFile final : public InputFile {
     for (;;) {
       // Before every read and after a signal: an endless or a silent input
       // never keeps a stop request waiting.
-      if (stopped()) return {0, FileFailure{FatalError::PathFileAccessError, std::string(kStoppedReason)}};
+      if (stopPending(stops_)) return {0, stoppedFailure()};
       const ssize_t count = ::read(fd_.get(), buffer, capacity);
       if (count >= 0) return {static_cast<std::size_t>(count), std::nullopt};
       if (errno != EINTR) return {0, fileFailureFor(errno, FileOperation::Read)};
@@ -211,10 +218,6 @@ class PosixInputFile final : public InputFile {
   }
 
  private:
-  [[nodiscard]] bool stopped() const {
-    return stops_ != nullptr && stops_->pending() != StopRequest::None;
-  }
-
   UniqueFd fd_;
   const StopRequests* const stops_;
 };
