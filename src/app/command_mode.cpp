@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -143,8 +144,10 @@ int fileFailed(const Messages& messages, const FileFailure& failure, std::string
   return kStatusDeviceOrFile;
 }
 
-// The characters a restore of the capture sends: those before its first 1A.
-std::optional<std::uint64_t> sendableSize(FileSystem& files, const std::string& path) {
+// The bytes of a file before its first byte `end` (its whole size without
+// one), as far as it can be read; none when it cannot be opened.
+std::optional<std::uint64_t> bytesBefore(FileSystem& files, const std::string& path,
+                                         std::optional<char> end) {
   Opened<InputFile> opened = files.openForReading(path);
   if (!opened.file) return std::nullopt;
   std::vector<char> buffer(64 * 1024);
@@ -152,11 +155,17 @@ std::optional<std::uint64_t> sendableSize(FileSystem& files, const std::string& 
   for (;;) {
     const InputFile::ReadResult got = opened.file->read(buffer.data(), buffer.size());
     if (got.failure || got.count == 0) return size;
-    for (std::size_t i = 0; i < got.count; ++i) {
-      if (buffer[i] == wire::kEndOfFile) return size;
-      ++size;
-    }
+    const char* const first = buffer.data();
+    const char* const last = first + got.count;
+    const char* const stop = end ? std::find(first, last, *end) : last;
+    size += static_cast<std::uint64_t>(stop - first);
+    if (stop != last) return size;
   }
+}
+
+// The characters a restore of the capture sends: those before its first 1A.
+std::optional<std::uint64_t> sendableSize(FileSystem& files, const std::string& path) {
+  return bytesBefore(files, path, wire::kEndOfFile);
 }
 
 // The check before a restore: 0 to go on, else the status to end with. A
@@ -272,16 +281,9 @@ std::string sizesOnDisk(FileSystem& files, const std::string& name) {
   std::string text;
   for (const std::string& path : {name + ".VEL", partialName(name + ".VEL"), name + ".MON",
                                   partialName(name + ".MON")}) {
-    Opened<InputFile> opened = files.openForReading(path);
-    if (!opened.file) continue;
-    std::vector<char> buffer(64 * 1024);
-    std::uint64_t size = 0;
-    for (;;) {
-      const InputFile::ReadResult got = opened.file->read(buffer.data(), buffer.size());
-      if (got.failure || got.count == 0) break;
-      size += got.count;
-    }
-    text += (text.empty() ? "" : ", ") + path + " " + plural(static_cast<long>(size), "byte");
+    const std::optional<std::uint64_t> size = bytesBefore(files, path, std::nullopt);
+    if (!size) continue;
+    text += (text.empty() ? "" : ", ") + path + " " + plural(static_cast<long>(*size), "byte");
   }
   return text.empty() ? "none of the files" : text;
 }
