@@ -16,8 +16,7 @@ namespace velna {
 extern const std::array<std::array<unsigned char, 2>, 32> SymbolTable;
 
 // The bytes one organizer character becomes, one to four, held by value. It
-// reads as its bytes; a view of it lives as long as the value. Eight bytes in
-// all, so that it travels in one register.
+// reads as its bytes; a view of it lives as long as the value.
 class alignas(8) ShiftJisChar {
  public:
   constexpr ShiftJisChar() = default;
@@ -48,7 +47,7 @@ inline constexpr int kLowestValue = -15;
 inline constexpr int kHighestValue = 0xFF;
 inline constexpr std::size_t kValueCount = kHighestValue - kLowestValue + 1;
 // Where a token's value (from -15 to FF) lies in the tables that start at
-// -15; worked out at full width, so that it folds into the load.
+// -15.
 [[nodiscard]] constexpr std::size_t valueIndex(int value) {
   return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(value) - kLowestValue);
 }
@@ -91,31 +90,14 @@ class CharConverter {
   // The same for tokens whose values (hexValue) are known already.
   [[nodiscard]] static ShiftJisChar convertPair(Token high, int highValue, Token low,
                                                 int lowValue) {
-    struct Result {
-      void put(const ShiftJisChar& converted) { character = converted; }
-      void put(char lead, char trail) { character = ShiftJisChar(lead, trail); }
-      ShiftJisChar character;
-    } result;
-    convertPairInto(high, highValue, low, lowValue, result);
-    return result.character;
-  }
-  // The same, handed to `out`: out.put(lead, trail) for the two bytes of the
-  // JIS X 0208 arithmetic, out.put(character) for any other result; so that
-  // a writer of many characters stores the common two bytes as they are.
-  template <class Out>
-  static void convertPairInto(Token high, int highValue, Token low, int lowValue, Out& out) {
-    if (high == "00") {
-      out.put(low == "0A" || low == "0D" ? detail::kBlank : convertSingle(lowValue));
-      return;
-    }
+    if (high == "00") return low == "0A" || low == "0D" ? detail::kBlank : convertSingle(lowValue);
     const int first = detail::kPairValues.first[detail::valueIndex(highValue)];
     const int second =
         detail::kPairValues.second[highValue % 2 == 0 ? 0 : 1][detail::valueIndex(lowValue)];
     if (static_cast<unsigned>(first) > 0xFF || static_cast<unsigned>(second) > 0xFF) {
-      out.put(detail::beyondBytes(first, second));
-      return;
+      return detail::beyondBytes(first, second);
     }
-    out.put(static_cast<char>(first), static_cast<char>(second));
+    return {static_cast<char>(first), static_cast<char>(second)};
   }
 };
 

@@ -23,9 +23,13 @@ enum class FieldKind {
 [[nodiscard]] int firstAttributeOf(FieldKind kind);
 
 // Handles one field record whose header has just been read: chooses the kind
-// from the attribute, reads the data tokens (polling the flow control), writes
-// the converted field line to the listing as the tokens arrive, then checks
-// the sum. Continue, DataSelectionError (no token read) or ChecksumError.
+// from the attribute, reads the data tokens and writes the converted field
+// line to the listing, then reads the checksum token and checks the sum.
+// Tokens that must be waited for are read a character at a time as they
+// arrive, each after a check point, the flow control polled after its first
+// token, and each character written before the next is read; a field the
+// reader holds whole (RecordReader::held) is read with one check point.
+// Continue, DataSelectionError (no token read) or ChecksumError.
 [[nodiscard]] RecordResult handleFieldRecord(const RecordHeader& header,
                                              ReceiveContext& context);
 

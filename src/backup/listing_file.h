@@ -32,10 +32,6 @@ class ListingFile {
   void writeText(const ShiftJisChar& character) {
     file_.append(character.places(), character.size());
   }
-  // Room for the next `size` bytes, stored in place of a writeText: see
-  // ProgramFile::roomFor and appendStored.
-  [[nodiscard]] char8_t* roomFor(std::size_t size) const { return file_.roomFor(size); }
-  void writeStored(char8_t* end) { file_.appendStored(end); }
   // One blank, then CR LF.
   void endLine() { file_.append(kBlankLineEnd); }
   // "[ﾏｰｸ付ﾃﾞｰﾀ]" CR LF when marked, then "-----*" CR LF.

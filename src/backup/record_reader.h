@@ -48,8 +48,6 @@ class RecordReader {
   }
   // Call right after the ':' was read: resets the sum and reads the count,
   // attribute, second and type tokens into `header`, adding each value.
-  // Filled in place, field by field, so that the handlers read each field
-  // as it was stored.
   void readHeader(RecordHeader& header) {
     checksum_.reset();
     if (held().size() >= kHeaderChars) {

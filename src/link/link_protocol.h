@@ -26,8 +26,7 @@ class Token {
   operator std::string_view() const { return text(); }
   [[nodiscard]] constexpr char first() const { return chars_[0]; }
   [[nodiscard]] constexpr char last() const { return chars_[1]; }
-  // Both characters as one number, the first as its low byte (the order in
-  // which they lie in memory here, so that both load at once): tokens are
+  // Both characters as one number, the first as its low byte: tokens are
   // equal exactly when their codes are.
   [[nodiscard]] constexpr std::uint16_t code() const {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(chars_[0]) |
@@ -53,8 +52,7 @@ inline constexpr std::array<signed char, 256> kHexDigits = [] {
   }
   return digits;
 }();
-// hexValue of every two-character token, by its code: one load gives the
-// value of any token as received.
+// hexValue of every two-character token, by its code.
 inline constexpr std::size_t kTokenCodes = 256 * 256;
 extern const std::array<std::int16_t, kTokenCodes> kTokenValues;
 // hexValue of any text.

@@ -73,9 +73,8 @@ TEST(HeldCharactersTest, DecodeAsTheSameStreamArrivingOneReadAtATime) {
     const Decoded expected = arrivingOnAPort(s);
     ASSERT_FALSE(expected.outcomes.empty() && expected.listing.empty()) << s;
     for (std::size_t chunk = 1; chunk <= s.size(); ++chunk) {
-      // A listing that gathers nothing (no field is read at once), one whose
-      // room some fields' texts fit in and others not, and one that holds
-      // every field.
+      // A listing that gathers nothing, one whose buffer goes out in the
+      // middle of some fields' texts, and one that holds every field.
       for (const std::size_t gather : {std::size_t{0}, std::size_t{24}, std::size_t{4096}}) {
         const HeldDecoding got = decodeHeld(s, chunk, gather, stops);
         const std::string where = s + " chunk " + std::to_string(chunk) + " gather " +

@@ -25,8 +25,8 @@ struct HeldDecoding {
 
 // Decodes `stream` held `chunk` more characters at a time (chunk >= 1),
 // into a listing that gathers `gather` bytes before it writes them (0: none,
-// so that no field is read at once, as its text has no room; a few: some
-// fields' texts fit, others not). `stops` only has to outlive the call.
+// every character goes out as it is written; a few: the text of a field
+// read at once goes out in parts). `stops` only has to outlive the call.
 [[nodiscard]] HeldDecoding decodeHeld(const std::string& stream, std::size_t chunk,
                                       std::size_t gather, StopRequests& stops);
 

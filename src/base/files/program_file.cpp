@@ -29,7 +29,7 @@ std::optional<FileFailure> ProgramFile::handOver() {
   const std::size_t count = static_cast<std::size_t>(next_ - gathered_.data());
   if (count == 0) return std::nullopt;
   next_ = gathered_.data();
-  return file_->append(std::string_view(reinterpret_cast<const char*>(gathered_.data()), count));
+  return file_->append(std::string_view(gathered_.data(), count));
 }
 
 void ProgramFile::create(const std::string& path, const std::string& shownName) {
@@ -46,7 +46,7 @@ void ProgramFile::adopt(std::unique_ptr<OutputFile> file, const std::string& pat
   close();
   file_ = std::move(file);
   path_ = path;
-  gathered_.assign(file_->gatherSize(), u8'\0');
+  gathered_.assign(file_->gatherSize(), '\0');
   next_ = gathered_.data();
   room_ = gathered_.data() + gathered_.size();
   end_.registerOpen(*this);
@@ -55,12 +55,12 @@ void ProgramFile::adopt(std::unique_ptr<OutputFile> file, const std::string& pat
 void ProgramFile::appendDirectly(std::string_view bytes) {
   // The room is filled first: the file gets whole buffers, so that it writes
   // them out when it would have written its own.
-  const std::size_t room = static_cast<std::size_t>(room_ - next_);
-  for (const char c : bytes.substr(0, room)) *next_++ = static_cast<char8_t>(c);
-  bytes.remove_prefix(std::min(room, bytes.size()));
+  const std::size_t room = std::min(static_cast<std::size_t>(room_ - next_), bytes.size());
+  next_ = std::copy_n(bytes.data(), room, next_);
+  bytes.remove_prefix(room);
   if (std::optional<FileFailure> failure = handOver()) failAppend(*failure);
   if (bytes.size() <= gathered_.size()) {
-    for (const char c : bytes) *next_++ = static_cast<char8_t>(c);
+    next_ = std::copy(bytes.begin(), bytes.end(), next_);
   } else if (std::optional<FileFailure> failure = file_->append(bytes)) {
     failAppend(*failure);
   }

@@ -48,8 +48,7 @@ class ProgramFile final : public Closable {
     std::memcpy(next_, bytes.data(), bytes.size());
     next_ += bytes.size();
   }
-  // The first `size` of `bytes` (REQUIRES: size <= N); all N are copied at
-  // once, so that a short text costs one store.
+  // Appends the first `size` of `bytes` (REQUIRES: size <= N).
   template <std::size_t N>
   void append(const std::array<char, N>& bytes, std::size_t size) {
     if (static_cast<std::size_t>(room_ - next_) < N) {
@@ -59,17 +58,6 @@ class ProgramFile final : public Closable {
     std::memcpy(next_, bytes.data(), N);
     next_ += size;
   }
-  // Room for the next `size` bytes in the buffer, to be stored there in
-  // place of an append: REQUIRES open. The caller stores up to `size` bytes
-  // from the start and then hands the end of those it stored to
-  // appendStored, with no other call on the file in between. None (nullptr)
-  // when fewer than `size` bytes fit now: they are appended instead.
-  [[nodiscard]] char8_t* roomFor(std::size_t size) const {
-    return size <= static_cast<std::size_t>(room_ - next_) ? next_ : nullptr;
-  }
-  // REQUIRES: `end` lies in the room the last roomFor gave. The bytes stored
-  // there up to `end` are appended.
-  void appendStored(char8_t* end) { next_ = end; }
   // Writes out the buffer and closes; does nothing when not open.
   void close() override;
   // Writes out the buffer, syncs the file to the storage and closes it, also
@@ -98,12 +86,10 @@ class ProgramFile final : public Closable {
   std::unique_ptr<OutputFile> file_;
   std::string path_;
   std::string failedDoing_ = "writing";  // the step of finish that failed
-  // Sized to what the open file allows. Bytes as char8_t: a store of one,
-  // unlike a store of a char, cannot change any other object, so the
-  // writer's state stays in registers across it.
-  std::vector<char8_t> gathered_;
-  char8_t* next_ = nullptr;  // where the next byte gathered goes
-  char8_t* room_ = nullptr;  // the end of gathered_
+  // The bytes gathered, sized to what the open file allows.
+  std::vector<char> gathered_;
+  char* next_ = nullptr;  // where the next byte gathered goes
+  char* room_ = nullptr;  // the end of gathered_
 };
 
 }  // namespace velna

@@ -403,29 +403,6 @@ TEST_F(ProgramFileTest, ShortTextsInFixedPlacesKeepOnlyTheirBytes) {
   }
 }
 
-TEST_F(ProgramFileTest, RoomIsGivenOnlyWhereTheBytesFitAndTakesWhatWasStored) {
-  files.allowGathering("TEL.MON", 6);
-  file.create("TEL.MON");
-  file.append("ab");
-  char8_t* room = file.roomFor(4);
-  ASSERT_NE(room, nullptr);
-  room[0] = u8'c';
-  room[1] = u8'd';
-  room[2] = u8'?';  // stored beyond the end handed over: not appended
-  file.appendStored(room + 2);
-  EXPECT_EQ(file.roomFor(3), nullptr);
-  file.append("efg");  // fills the buffer, which goes out; "g" is gathered
-  EXPECT_EQ(files.content("TEL.MON"), "abcdef");
-  file.close();
-  EXPECT_EQ(files.content("TEL.MON"), "abcdefg");
-
-  MemoryFileSystem disk;
-  ProgramFile ungathered{disk, end};
-  ungathered.create("TEL.MON");
-  EXPECT_EQ(ungathered.roomFor(1), nullptr);
-  ungathered.close();
-}
-
 TEST_F(ProgramFileTest, AnEndingWritesGatheredBytesBeforeClosing) {
   files.allowGathering("TEL.VEL", 64);
   file.create("TEL.VEL");
