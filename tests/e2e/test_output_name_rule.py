@@ -9,7 +9,9 @@ the organizer's --export T.VEL, all of which write the sample capture:
 - a FIFO with a reader, a link to a device: written in place, still what
   they were;
 - a directory: refused, nothing created.
-No .part file is left beside the link nor beside its target."""
+No .part file is left beside the link nor beside its target. A backup that
+does not complete over an earlier capture that T.VEL links to leaves that
+capture as it was and what arrived beside it, as its closing line says."""
 
 import os
 import shutil
@@ -123,6 +125,31 @@ CASES = (("a link to a file", link_to_file), ("a link to no file yet", link_to_n
          ("a directory", directory))
 
 
+def test_unfinished_backup_over_a_link():
+    work = tempfile.mkdtemp(prefix="rule-")
+    elsewhere = tempfile.mkdtemp(prefix="rule-target-")
+    target = os.path.join(elsewhere, "T.VEL")
+    with open(target, "wb") as f:
+        f.write(b"earlier capture")
+    with open(os.path.join(work, "T.MON"), "wb") as f:
+        f.write(b"earlier listing")
+    os.symlink(target, os.path.join(work, "T.VEL"))
+    organizer = Organizer("--speed", "max", "--fault", "checksum:3",
+                          workdir=tempfile.mkdtemp(prefix="rule-organizer-"))
+    done = run([VELNA, "backup", "T", "-d", organizer.device], work)
+    organizer.stop()
+    said = done.stderr.decode(errors="replace")
+    what = "an unfinished backup, T.VEL a link to an earlier capture"
+    check(done.returncode == 1 and f"what arrived is in {target}.part and T.MON.part, the earlier "
+          "T.VEL and T.MON are unchanged" in said, f"{what}: the closing line says where", said)
+    check(read_file(target) == b"earlier capture" and link_says(os.path.join(work, "T.VEL")) == target,
+          f"{what}: the earlier capture and the link stay")
+    check(read_file(target + ".part").startswith(SAMPLE[:40]), f"{what}: what arrived is beside it")
+    check(not os.path.lexists(os.path.join(work, "T.VEL.part")), f"{what}: nothing beside the link")
+    shutil.rmtree(work, ignore_errors=True)
+    shutil.rmtree(elsewhere, ignore_errors=True)
+
+
 def main():
     for label, case in CASES:
         for writer, write in WRITERS:
@@ -136,6 +163,7 @@ def main():
             check(left == [], f"{writer}, T.VEL {label}: no .part file is left", left)
             shutil.rmtree(work, ignore_errors=True)
             shutil.rmtree(elsewhere, ignore_errors=True)
+    test_unfinished_backup_over_a_link()
     finish("one rule for the names of the backup's and the tools' outputs")
 
 

@@ -10,6 +10,12 @@ namespace {
 constexpr std::string_view kPartialSuffix = ".part";
 const FileFailure kNotWrittenToItsEnd{FatalError::PathFileAccessError, "not written to its end"};
 
+// The file a rename of a new file for `path` replaces, as `probe` found it:
+// where a link leads, except that a device or a FIFO is written through it.
+std::string finalNameOf(const std::string& path, const FileSystem::Probe& probe) {
+  return probe.target.empty() || probe.special ? path : probe.target;
+}
+
 // The directory a name lies in, as the operating system reads the name.
 std::string directoryPart(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
@@ -18,6 +24,10 @@ std::string directoryPart(const std::string& path) {
 
 std::string partialName(const std::string& finalName) {
   return finalName + std::string(kPartialSuffix);
+}
+
+std::string partialNameFor(FileSystem& files, const std::string& path) {
+  return partialName(finalNameOf(path, files.probeForWriting(path)));
 }
 
 struct ReplacedFile::State {
@@ -79,8 +89,7 @@ std::optional<FileFailure> ReplacedFile::prepare() {
   if (probe.failure) return probe.failure;
   inPlace_ = probe.special;
   existed_ = probe.exists && !probe.special;
-  // A device or a FIFO is written through the link that names it.
-  final_ = probe.target.empty() || inPlace_ ? path_ : probe.target;
+  final_ = finalNameOf(path_, probe);
   temporary_ = partialName(final_);
   return std::nullopt;
 }

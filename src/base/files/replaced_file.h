@@ -44,6 +44,10 @@ namespace velna {
 
 // The name a file is written under until it replaces FINAL: FINAL.part.
 [[nodiscard]] std::string partialName(const std::string& finalName);
+// The temporary of the file that `path` names, as a ReplacedFile of it
+// would write it now: the partialName of the file a link leads to, or of
+// `path` itself (also when it cannot be looked at).
+[[nodiscard]] std::string partialNameFor(FileSystem& files, const std::string& path);
 
 class ReplacedFile {
  public:
