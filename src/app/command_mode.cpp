@@ -281,8 +281,8 @@ std::string waitingText(const CommandOptions& options) {
 // The bytes each file of the backup NAME holds now, for those there are.
 std::string sizesOnDisk(FileSystem& files, const std::string& name) {
   std::string text;
-  for (const std::string& path : {name + ".VEL", partialNameFor(files, name + ".VEL"), name + ".MON",
-                                  partialNameFor(files, name + ".MON")}) {
+  for (const std::string& path : {name + ".VEL", partialNameFor(files, name + ".VEL"),
+                                  name + ".MON", partialNameFor(files, name + ".MON")}) {
     const std::optional<std::uint64_t> size = bytesBefore(files, path, std::nullopt);
     if (!size) continue;
     text += (text.empty() ? "" : ", ") + path + " " + plural(static_cast<long>(*size), "byte");
@@ -300,7 +300,8 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
   TransferRun run(options, environment, messages.codec());
   const bool existedBefore = exists(run.files, *name + ".VEL");
   const std::string listingPart = partialNameFor(run.files, *name + ".MON");
-  if (exists(run.files, listingPart) && !exists(run.files, partialNameFor(run.files, *name + ".VEL"))) {
+  const std::string capturePart = partialNameFor(run.files, *name + ".VEL");
+  if (exists(run.files, listingPart) && !exists(run.files, capturePart)) {
     // An earlier backup ended between putting its capture and its listing in place.
     messages.line("note: " + listingPart + " is left by a backup that ended before its listing was in place; " +
                   *name + ".MON is older than " + *name + ".VEL; this backup writes both anew");

@@ -31,8 +31,8 @@ std::string partialNameFor(FileSystem& files, const std::string& path) {
 }
 
 struct ReplacedFile::State {
-  bool closed = false;  // closed
-  bool failed = false;  // some call on it failed
+  bool closed = false;
+  bool failed = false;  // some call on it failed, the close included
 };
 
 // Notes in its state whether every call succeeded up to the close, and
@@ -117,7 +117,6 @@ ReplacedFile::Created ReplacedFile::create() {
 }
 
 void ReplacedFile::keep() {
-  kept_ = true;
   hold_.reset();
 }
 
@@ -147,7 +146,8 @@ std::optional<ReplacedFile::PlacingFailure> ReplacedFile::putInPlace(
   for (ReplacedFile* file : files) {
     if (file->inPlace_ || file->renamed_) continue;
     if (std::optional<FileFailure> failure = system.rename(file->temporary_, file->final_)) {
-      return PlacingFailure{file, "renaming " + file->temporary_ + ": " + failure->reason, *failure};
+      return PlacingFailure{file, "renaming " + file->temporary_ + ": " + failure->reason,
+                            *failure};
     }
     file->renamed_ = true;
     file->hold_.reset();

@@ -32,7 +32,6 @@
 // nor kept is removed when this object ends).
 #pragma once
 
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,7 +102,8 @@ class ReplacedFile {
   };
   struct PlacingFailure {
     const ReplacedFile* file;  // the one whose step failed
-    std::string location;      // "renaming WRITTEN: reason", "syncing the directory of FINAL: reason"
+    // "renaming WRITTEN: reason", "syncing the directory of FINAL: reason"
+    std::string location;
     FileFailure failure;
   };
   // Puts `files` in place in the order given: each temporary is renamed over
@@ -121,7 +121,7 @@ class ReplacedFile {
  private:
   struct State;
   class Output;
-  // Removes the temporary and releases its name, unless placed or kept.
+  // Removes the temporary and releases its name, unless renamed or kept.
   void dropTemporary();
 
   FileSystem& files_;
@@ -131,7 +131,8 @@ class ReplacedFile {
   bool inPlace_ = false;
   bool existed_ = false;
   bool renamed_ = false;
-  bool kept_ = false;
+  // Keeps the temporary's name to this run until it is renamed or kept;
+  // while it is held, the temporary is this object's to remove.
   std::unique_ptr<FileHold> hold_;
   std::shared_ptr<State> state_;  // shared with the file created
 };
