@@ -249,19 +249,21 @@ bool exists(FileSystem& files, const std::string& path) {
 }
 
 // Where a backup that did not complete left what arrived, as its files say.
-std::string unfinishedFiles(BackupPlacement placement, const std::string& name, bool existedBefore) {
+std::string unfinishedFiles(FileSystem& files, BackupPlacement placement, const std::string& name,
+                            bool existedBefore) {
   const std::string capture = name + ".VEL";
   const std::string listing = name + ".MON";
+  const auto part = [&](const std::string& path) { return partialNameFor(files, path); };
   switch (placement) {
     case BackupPlacement::None:
       return existedBefore ? "the earlier " + capture + " and " + listing + " are unchanged"
                            : "nothing was written";
     case BackupPlacement::Final: return capture + " and " + listing + " hold what arrived";
     case BackupPlacement::Parts:
-      return "what arrived is in " + partialName(capture) + " and " + partialName(listing) +
+      return "what arrived is in " + part(capture) + " and " + part(listing) +
              (existedBefore ? ", the earlier " + capture + " and " + listing + " are unchanged" : "");
     case BackupPlacement::CaptureOnly:
-      return capture + " holds what arrived, its listing is in " + partialName(listing) + " (" +
+      return capture + " holds what arrived, its listing is in " + part(listing) + " (" +
              listing + " is " + (existedBefore ? "an older one" : "missing") + "; velna-capture list " +
              capture + " -o " + listing + " writes it anew)";
   }
@@ -279,8 +281,8 @@ std::string waitingText(const CommandOptions& options) {
 // The bytes each file of the backup NAME holds now, for those there are.
 std::string sizesOnDisk(FileSystem& files, const std::string& name) {
   std::string text;
-  for (const std::string& path : {name + ".VEL", partialName(name + ".VEL"), name + ".MON",
-                                  partialName(name + ".MON")}) {
+  for (const std::string& path : {name + ".VEL", partialNameFor(files, name + ".VEL"),
+                                  name + ".MON", partialNameFor(files, name + ".MON")}) {
     const std::optional<std::uint64_t> size = bytesBefore(files, path, std::nullopt);
     if (!size) continue;
     text += (text.empty() ? "" : ", ") + path + " " + plural(static_cast<long>(*size), "byte");
@@ -297,9 +299,11 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
   }
   TransferRun run(options, environment, messages.codec());
   const bool existedBefore = exists(run.files, *name + ".VEL");
-  if (exists(run.files, partialName(*name + ".MON")) && !exists(run.files, partialName(*name + ".VEL"))) {
+  const std::string listingPart = partialNameFor(run.files, *name + ".MON");
+  const std::string capturePart = partialNameFor(run.files, *name + ".VEL");
+  if (exists(run.files, listingPart) && !exists(run.files, capturePart)) {
     // An earlier backup ended between putting its capture and its listing in place.
-    messages.line("note: " + partialName(*name + ".MON") + " is left by a backup that ended before its listing was in place; " +
+    messages.line("note: " + listingPart + " is left by a backup that ended before its listing was in place; " +
                   *name + ".MON is older than " + *name + ".VEL; this backup writes both anew");
   }
   BackupState state;
@@ -328,7 +332,7 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
     status = exit.status;
   }
   run.finishProgress();
-  std::string files = unfinishedFiles(backup.placement(), *name, existedBefore);
+  std::string files = unfinishedFiles(run.files, backup.placement(), *name, existedBefore);
   if (report.starts_with(reportText(FatalError::DiskFull))) {
     // The files hold less than what arrived: what is there, exactly.
     files = "the disk took only part of what arrived: " + sizesOnDisk(run.files, *name) +

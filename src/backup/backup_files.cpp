@@ -3,16 +3,9 @@
 namespace velna {
 
 namespace {
-constexpr std::string_view kPartialSuffix = ".part";
 constexpr std::string_view kListingSuffix = ".MON";
 constexpr std::string_view kCaptureSuffix = ".VEL";
 }  // namespace
-
-std::string partialName(const std::string& finalName) {
-  return finalName + std::string(kPartialSuffix);
-}
-
-std::string BackupFiles::Place::written() const { return inPlace ? path : partialName(path); }
 
 BackupFiles::BackupFiles(FileSystem& files, ProgramEnd& end, BackupPlacement* placement)
     : files_(files), end_(end), listing_(files, end), capture_(files, end), placement_(placement) {
@@ -21,44 +14,36 @@ BackupFiles::BackupFiles(FileSystem& files, ProgramEnd& end, BackupPlacement* pl
 
 BackupFiles::~BackupFiles() {
   // Every ending path finishes the files before this runs; here they are
-  // only released (the members close themselves), never put in place.
+  // only released (the members close themselves), never put in place and
+  // never removed.
   if (active_) end_.registerClosed(*this);
+  for (ReplacedFile* file : {listingFile_.get(), captureFile_.get()}) {
+    if (file != nullptr) file->keep();
+  }
 }
 
 void BackupFiles::create(const std::string& name) {
-  listingPlace_ = {name + std::string(kListingSuffix)};
-  capturePlace_ = {name + std::string(kCaptureSuffix)};
-  for (Place* place : {&listingPlace_, &capturePlace_}) {
-    const FileSystem::Probe probe = files_.probeForWriting(place->path);
-    if (probe.failure) {
-      end_.fatalError(probe.failure->kind,
-                      "creating " + place->path + ": " + probe.failure->reason);
+  listingFile_ = std::make_unique<ReplacedFile>(files_, name + std::string(kListingSuffix));
+  captureFile_ = std::make_unique<ReplacedFile>(files_, name + std::string(kCaptureSuffix));
+  for (ReplacedFile* file : {listingFile_.get(), captureFile_.get()}) {
+    if (std::optional<FileFailure> refusal = file->prepare()) {
+      end_.fatalError(refusal->kind, "creating " + file->path() + ": " + refusal->reason);
     }
-    place->inPlace = probe.special;
-    if (place == &capturePlace_) captureExisted_ = probe.exists && !probe.special;
   }
-  create(listingPlace_, listing_.file(), listingHold_);
-  create(capturePlace_, capture_.file(), captureHold_);
+  captureExisted_ = captureFile_->existed();
+  create(*listingFile_, listing_.file());
+  create(*captureFile_, capture_.file());
   active_ = true;
   end_.registerOpen(*this);
 }
 
-void BackupFiles::create(const Place& place, ProgramFile& file, std::unique_ptr<FileHold>& hold) {
-  if (place.inPlace) {
-    file.create(place.path);
-    return;
-  }
-  const std::string part = partialName(place.path);
-  PrivateFile created = files_.createPrivate(part);
+void BackupFiles::create(ReplacedFile& replaced, ProgramFile& file) {
+  ReplacedFile::Created created = replaced.create();
   if (created.failure) {
-    // Named as the user gave it, unless the .part name itself is in the way
-    // (a directory, another run's file).
-    const bool partInTheWay = files_.probeForWriting(part).exists;
-    end_.fatalError(created.failure->kind, "creating " + (partInTheWay ? part : place.path) + ": " +
-                                               created.failure->reason);
+    end_.fatalError(created.failure->kind,
+                    "creating " + created.failedName + ": " + created.failure->reason);
   }
-  hold = std::move(created.hold);
-  file.adopt(std::move(created.file), part);
+  file.adopt(std::move(created.file), replaced.written());
 }
 
 void BackupFiles::finish(BackupEnding ending) {
@@ -72,8 +57,9 @@ void BackupFiles::finish(BackupEnding ending) {
     std::optional<Failure> placing = takeFinalNames();
     if (!failure) failure = std::move(placing);
   }
-  listingHold_.reset();
-  captureHold_.reset();
+  // What is not in place stays under its .part name, free for the next run.
+  listingFile_->keep();
+  captureFile_->keep();
   if (failure) end_.fatalError(failure->failure.kind, failure->location);
 }
 
@@ -90,24 +76,16 @@ std::optional<BackupFiles::Failure> BackupFiles::finishFiles() {
 }
 
 std::optional<BackupFiles::Failure> BackupFiles::takeFinalNames() {
-  bool renamed = false;
-  for (const Place* place : {&capturePlace_, &listingPlace_}) {
-    if (place->inPlace) continue;
-    const std::string& path = place->path;
-    if (std::optional<FileFailure> failure = files_.rename(partialName(path), path)) {
-      return Failure{*failure, "renaming " + partialName(path) + ": " + failure->reason};
-    }
-    renamed = true;
-    // The capture goes first: once it is in place, only the listing may lag.
-    notePlacement(place == &capturePlace_ && !listingPlace_.inPlace ? BackupPlacement::CaptureOnly
-                                                            : BackupPlacement::Final);
-  }
-  notePlacement(BackupPlacement::Final);
-  if (!renamed) return std::nullopt;
-  const std::string& path = capturePlace_.path;
-  if (std::optional<FileFailure> failure = files_.syncDirectoryOf(path)) {
-    return Failure{*failure, "syncing the directory of " + path + ": " + failure->reason};
-  }
+  // The capture goes first: once it is in place, only the listing may lag.
+  // What was written is put in place also after a failure: these names held
+  // no earlier capture to keep.
+  const std::optional<ReplacedFile::PlacingFailure> failure = ReplacedFile::putInPlace(
+      {captureFile_.get(), listingFile_.get()}, ReplacedFile::Writing::AsFarAsItGot);
+  const auto placed = [](const ReplacedFile& file) { return file.inPlace() || file.renamed(); };
+  notePlacement(placed(*captureFile_) && placed(*listingFile_) ? BackupPlacement::Final
+                : captureFile_->renamed()                     ? BackupPlacement::CaptureOnly
+                                                              : BackupPlacement::Parts);
+  if (failure) return Failure{failure->failure, failure->location};
   return std::nullopt;
 }
 

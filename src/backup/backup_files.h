@@ -1,13 +1,15 @@
 // The two files of one backup, NAME.MON (the listing) and NAME.VEL (the
-// capture), written beside their final names as NAME.MON.part and
-// NAME.VEL.part, so that an earlier backup of the name is never touched
+// capture), each written by a ReplacedFile (base/files/replaced_file.h,
+// whose rule for links, devices, FIFOs and directories holds here as for
+// every file the programs write): beside its final name as NAME.MON.part
+// and NAME.VEL.part, so that an earlier backup of the name is never touched
 // while a transfer runs and is replaced only by a complete new one. The
-// .part files are this run's own (FileSystem::createPrivate): never reached
-// through a link someone planted, and held until they are renamed, so that
-// a second backup of the name meanwhile is refused before it changes
-// anything. A name that is a device or a FIFO with a reader
-// (FileSystem::Probe::special) is written in place instead: a rename would
-// replace it by a plain file, and it holds no earlier backup to keep.
+// .part files are this run's own: never reached through a link someone
+// planted, and held until they are renamed, so that a second backup of the
+// name meanwhile is refused before it changes anything. Where NAME.VEL is
+// a symbolic link, the capture's .part file lies beside the file it leads
+// to (/x/T.VEL.part for a link to /x/T.VEL) and that file is replaced; a
+// device or a FIFO with a reader is written in place.
 //
 // Calling order: create, then the listing and the capture are written, then
 // finish once the transfer has ended and before any outcome is shown. Every
@@ -20,6 +22,7 @@
 #include <string>
 
 #include "base/files/file_system.h"
+#include "base/files/replaced_file.h"
 #include "base/lifetime/program_end.h"
 #include "backup/listing_file.h"
 #include "backup/capture_file.h"
@@ -33,10 +36,11 @@ enum class BackupEnding { Completed, Unfinished };
 enum class BackupPlacement {
   None,         // not created: nothing was written
   Final,        // under NAME.VEL and NAME.MON (or written in place)
-  Parts,        // under NAME.VEL.part and NAME.MON.part; an earlier NAME.VEL
-                // and NAME.MON, where there were, unchanged
-  CaptureOnly,  // NAME.VEL is the new capture, its listing still NAME.MON.part
-                // (the listing's rename failed); NAME.MON is an earlier one
+  Parts,        // under their .part names; an earlier NAME.VEL and NAME.MON,
+                // where there were, unchanged
+  CaptureOnly,  // NAME.VEL is the new capture, its listing still under its
+                // .part name (the listing's rename failed); NAME.MON is an
+                // earlier one
 };
 
 class BackupFiles final : public Closable {
@@ -49,27 +53,30 @@ class BackupFiles final : public Closable {
   BackupFiles(const BackupFiles&) = delete;
   BackupFiles& operator=(const BackupFiles&) = delete;
 
-  // Creates NAME.MON.part and NAME.VEL.part for `name`, replacing any left
-  // by an earlier run that ended, and registers with the program end. First
-  // checks that NAME.MON and NAME.VEL may be replaced; a refusal (a
-  // directory, no permission, a missing directory, a bad name) ends the
-  // program through fatalError as "creating NAME.MON: reason" (or NAME.VEL)
-  // before anything is created. A .part name that cannot be created (held
-  // by another live backup, a directory) ends it as "creating
-  // NAME.MON.part: reason". Whether NAME.VEL exists, and which of the two
-  // are written in place, is noted now.
+  // Creates NAME.MON.part and NAME.VEL.part for `name` (beside the files
+  // links lead to), replacing any left by an earlier run that ended, and
+  // registers with the program end. First checks that NAME.MON and
+  // NAME.VEL may be replaced; a refusal (a directory, no permission, a bad
+  // name) ends the program through fatalError as "creating NAME.MON:
+  // reason" (or NAME.VEL) before anything is created. A .part name that is
+  // in the way (held by another live backup, a directory) ends it as
+  // "creating NAME.MON.part: reason", any other failure to create one (a
+  // missing directory) under the final name. Whether NAME.VEL exists, and
+  // which of the two are written in place, is noted now.
   void create(const std::string& name);
 
   // REQUIRES: created and not finished. Written to by the transfer.
   [[nodiscard]] ListingFile& listing() { return listing_; }
   [[nodiscard]] CaptureFile& capture() { return capture_; }
 
-  // Flushes, syncs and closes both files, then puts them in place:
+  // Flushes, syncs and closes both files, then puts them in place
+  // (ReplacedFile::putInPlace):
   // - Completed: NAME.VEL.part becomes NAME.VEL and then NAME.MON.part
-  //   becomes NAME.MON (each by one rename), then the directory is synced; a
-  //   file written in place is already there. The capture goes first: an
-  //   ending between the two leaves the newest capture, the one a restore
-  //   sends, with an older listing and NAME.MON.part beside it.
+  //   becomes NAME.MON (each by one rename), then the directory is synced
+  //   (each directory once); a file written in place is already there. The
+  //   capture goes first: an ending between the two leaves the newest
+  //   capture, the one a restore sends, with an older listing and
+  //   NAME.MON.part beside it.
   // - Unfinished, or a write or sync failure here: where NAME.VEL did not
   //   exist at create (or is written in place), both files take their final
   //   names as above; where it
@@ -89,9 +96,8 @@ class BackupFiles final : public Closable {
     FileFailure failure;
     std::string location;
   };
-  struct Place;
-  // Opens one of the files: in place, or as its private .part file.
-  void create(const Place& place, ProgramFile& file, std::unique_ptr<FileHold>& hold);
+  // Opens one of the files, in place or as its .part file.
+  void create(ReplacedFile& replaced, ProgramFile& file);
   [[nodiscard]] std::optional<Failure> finishFiles();
   // Renames the .part files to their final names and syncs the directory;
   // notes in placement_ how far the renames came.
@@ -100,28 +106,16 @@ class BackupFiles final : public Closable {
     if (placement_ != nullptr) *placement_ = placement;
   }
 
-  // Where one of the two files goes.
-  struct Place {
-    std::string path;      // the final name
-    bool inPlace = false;  // a device or a FIFO, written under `path` itself
-    [[nodiscard]] std::string written() const;
-  };
-
   FileSystem& files_;
   ProgramEnd& end_;
   ListingFile listing_;
   CaptureFile capture_;
-  Place listingPlace_;
-  Place capturePlace_;
-  // Keep the .part names to this run until they are renamed.
-  std::unique_ptr<FileHold> listingHold_;
-  std::unique_ptr<FileHold> captureHold_;
+  // Made anew by each create; null before the first.
+  std::unique_ptr<ReplacedFile> listingFile_;
+  std::unique_ptr<ReplacedFile> captureFile_;
   bool captureExisted_ = false;
   bool active_ = false;
   BackupPlacement* const placement_;
 };
-
-// The name a file of a backup is written under until it is put in place.
-[[nodiscard]] std::string partialName(const std::string& finalName);
 
 }  // namespace velna

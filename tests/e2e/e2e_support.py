@@ -3,7 +3,9 @@ source tree are, the environment the programs run in, and the checks with
 their closing summary. Not a test itself (ctest runs test_*.py only)."""
 
 import os
+import select
 import sys
+import threading
 
 BIN = os.environ.get("VELNA_BIN", "build/bin")
 SOURCE = os.environ.get("VELNA_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -96,3 +98,33 @@ class Checks:
     def finish(self, passed="all checks passed"):
         """Ends the script with the summary's status."""
         sys.exit(self.summary(passed))
+
+
+class FifoReader:
+    """Reads a FIFO in the background. It holds the FIFO open for writing as
+    well, so that a writer that opens and closes it never ends the reading."""
+
+    def __init__(self, path):
+        os.mkfifo(path)
+        self.fd = os.open(path, os.O_RDWR | os.O_NONBLOCK)
+        self.data = b""
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while not self.done.is_set():
+            ready, _, _ = select.select([self.fd], [], [], 0.1)
+            if ready:
+                self.data += os.read(self.fd, 65536)
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
+        try:
+            while chunk := os.read(self.fd, 65536):
+                self.data += chunk
+        except BlockingIOError:
+            pass
+        os.close(self.fd)
+        return self.data

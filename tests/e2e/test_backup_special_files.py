@@ -6,48 +6,17 @@ put a plain file in its stead), and what it received is the whole capture;
 the other file takes its name as usual and no .part file is left."""
 
 import os
-import select
 import shutil
 import stat
 import tempfile
-import threading
 
+from e2e_support import FifoReader
 from test_organizer_support import (Organizer, Velna, backup, check, example, finish,
                                     read_file)
 
 SAMPLE = example("sample.VEL")
 LISTING = example("sample.MON")
 NAME = "F"
-
-
-class FifoReader:
-    """Reads a FIFO in the background. It holds the FIFO open for writing as
-    well, so that a writer that opens and closes it never ends the reading."""
-
-    def __init__(self, path):
-        os.mkfifo(path)
-        self.fd = os.open(path, os.O_RDWR | os.O_NONBLOCK)
-        self.data = b""
-        self.done = threading.Event()
-        self.thread = threading.Thread(target=self.run, daemon=True)
-        self.thread.start()
-
-    def run(self):
-        while not self.done.is_set():
-            ready, _, _ = select.select([self.fd], [], [], 0.1)
-            if ready:
-                self.data += os.read(self.fd, 65536)
-
-    def stop(self):
-        self.done.set()
-        self.thread.join()
-        try:
-            while chunk := os.read(self.fd, 65536):
-                self.data += chunk
-        except BlockingIOError:
-            pass
-        os.close(self.fd)
-        return self.data
 
 
 def run_case(label, special):

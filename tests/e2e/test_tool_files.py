@@ -66,7 +66,8 @@ class FullDisk:
         return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (0, resource.RLIM_INFINITY))
 
     def leftovers(self):
-        return sorted(n for n in os.listdir(self.dir) if n.startswith("."))
+        """Temporaries left behind: hidden names, and NAME.part."""
+        return sorted(n for n in os.listdir(self.dir) if n.startswith(".") or n.endswith(".part"))
 
     def close(self):
         if self.mounted:

@@ -6,22 +6,15 @@
 #include <optional>
 #include <string>
 
+#include "base/files/forwarding_file_system.h"
 #include "support/fakes.h"
 
 namespace velna {
 namespace {
 
 // Files in memory whose reads are counted, and which can fail on a read.
-class CountingFileSystem : public FileSystem {
+class CountingFileSystem : public ForwardingFileSystem {
  public:
-  Opened<OutputFile> create(const std::string& path) override { return memory.create(path); }
-  Probe probeForWriting(const std::string& path) override { return memory.probeForWriting(path); }
-  std::optional<FileFailure> rename(const std::string& from, const std::string& to) override {
-    return memory.rename(from, to);
-  }
-  std::optional<FileFailure> syncDirectoryOf(const std::string& path) override {
-    return memory.syncDirectoryOf(path);
-  }
   Opened<InputFile> openForReading(const std::string& path) override {
     Opened<InputFile> opened = memory.openForReading(path);
     if (opened.file) opened.file = std::make_unique<Counted>(std::move(opened.file), *this);
@@ -33,6 +26,8 @@ class CountingFileSystem : public FileSystem {
   std::optional<FileFailure> failReadNumber2;
 
  private:
+  FileSystem& inner() override { return memory; }
+
   class Counted : public InputFile {
    public:
     Counted(std::unique_ptr<InputFile> inner, CountingFileSystem& owner)

@@ -290,6 +290,11 @@ std::optional<FileFailure> MemoryFileSystem::rename(const std::string& from,
   return std::nullopt;
 }
 
+std::optional<FileFailure> MemoryFileSystem::remove(const std::string& path) {
+  if (files_.erase(path) == 0) return FileFailure{FatalError::FileNotFound, "no such file"};
+  return std::nullopt;
+}
+
 std::optional<FileFailure> MemoryFileSystem::syncDirectoryOf(const std::string& path) {
   log_.push_back("syncdir " + path);
   return std::nullopt;

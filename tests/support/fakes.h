@@ -180,6 +180,8 @@ class MemoryFileSystem : public FileSystem {
   // whether it is special (putSpecial).
   Probe probeForWriting(const std::string& path) override;
   std::optional<FileFailure> rename(const std::string& from, const std::string& to) override;
+  // Forgets the file; a missing one is FileNotFound.
+  std::optional<FileFailure> remove(const std::string& path) override;
   std::optional<FileFailure> syncDirectoryOf(const std::string& path) override;
 
  private:

@@ -226,8 +226,9 @@ std::optional<std::string> listingFinding(FileSystem& files, const std::string& 
   const std::string rebuild =
       "; velna-capture list " + shownPath(path) + " -o " + shown + " writes it anew";
   if (!files.openForReading(*listing).file) {
-    if (!files.openForReading(partialName(*listing)).file) return std::nullopt;
-    return shown + " is missing, and " + shownPath(partialName(*listing)) +
+    const std::string part = partialNameFor(files, *listing);
+    if (!files.openForReading(part).file) return std::nullopt;
+    return shown + " is missing, and " + shownPath(part) +
            " is left by a backup that ended before its listing was in place" + rebuild;
   }
   const ListingComparison comparison = compareListing(files, path, *listing, stops);

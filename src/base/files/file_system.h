@@ -103,17 +103,29 @@ class FileSystem {
     // It exists and is no regular file (a device such as /dev/null, a FIFO):
     // to be written in place, never replaced by a rename.
     bool special = false;
+    // Where `path` leads when it is a symbolic link (through a chain of
+    // them): the name that is no link, whether or not it exists. Empty when
+    // `path` is no link (or the file system has none).
+    std::string target = {};
   };
   // Whether `path` exists, and the refusal that create(path) would meet on
   // an existing file (a directory, no permission) — found without creating,
-  // emptying or changing anything. A missing file, or a missing directory,
-  // is `exists` false without a failure: create reports those.
+  // emptying or changing anything; `exists`, `special` and the refusal are
+  // those of the file a link leads to. A missing file, or a missing
+  // directory, is `exists` false without a failure: create reports those.
   [[nodiscard]] virtual Probe probeForWriting(const std::string& path) = 0;
   // Gives the file `from` the name `to` in one step, replacing a file
-  // already named `to`: at every moment `to` names either the old or the
-  // new file. Both names are in the same directory.
+  // already named `to`, whose permissions the new file takes: at every
+  // moment `to` names either the old or the new file. Both names are in
+  // the same directory.
   [[nodiscard]] virtual std::optional<FileFailure> rename(const std::string& from,
                                                           const std::string& to) = 0;
+  // Removes the file `path` (a temporary that is not to be put in place).
+  // Files that keep no such names refuse (the default).
+  [[nodiscard]] virtual std::optional<FileFailure> remove(const std::string& path) {
+    (void)path;
+    return FileFailure{FatalError::PathFileAccessError, "no files to remove on this file system"};
+  }
   // Has the storage hold the directory that contains `path` (its entries
   // after create and rename), so that they survive a crash.
   [[nodiscard]] virtual std::optional<FileFailure> syncDirectoryOf(const std::string& path) = 0;

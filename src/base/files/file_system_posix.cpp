@@ -296,6 +296,37 @@ std::optional<FileFailure> checkName(const std::string& outside) {
   return std::nullopt;
 }
 
+// How many links a chain may hold, as the kernel's own limit (MAXSYMLINKS).
+constexpr int kLinkHops = 40;
+
+// Where a chain of symbolic links that starts at `path` ends: the first name
+// in it that is no link (it may not exist), or the errno that ended the
+// walk (ELOOP for a chain that is too long or leads round).
+struct LinkEnd {
+  std::string path;
+  int error = 0;
+};
+
+LinkEnd linkEnd(std::string path) {
+  for (int hop = 0; hop <= kLinkHops; ++hop) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return {std::move(path)};
+    std::string target(static_cast<std::size_t>(status.st_size) + 1, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) return {std::move(path), errno};
+    // Grown since the lstat: look again.
+    if (static_cast<std::size_t>(length) == target.size()) continue;
+    target.resize(static_cast<std::size_t>(length));
+    // A relative target is read from the link's directory.
+    const std::size_t slash = path.rfind('/');
+    if (!target.starts_with('/') && slash != std::string::npos) {
+      target.insert(0, path, 0, slash + 1);
+    }
+    path = std::move(target);
+  }
+  return {std::move(path), ELOOP};
+}
+
 // A missing file is FileNotFound only where its directory exists; a missing
 // directory is PathNotFound.
 FileFailure openFailureFor(int error, const std::string& outside) {
@@ -341,7 +372,7 @@ PrivateFile PosixFileSystem::createPrivate(const std::string& path) {
           named.st_dev != created.st_dev) {
         continue;  // taken or replaced before it was held: start again
       }
-      return {std::make_unique<PosixOutputFile>(file.release(), DescriptorEnd::Close),
+      return {std::make_unique<PosixOutputFile>(file.release(), DescriptorEnd::Close, stops_),
               std::move(hold), std::nullopt};
     }
     if (errno != EEXIST) return {nullptr, nullptr, fileFailureFor(errno, FileOperation::Create)};
@@ -377,13 +408,29 @@ Opened<InputFile> PosixFileSystem::openForReading(const std::string& path) {
 FileSystem::Probe PosixFileSystem::probeForWriting(const std::string& path) {
   const std::string outside = codec_.toOutside(path);
   if (std::optional<FileFailure> failure = checkName(outside)) return {false, failure};
+  const LinkEnd end = linkEnd(outside);
+  if (end.error == ELOOP) {
+    return {true, FileFailure{FatalError::PathFileAccessError,
+                              "symbolic links that lead round or too far"}};
+  }
+  if (end.error != 0) return {true, fileFailureFor(end.error, FileOperation::Create)};
+  std::string target;
+  if (end.path != outside) {
+    // The target is named inside as the rest: it must come back unchanged.
+    const std::optional<std::string> inside = codec_.toShiftJis(end.path);
+    if (!inside || codec_.toOutside(*inside) != end.path) {
+      return {true, FileFailure{FatalError::BadFileName,
+                                "a link to a name that has no Shift-JIS form"}};
+    }
+    target = *inside;
+  }
   const UniqueFd fd(openRetrying(outside, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.valid()) {
     struct stat status {};
     const bool special = ::fstat(fd.get(), &status) == 0 && !S_ISREG(status.st_mode);
-    return {true, std::nullopt, special};
+    return {true, std::nullopt, special, std::move(target)};
   }
-  if (errno == ENOENT || errno == ENOTDIR) return {false, std::nullopt};
+  if (errno == ENOENT || errno == ENOTDIR) return {false, std::nullopt, false, std::move(target)};
   return {true, fileFailureFor(errno, FileOperation::Create)};
 }
 
@@ -393,9 +440,22 @@ std::optional<FileFailure> PosixFileSystem::rename(const std::string& from,
   const std::string outsideTo = codec_.toOutside(to);
   if (std::optional<FileFailure> failure = checkName(outsideFrom)) return failure;
   if (std::optional<FileFailure> failure = checkName(outsideTo)) return failure;
+  // The new file takes the permissions of the one it replaces; where that
+  // cannot be done it keeps those it was created with.
+  struct stat replaced {};
+  if (::lstat(outsideTo.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
+    (void)::chmod(outsideFrom.c_str(), replaced.st_mode & 07777);
+  }
   if (::rename(outsideFrom.c_str(), outsideTo.c_str()) != 0) {
     return fileFailureFor(errno, FileOperation::Rename);
   }
+  return std::nullopt;
+}
+
+std::optional<FileFailure> PosixFileSystem::remove(const std::string& path) {
+  const std::string outside = codec_.toOutside(path);
+  if (std::optional<FileFailure> failure = checkName(outside)) return failure;
+  if (::unlink(outside.c_str()) != 0) return fileFailureFor(errno, FileOperation::Create);
   return std::nullopt;
 }
 

@@ -37,10 +37,15 @@ class PosixFileSystem final : public FileSystem {
   // regular file, whose end comes (the open never waits).
   [[nodiscard]] Opened<InputFile> openForReading(const std::string& path) override;
   // Tries open(2) for writing without creating or truncating (and without
-  // waiting on a FIFO).
+  // waiting on a FIFO). A link's target is read with readlink(2), a relative
+  // one from the link's directory; a chain of more than 40 links, or one
+  // that leads round, is refused, and so is a target that has no Shift-JIS
+  // form in the codec.
   [[nodiscard]] Probe probeForWriting(const std::string& path) override;
   [[nodiscard]] std::optional<FileFailure> rename(const std::string& from,
                                                   const std::string& to) override;
+  // unlink(2).
+  [[nodiscard]] std::optional<FileFailure> remove(const std::string& path) override;
   // A file system that cannot sync a directory (EINVAL) counts as synced.
   [[nodiscard]] std::optional<FileFailure> syncDirectoryOf(const std::string& path) override;
 

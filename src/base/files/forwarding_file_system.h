@@ -28,6 +28,9 @@ class ForwardingFileSystem : public FileSystem {
                                                   const std::string& to) override {
     return inner().rename(from, to);
   }
+  [[nodiscard]] std::optional<FileFailure> remove(const std::string& path) override {
+    return inner().remove(path);
+  }
   [[nodiscard]] std::optional<FileFailure> syncDirectoryOf(const std::string& path) override {
     return inner().syncDirectoryOf(path);
   }

@@ -1,14 +1,9 @@
-// Output files that replace an older file only when they are complete: each
-// is written to a temporary file beside its final name (".NAME.tmp…" in the
-// same directory), synced and closed, and commit() renames them into place.
-// Whatever is not committed when this object ends is removed, and the older
-// file stays as it was.
-//
-// A name that is a directory, or an existing file without write permission,
-// is refused at create(). A name that exists and is no regular file (a
-// device such as /dev/null, a FIFO) is written in place, as there is nothing
-// to replace; a FIFO is opened without waiting, so one with no reader is
-// refused. A symbolic link is followed: the file it names is replaced.
+// A file system whose outputs replace an older file only when they are
+// complete, each by a ReplacedFile (replaced_file.h, where the rule for
+// links, devices, FIFOs and directories is stated): create() writes the
+// file beside its final name, and commit() puts every file created since
+// the last commit in place. Whatever is not committed when this object ends
+// is removed, and the older file stays as it was.
 #pragma once
 
 #include <memory>
@@ -17,21 +12,22 @@
 #include <vector>
 
 #include "base/files/file_system.h"
-#include "base/files/forwarding_file_system.h"
 #include "base/files/file_system_posix.h"
+#include "base/files/forwarding_file_system.h"
+#include "base/files/replaced_file.h"
 #include "base/text/text_codec.h"
 
 namespace velna {
 
 class ReplacingFileSystem final : public ForwardingFileSystem {
  public:
-  // Paths are converted from Shift-JIS with `codec`, and reads end at a stop
-  // request of `stops` (may be null), as by PosixFileSystem.
+  // Paths are converted from Shift-JIS with `codec`, and reads and writes
+  // end at a stop request of `stops` (may be null), as by PosixFileSystem.
   explicit ReplacingFileSystem(TextCodec codec, const StopRequests* stops = nullptr);
-  ~ReplacingFileSystem() override;
   ReplacingFileSystem(const ReplacingFileSystem&) = delete;
   ReplacingFileSystem& operator=(const ReplacingFileSystem&) = delete;
 
+  // Refused as ReplacedFile::prepare and create refuse, under the path.
   [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
   // Every other call as PosixFileSystem's.
 
@@ -39,21 +35,17 @@ class ReplacingFileSystem final : public ForwardingFileSystem {
     std::string path;  // the name given to create()
     FileFailure failure;
   };
-  // Renames every file created since the last commit into place, in the
-  // order created, and syncs its directory. REQUIRES: each was closed; one
-  // that was not, or whose close failed, is a failure and is removed. Stops
-  // at the first failure.
+  // Puts every file created since the last commit in place, in the order
+  // created (ReplacedFile::putInPlace). REQUIRES: each was closed; when one
+  // was not, or a write or its close failed, none is put in place. Stops at
+  // the first failure; what is not in place then is removed.
   [[nodiscard]] std::optional<CommitFailure> commit();
 
  private:
-  FileSystem& inner() override { return reader_; }
+  FileSystem& inner() override { return disk_; }
 
-  struct Pending;
-  const TextCodec codec_;
-  const StopRequests* const stops_;
-  PosixFileSystem reader_;
-  std::vector<std::shared_ptr<Pending>> pending_;
-  unsigned serial_ = 0;  // makes temporary names unique within the process
+  PosixFileSystem disk_;
+  std::vector<std::unique_ptr<ReplacedFile>> pending_;
 };
 
 }  // namespace velna

@@ -473,5 +473,20 @@ TEST_F(PosixFileSystemTest, CreatingAFifoWithoutAReaderIsRefusedAtOnce) {
   EXPECT_EQ(opened.failure->reason, "a FIFO that no one reads");
 }
 
+TEST(PosixProbeTest, TellsADeviceFromAPlainFile) {
+  ASSERT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  PosixFileSystem files(TextCodec::shiftJis());
+  const FileSystem::Probe device = files.probeForWriting("/dev/null");
+  EXPECT_TRUE(device.exists);
+  EXPECT_TRUE(device.special);
+  const std::string plain = (std::filesystem::temp_directory_path() /
+                             ("velna-probe-" + std::to_string(::getpid()))).string();
+  std::ofstream(plain) << "x";
+  const FileSystem::Probe file = files.probeForWriting(plain);
+  EXPECT_TRUE(file.exists);
+  EXPECT_FALSE(file.special);
+  std::filesystem::remove(plain);
+}
+
 }  // namespace
 }  // namespace velna

@@ -1,5 +1,5 @@
-// The serial port on a pseudo-terminal: the test holds the master side as
-// the organizer's end of the line.
+// The serial port on a real tty device (TermiosDevice on a pseudo-terminal):
+// the test holds the master side as the organizer's end of the line.
 #include "link/termios_serial_port.h"
 
 #include <fcntl.h>

@@ -1,7 +1,7 @@
-// The receive loop over held characters (a stored capture's buffer, read in
-// runs) against the same stream arriving one read at a time on a port: the
-// same listing, outcomes, screen and characters read, wherever the held runs
-// end.
+// A CharacterFeed's held characters: the receive loop over a feed that
+// holds them (a stored capture's buffer, read in runs) against the same
+// stream arriving one read at a time on a port: the same listing, outcomes,
+// screen and characters read, wherever the held runs end.
 #include <gtest/gtest.h>
 
 #include <cstddef>
