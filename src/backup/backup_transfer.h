@@ -31,8 +31,9 @@ class BackupTransfer {
 
   // One backup into NAME.VEL and NAME.MON without the questions, with the
   // port open in the Backup configuration: the files, the start lines, the
-  // handshake and the receive loop (receive_loop.h). Returns the outcome, not yet shown,
-  // with both files finished (backup_files.h); the port stays open.
+  // handshake and the receive loop (receive_loop.h). Returns the outcome,
+  // not yet shown, with both files finished (backup_files.h); the port stays
+  // open.
   [[nodiscard]] TransferOutcome receiveInto(const std::string& name);
   // Where the files of the latest receiveInto are, also when the program's
   // ending path finished them.

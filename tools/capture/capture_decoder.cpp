@@ -106,7 +106,7 @@ DecodeEnd decode(InputFile& capture, const std::string& captureName, FileSystem&
   // Nothing reaches this program end: the decoding's failures and `stops`
   // end its feed before a read of the capture, so that they come back as
   // its result, and its own check points see no request.
-  const StopRequests unrequested;
+  static const StopRequests unrequested;
   ProgramEnd end(console, unrequested);
   console.attach(end);
   std::optional<FileFailure> listingFailure;
@@ -122,11 +122,12 @@ DecodeEnd decode(InputFile& capture, const std::string& captureName, FileSystem&
     if (tap) tap->unread = std::string(feed.unread());
     return result;
   };
+  const auto failed = [&](std::string report) {
+    return finish(DecodeEnd::Kind::Failure, std::move(report));
+  };
 
   Opened<OutputFile> created = files.create(listingPath);
-  if (created.failure) {
-    return finish(DecodeEnd::Kind::Failure, failureReport(*created.failure, "creating", listingPath));
-  }
+  if (created.failure) return failed(failureReport(*created.failure, "creating", listingPath));
   ListingFile listing(files, end);
   listing.file().adopt(std::make_unique<KeptFailureFile>(std::move(created.file), listingFailure),
                        listingPath);
@@ -143,33 +144,30 @@ DecodeEnd decode(InputFile& capture, const std::string& captureName, FileSystem&
   if (received.outcome) feed.recordTaken();
   const std::optional<FileFailure> writing = listingFailure;
   listing.close();
-  if (writing) return finish(DecodeEnd::Kind::Failure, failureReport(*writing, "writing", listingPath));
+  if (writing) return failed(failureReport(*writing, "writing", listingPath));
   const std::optional<FileFailure>& closing = listingFailure;
 
   // A stop that came while the last buffer was decoded ends the decoding too.
   const bool stopped = received.outcome ? stops.pending() != StopRequest::None
                                         : feed.ending()->kind == FeedEnding::Kind::Stopped;
   if (received.outcome && !stopped) {
-    if (closing) return finish(DecodeEnd::Kind::Failure, failureReport(*closing, "closing", listingPath));
+    if (closing) return failed(failureReport(*closing, "closing", listingPath));
     result.outcome = *received.outcome;
     return finish(DecodeEnd::Kind::Outcome);
   }
   if (!received.outcome && feed.ending()->kind == FeedEnding::Kind::EndOfCapture) {
-    // Where a live backup would wait, the listing holds all it would: a
-    // failure to close it does not change where the capture ends.
+    // Where the capture ends is the result, even when closing the listing
+    // failed (that failure is not told).
     result.insideRecord = received.insideRecord;
     return finish(DecodeEnd::Kind::EndOfCapture);
   }
   // The failure to close the listing comes last, and so is the one told.
-  if (closing) return finish(DecodeEnd::Kind::Failure, failureReport(*closing, "closing", listingPath));
-  if (!stopped) {
-    return finish(DecodeEnd::Kind::Failure,
-                  failureReport(*feed.ending()->failure, "reading", captureName));
-  }
+  if (closing) return failed(failureReport(*closing, "closing", listingPath));
+  if (!stopped) return failed(failureReport(*feed.ending()->failure, "reading", captureName));
   // A break is honoured: the caller goes on as after any other failure.
   const bool isBreak = stops.pending() == StopRequest::Break;
   stops.acknowledgeBreak();
-  return finish(DecodeEnd::Kind::Failure, isBreak ? std::string(texts::kBreak) : std::string());
+  return failed(isBreak ? std::string(texts::kBreak) : std::string());
 }
 
 }  // namespace
