@@ -220,15 +220,14 @@ int runRestore(const CommandOptions& options, const CommandEnvironment& environm
            " acknowledged, " + std::to_string(counts.characters) + " of " +
            std::to_string(counts.total.value_or(0)) + " characters sent";
   };
-  RestoreOutcome outcome = RestoreOutcome::Completed;
-  try {
-    run.meter.open(SerialConfig::Restore);
-    outcome = restore.replay(*name);
-  } catch (const ProgramExit& exit) {
+  // A fatal failure, a stop request or a wait that gave up ends the program
+  // with its own status; this is its closing line.
+  run.end.onExit([&](int status) {
     run.finishProgress();
-    messages.line(endingReport(exit.status, run.console) + "; " + summary());
-    return exit.status;
-  }
+    messages.line(endingReport(status, run.console) + "; " + summary());
+  });
+  run.meter.open(SerialConfig::Restore);
+  const RestoreOutcome outcome = restore.replay(*name);
   run.finishProgress();
   if (outcome != RestoreOutcome::Completed) {
     // The organizer's stop or a wrong answer, as the restore showed it.
@@ -313,36 +312,37 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
     return plural(counts.items, "item") + ", " + plural(static_cast<long>(counts.characters), "character") +
            " received";
   };
-  std::string report;
-  int status = kStatusIncomplete;
-  try {
-    run.meter.open(SerialConfig::Backup);
-    if (run.progress) run.progress->show(waitingText(options));
-    const TransferOutcome outcome = backup.receiveInto(*name);
-    run.meter.close();
-    if (outcome == TransferOutcome::Completed) {
-      run.finishProgress();
-      messages.line(std::string(outcomeMessage(outcome)) + " " + *name + ".VEL and " + *name +
-                    ".MON written; " + received());
-      return kStatusCompleted;
+  // How a backup that did not complete ended (`report`), where its files
+  // are and what arrived.
+  const auto tellUnfinished = [&](const std::string& report) {
+    run.finishProgress();
+    std::string files = unfinishedFiles(run.files, backup.placement(), *name, existedBefore);
+    if (report.starts_with(reportText(FatalError::DiskFull))) {
+      // The files hold less than what arrived: what is there, exactly.
+      files = "the disk took only part of what arrived: " + sizesOnDisk(run.files, *name) +
+              (existedBefore && backup.placement() == BackupPlacement::Parts
+                   ? " (" + *name + ".VEL and " + *name + ".MON are the earlier ones)"
+                   : "") +
+              "; the organizer was told " + plural(run.meter.counts().items, "item") + " arrived";
     }
-    report = outcomeMessage(outcome);
-  } catch (const ProgramExit& exit) {
-    report = endingReport(exit.status, run.console);
-    status = exit.status;
+    messages.line(report + "; " + files + "; " + received());
+  };
+  // A fatal failure, a stop request or a wait that gave up ends the program
+  // with its own status, once the files are finished; this is its closing
+  // line.
+  run.end.onExit([&](int status) { tellUnfinished(endingReport(status, run.console)); });
+  run.meter.open(SerialConfig::Backup);
+  if (run.progress) run.progress->show(waitingText(options));
+  const TransferOutcome outcome = backup.receiveInto(*name);
+  run.meter.close();
+  if (outcome != TransferOutcome::Completed) {
+    tellUnfinished(std::string(outcomeMessage(outcome)));
+    return kStatusIncomplete;
   }
   run.finishProgress();
-  std::string files = unfinishedFiles(run.files, backup.placement(), *name, existedBefore);
-  if (report.starts_with(reportText(FatalError::DiskFull))) {
-    // The files hold less than what arrived: what is there, exactly.
-    files = "the disk took only part of what arrived: " + sizesOnDisk(run.files, *name) +
-            (existedBefore && backup.placement() == BackupPlacement::Parts
-                 ? " (" + *name + ".VEL and " + *name + ".MON are the earlier ones)"
-                 : "") +
-            "; the organizer was told " + plural(run.meter.counts().items, "item") + " arrived";
-  }
-  messages.line(report + "; " + files + "; " + received());
-  return status;
+  messages.line(std::string(outcomeMessage(outcome)) + " " + *name + ".VEL and " + *name +
+                ".MON written; " + received());
+  return kStatusCompleted;
 }
 
 int runDevices(const CommandEnvironment& environment) {

@@ -27,7 +27,10 @@ struct CommandEnvironment {
 };
 
 // Runs one command; returns its exit status. Messages go to standard error
-// in the locale's encoding, the device list to standard output.
+// in the locale's encoding, the device list to standard output. A transfer
+// that a fatal failure, a stop request or a wait that gave up ends, ends the
+// program instead, through its ending path (ProgramExit, caught by main) with
+// that ending's status, once its closing line is written.
 [[nodiscard]] int runCommand(const CommandOptions& options, const CommandEnvironment& environment);
 
 }  // namespace velna

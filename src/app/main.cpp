@@ -51,27 +51,24 @@ int show(std::string_view text, std::string_view what, int failureStatus) {
   return velna::showOnStandardOutput(velna::kProgramName, text, what) ? 0 : failureStatus;
 }
 
-[[nodiscard]] int runProgram(const std::string& serialDevice) {
+// The menu program. It ends only through an ending path (ProgramExit).
+[[noreturn]] void runProgram(const std::string& serialDevice) {
   using namespace velna;
   // Before the console and the port exist, so that every wait of theirs
   // wakes at a stop request.
   StopRequests stops;
   installSignalHandlers(stops);
-  try {
-    const std::unique_ptr<Console> console = makeConsole(stops);
-    ProgramEnd end(*console, stops);
-    console->attach(end);
-    PosixFileSystem files(TextCodec::forLocale());
-    // Waits without limit; a missing device's report names those found.
-    TermiosSerialPort port(serialDevice, end, stops, {}, PortOptions{std::nullopt, systemRoot()});
-    BackupState backupState;  // lives for the whole run
-    BackupTransfer backup(*console, port, files, end, backupState);
-    RestoreTransfer restore(*console, port, files, end);
-    MainMenu menu(*console, end, [&backup] { backup.run(); }, [&restore] { restore.run(); });
-    menu.run();
-  } catch (const ProgramExit& exit) {
-    return exit.status;
-  }
+  const std::unique_ptr<Console> console = makeConsole(stops);
+  ProgramEnd end(*console, stops);
+  console->attach(end);
+  PosixFileSystem files(TextCodec::forLocale());
+  // Waits without limit; a missing device's report names those found.
+  TermiosSerialPort port(serialDevice, end, stops, {}, PortOptions{std::nullopt, systemRoot()});
+  BackupState backupState;  // lives for the whole run
+  BackupTransfer backup(*console, port, files, end, backupState);
+  RestoreTransfer restore(*console, port, files, end);
+  MainMenu menu(*console, end, [&backup] { backup.run(); }, [&restore] { restore.run(); });
+  menu.run();
 }
 
 // The command mode's own command line, then the command.
@@ -95,13 +92,9 @@ int show(std::string_view text, std::string_view what, int failureStatus) {
   return runCommand(parsed.options, environment);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  velna::openMissingStandardStreams();
-  std::setlocale(LC_ALL, "");
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const velna::CommandLine line = velna::parseCommandLine(arguments);
+// What the command line asks for; the transfers end the program through its
+// ending paths.
+[[nodiscard]] int run(const velna::CommandLine& line) {
   switch (line.action) {
     case velna::CommandLineAction::ShowHelp:
       return show(velna::usageText(), "help", kStatusOutputFailed);
@@ -120,5 +113,20 @@ int main(int argc, char** argv) {
     print(stderr, *missing);
     return velna::kStatusMissingConverter;
   }
-  return runProgram(line.serialDevice);
+  runProgram(line.serialDevice);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  velna::openMissingStandardStreams();
+  std::setlocale(LC_ALL, "");
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const velna::CommandLine line = velna::parseCommandLine(arguments);
+  try {
+    return run(line);
+  } catch (const velna::ProgramExit& exit) {
+    // Every ending path of either mode: everything is closed and told.
+    return exit.status;
+  }
 }

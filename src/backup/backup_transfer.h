@@ -15,16 +15,6 @@
 
 namespace velna {
 
-// The receive loop: scans for records, dispatches each by its type and
-// handles item ends ("#" CR to `port`, the item end in the listing, "#" on
-// the console) and transfer ends, until an outcome ends it. Returns right
-// after the last character that outcome needed; nothing after it is read.
-// Every pass, and every character of the scan between records, is a check
-// point (context.end). Shared by the live backup and by tools that decode a
-// stored capture; `port` is the one context.reader reads from.
-[[nodiscard]] TransferOutcome receiveRecords(ReceiveContext& context,
-                                             SerialPort& port);
-
 // The screen line of an outcome. For Completed it is the first of its
 // lines, "受信完了！！"; the transfer follows it with the file-name line.
 [[nodiscard]] std::string_view outcomeMessage(TransferOutcome outcome);
@@ -41,8 +31,9 @@ class BackupTransfer {
 
   // One backup into NAME.VEL and NAME.MON without the questions, with the
   // port open in the Backup configuration: the files, the start lines, the
-  // handshake and the receive loop. Returns the outcome, not yet shown,
-  // with both files finished (backup_files.h); the port stays open.
+  // handshake and the receive loop (receive_loop.h). Returns the outcome,
+  // not yet shown, with both files finished (backup_files.h); the port stays
+  // open.
   [[nodiscard]] TransferOutcome receiveInto(const std::string& name);
   // Where the files of the latest receiveInto are, also when the program's
   // ending path finished them.

@@ -11,6 +11,11 @@
 
 namespace velna {
 
+// Thrown by CharacterFeed::take when the feed has ended. Only the receive
+// loop reads from a feed, and it turns this into its result
+// (receive_loop.h); it goes no further.
+struct FeedEnded {};
+
 class CharacterFeed {
  public:
   virtual ~CharacterFeed() = default;
@@ -18,10 +23,12 @@ class CharacterFeed {
   CharacterFeed& operator=(const CharacterFeed&) = delete;
 
   // Takes the next `count` characters (1 or 2), waiting for them as the feed
-  // does; a feed that cannot give them ends the program instead. The view
-  // stays valid until the next take.
+  // does. A feed that has ended (Refill::Ended) throws FeedEnded instead. The
+  // view stays valid until the next take.
   [[nodiscard]] std::string_view take(std::size_t count) {
-    if (static_cast<std::size_t>(end_ - next_) < count) refill(count);
+    if (static_cast<std::size_t>(end_ - next_) < count && refill(count) == Refill::Ended) {
+      throw FeedEnded{};
+    }
     const char* taken = next_;
     next_ += count;
     return {taken, count};
@@ -42,10 +49,16 @@ class CharacterFeed {
 
  protected:
   CharacterFeed() = default;
+  // What a refill did.
+  enum class Refill {
+    Filled,  // at least the characters asked for are at hand
+    Ended,   // no more will come (a stored capture's end, or its owner's stop)
+  };
   // REQUIRES: fewer than `count` characters at hand. Puts at least `count`
-  // characters at hand through setAtHand, those still at hand first, or ends
-  // the program.
-  virtual void refill(std::size_t count) = 0;
+  // characters at hand through setAtHand, those still at hand first, and
+  // returns Filled; or returns Ended. A feed that waits for its characters
+  // (a live port) never ends: a failure there ends the program.
+  [[nodiscard]] virtual Refill refill(std::size_t count) = 0;
   // The characters at hand, not taken yet.
   [[nodiscard]] std::string_view atHand() const { return held(); }
   // `characters` must stay valid until the next refill.

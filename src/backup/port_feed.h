@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "backup/capture_file.h"
 #include "backup/character_feed.h"
@@ -18,9 +19,12 @@ class PortFeed final : public CharacterFeed {
   PortFeed(SerialPort& port, CaptureFile& capture) : port_(port), capture_(capture) {}
   // Tells the port that the next `count` characters are sure to come.
   void expect(int count) { port_.expect(count); }
+  // Sends `line` to the organizer (SerialPort::writeLine).
+  void answer(std::string_view line) { port_.writeLine(line); }
 
  private:
-  void refill(std::size_t count) override;
+  // Always Filled: the port waits for the characters, or ends the program.
+  [[nodiscard]] Refill refill(std::size_t count) override;
 
   SerialPort& port_;
   CaptureFile& capture_;

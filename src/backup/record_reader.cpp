@@ -10,11 +10,12 @@ RecordReader::RecordReader(SerialPort& port, CaptureFile& capture)
 
 RecordReader::RecordReader(CharacterFeed& feed) : feed_(feed) {}
 
-void PortFeed::refill(std::size_t count) {
+CharacterFeed::Refill PortFeed::refill(std::size_t count) {
   const std::string more = port_.readChars(static_cast<int>(count - atHand().size()));
   capture_.append(more);
   held_ = std::string(atHand()) + more;
   setAtHand(held_);
+  return Refill::Filled;
 }
 
 }  // namespace velna

@@ -46,6 +46,11 @@ class RecordReader {
   void expect(int count) {
     if (portFeed_) portFeed_->expect(count);
   }
+  // Sends `line` to the organizer on the live port the characters come from
+  // (SerialPort::writeLine); a stored capture has no one to answer.
+  void answer(std::string_view line) {
+    if (portFeed_) portFeed_->answer(line);
+  }
   // Call right after the ':' was read: resets the sum and reads the count,
   // attribute, second and type tokens into `header`, adding each value.
   void readHeader(RecordHeader& header) {

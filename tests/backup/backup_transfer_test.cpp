@@ -5,109 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "backup/backup_transfer.h"
 #include "backup/record_fixture.h"
 #include "link/wire.h"
 
 namespace velna::testing {
 namespace {
-
-// ---------------------------------------------------------------------------
-// The receive loop
-
-using ReceiveLoopTest = RecordFixture;
-
-struct MarkCase {
-  std::string_view record;
-  bool marked;
-};
-
-TEST_F(ReceiveLoopTest, ItemEndsAreAcknowledgedListedAndShown) {
-  const MarkCase cases[] = {
-      {": 00 80 00 01 7F", true},
-      {": 00 8F 00 01 70", true},
-      {": 00 90 00 01 6F", false},
-      {": 00 7F 00 01 80", false},
-      {": 00 00 00 01 FF", false},
-  };
-  for (const MarkCase& c : cases) {
-    RecordBench fixture;
-    fixture.send(c.record);
-    fixture.send(": 00 00 00 FF 01");
-    EXPECT_EQ(fixture.receive(), TransferOutcome::Completed) << c.record;
-    const std::string mark = c.marked ? line(texts::kMarkLine) : "";
-    EXPECT_EQ(fixture.listing(), mark + line(texts::kItemEndLine)) << c.record;
-    EXPECT_EQ(fixture.sentToOrganizer(), "#\r") << c.record;
-    EXPECT_EQ(fixture.screen(), "#") << c.record;
-  }
-}
-
-TEST_F(ReceiveLoopTest, AnItemEndReadsOnlyItsChecksumWhateverItsCount) {
-  send(": 05 00 00 01 FA");
-  send(": 00 00 00 FF 01");
-  EXPECT_EQ(receive(), TransferOutcome::Completed);
-  EXPECT_EQ(sentToOrganizer(), "#\r");
-  EXPECT_TRUE(port.pollPoints.empty());
-}
-
-// The port is told of a header's eight characters after its ':', and of a
-// field's data and checksum after its header (an odd count in a double-byte
-// field leaves its last token to the checksum); never of more than the
-// record still holds, so that its last character is taken as it arrives.
-TEST_F(ReceiveLoopTest, ThePortIsToldOfTheRestOfEachHeaderAndField) {
-  send(": 03 C0 00 00 41 42 43 77");
-  send(": 03 00 00 00 88 9F D6");
-  send(": 00 00 00 01 FF");
-  send(": 00 00 00 FF 01");
-  EXPECT_EQ(receive(), TransferOutcome::Completed);
-  const std::vector<std::pair<std::size_t, int>> hints = {
-      {1, 8}, {9, 8}, {18, 8}, {26, 6}, {33, 8}, {44, 8}};
-  EXPECT_EQ(port.hints, hints);
-}
-
-TEST_F(ReceiveLoopTest, AnItemEndWithAWrongChecksumIsNeitherAcknowledgedNorListed) {
-  send(": 00 80 00 01 7E");
-  EXPECT_EQ(receive(), TransferOutcome::ChecksumError);
-  EXPECT_EQ(listing(), "");
-  EXPECT_EQ(sentToOrganizer(), "");
-  EXPECT_EQ(screen(), "");
-}
-
-TEST_F(ReceiveLoopTest, BothFieldTypesSelectAFieldRecord) {
-  send(": 01 C0 00 80 41 7E");
-  send(": 01 C0 00 00 42 FD");
-  send(": 00 00 00 FF 01");
-  EXPECT_EQ(receive(), TransferOutcome::Completed);
-  EXPECT_EQ(listing(), "A \r\nB \r\n");
-}
-
-TEST_F(ReceiveLoopTest, AnUnknownTypeEndsRightAfterTheTypeToken) {
-  for (std::string_view type : {"03", "ff", " F", "F ", "\"!", "1F"}) {
-    RecordBench fixture;
-    const std::string head = ":000000" + std::string(type);
-    fixture.port.arrive(head + "FD:00000000");
-    EXPECT_EQ(fixture.receive(), TransferOutcome::RecordTypeError) << type;
-    EXPECT_EQ(fixture.capture(), head) << type;
-  }
-}
-
-TEST_F(ReceiveLoopTest, CharactersBetweenRecordsAreSkippedAndCaptured) {
-  const std::string between = "\r\n\x1A\xFFx ";
-  port.arrive(between + record(": 01 C0 00 00 41 FE") + between + record(": 00 00 00 FF 01"));
-  EXPECT_EQ(receive(), TransferOutcome::Completed);
-  EXPECT_EQ(listing(), "A \r\n");
-  EXPECT_EQ(capture(),
-            between + record(": 01 C0 00 00 41 FE") + between + record(": 00 00 00 FF 01"));
-}
-
-TEST_F(ReceiveLoopTest, AStreamThatStopsMidRecordLeavesTheListingAsFarAsItGot) {
-  send(": 03 C0 00 00 41 42");
-  EXPECT_THROW((void)receive(), ScriptExhausted);
-  EXPECT_EQ(listing(), "AB");
-  EXPECT_EQ(capture(), record(": 03 C0 00 00 41 42"));
-}
-
-// ---------------------------------------------------------------------------
-// The backup transfer
 
 constexpr std::string_view kStartCharacters = "\"!";  // never looked at
 

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "base/text/texts.h"
-#include "backup/backup_transfer.h"
 #include "backup/field_records.h"
 #include "backup/listing_file.h"
 #include "backup/mode_records.h"
 #include "backup/receive_context.h"
 #include "backup/receive_flow_control.h"
+#include "backup/receive_loop.h"
 #include "backup/record_reader.h"
 #include "link/link_protocol.h"
 #include "support/fakes.h"
@@ -59,7 +59,8 @@ struct RecordBench {
     send(spaced);
     return handleFieldRecord(nextHeader(), context);
   }
-  TransferOutcome receive() { return receiveRecords(context, port); }
+  // The port waits for more, or the script ends: the feed never ends.
+  TransferOutcome receive() { return receiveRecords(context).outcome.value(); }
 
   [[nodiscard]] const std::string& listing() const { return files.content("T.MON"); }
   [[nodiscard]] const std::string& capture() const { return files.content("T.VEL"); }

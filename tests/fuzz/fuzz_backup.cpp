@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "backup/backup_transfer.h"
 #include "backup/listing_file.h"
 #include "backup/receive_context.h"
 #include "backup/receive_flow_control.h"
+#include "backup/receive_loop.h"
 #include "backup/record_reader.h"
 #include "link/link_protocol.h"
 #include "support/fakes.h"
@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ReceiveContext context{reader, flow, listing, console, state, end};
   Decoded live;
   try {
-    for (;;) live.outcomes.push_back(receiveRecords(context, port));
+    // The port waits for more, or its script ends: the feed never ends.
+    for (;;) live.outcomes.push_back(receiveRecords(context).outcome.value());
   } catch (const testing::ScriptExhausted&) {
     // The organizer has nothing more to send.
   } catch (const ProgramExit&) {

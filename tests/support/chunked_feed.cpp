@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <utility>
 
-#include "support/fakes.h"
-
 namespace velna::testing {
 
 ChunkedFeed::ChunkedFeed(std::string stream, std::size_t chunk)
     : stream_(std::move(stream)), chunk_(chunk) {}
 
-void ChunkedFeed::refill(std::size_t count) {
+CharacterFeed::Refill ChunkedFeed::refill(std::size_t count) {
   const std::size_t start = taken();
-  if (stream_.size() - start < count) throw ScriptExhausted("the stream has ended");
+  if (stream_.size() - start < count) return Refill::Ended;
   handEnd_ = std::min(stream_.size(), std::max(start + count, handEnd_ + chunk_));
   setAtHand(std::string_view(stream_).substr(start, handEnd_ - start));
+  return Refill::Filled;
 }
 
 }  // namespace velna::testing

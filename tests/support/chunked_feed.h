@@ -20,8 +20,8 @@ class ChunkedFeed final : public CharacterFeed {
   [[nodiscard]] std::size_t taken() const { return handEnd_ - held().size(); }
 
  private:
-  // Throws ScriptExhausted when the stream has fewer than `count` left.
-  void refill(std::size_t count) override;
+  // Ended when the stream has fewer than `count` left.
+  [[nodiscard]] Refill refill(std::size_t count) override;
 
   const std::string stream_;
   const std::size_t chunk_;

@@ -1,8 +1,11 @@
 #include "support/held_decoding.h"
 
+#include <optional>
+
 #include "backup/listing_file.h"
 #include "backup/receive_context.h"
 #include "backup/receive_flow_control.h"
+#include "backup/receive_loop.h"
 #include "backup/record_reader.h"
 #include "link/link_protocol.h"
 #include "support/chunked_feed.h"
@@ -15,8 +18,6 @@ HeldDecoding decodeHeld(const std::string& stream, std::size_t chunk, std::size_
   FakeConsole console;
   ProgramEnd end{console, stops};
   console.attach(end);
-  FakePort port{&end};
-  port.open(SerialConfig::Backup);
   MemoryFileSystem files;
   files.allowGathering("H.MON", gather);
   ListingFile listing{files, end};
@@ -28,8 +29,10 @@ HeldDecoding decodeHeld(const std::string& stream, std::size_t chunk, std::size_
   ReceiveContext context{reader, flow, listing, console, state, end};
   HeldDecoding decoded;
   try {
-    for (;;) decoded.outcomes.push_back(receiveRecords(context, port));
-  } catch (const ScriptExhausted&) {
+    // Until the stream ends.
+    while (const std::optional<TransferOutcome> outcome = receiveRecords(context).outcome) {
+      decoded.outcomes.push_back(*outcome);
+    }
   } catch (const ProgramExit&) {
     decoded.ended = true;
   }

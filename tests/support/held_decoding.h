@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup_transfer.h"
+#include "backup/receive_context.h"
 #include "base/lifetime/stop_requests.h"
 
 namespace velna::testing {

@@ -3,8 +3,10 @@
 // give the same listing and stop at the same character.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -215,6 +217,81 @@ TEST(CaptureList, AListingThatCannotBeWrittenIsAFailureWithTheReport) {
   EXPECT_EQ(cutShort.end.report.rfind(std::string(reportText(FatalError::DiskFull)) + " (writing OUT.MON", 0), 0u)
       << cutShort.end.report;
   EXPECT_EQ(full.content("OUT.MON").size(), 40u);
+}
+
+// A capture read in pieces of `piece` bytes; `beforeRead` runs before each
+// read with its number (from 1), and the read numbered `failAt` fails.
+class PiecewiseInput final : public InputFile {
+ public:
+  PiecewiseInput(std::string content, std::size_t piece) : content_(std::move(content)), piece_(piece) {}
+  ReadResult read(char* buffer, std::size_t capacity) override {
+    ++reads_;
+    if (beforeRead) beforeRead(reads_);
+    if (reads_ == failAt) return {0, FileFailure{FatalError::DeviceIoError, "input/output error"}};
+    const std::size_t count = std::min({capacity, piece_, content_.size() - at_});
+    content_.copy(buffer, count, at_);
+    at_ += count;
+    return {count, std::nullopt};
+  }
+  std::function<void(int)> beforeRead;
+  int failAt = 0;
+
+ private:
+  const std::string content_;
+  const std::size_t piece_;
+  std::size_t at_ = 0;
+  int reads_ = 0;
+};
+
+// Many items, so that the capture is read in many pieces.
+std::string longCapture() {
+  std::string bytes = stream({": 01 00 00 02 00 FD"});
+  for (int i = 0; i < 2000; ++i) bytes += stream({": 03 C0 00 00 41 42 43 77", ": 00 00 00 01 FF"});
+  return bytes + stream({": 00 00 00 FF 01"});
+}
+
+TEST(CaptureList, AListingThatFailsStopsTheReading) {
+  const std::string capture = longCapture();
+  MemoryFileSystem full;
+  full.limitSize("OUT.MON", 40);
+  PiecewiseInput input(capture, 100);
+  StopRequests stops;
+  const DecodeEnd end = tools::decodeCapture(input, "TEL.VEL", full, "OUT.MON", stops);
+  EXPECT_EQ(end.kind, DecodeEnd::Kind::Failure);
+  EXPECT_EQ(end.report.rfind(std::string(reportText(FatalError::DiskFull)) + " (writing OUT.MON", 0), 0u)
+      << end.report;
+  EXPECT_LT(end.charactersRead, capture.size());
+}
+
+TEST(CaptureList, AStopOrAFailedReadIsAFailureWithItsReport) {
+  struct Case {
+    std::string what;
+    StopRequest stop;  // requested before the third read
+    int failAt;
+    std::string report;
+    StopRequest pendingAfter;
+  };
+  const Case cases[] = {
+      {"a break", StopRequest::Break, 0, "*Break*", StopRequest::None},
+      {"a termination", StopRequest::Terminate, 0, "", StopRequest::Terminate},
+      {"a failed read", StopRequest::None, 3, "Device I/O error (reading TEL.VEL: input/output error)",
+       StopRequest::None},
+  };
+  const std::string capture = longCapture();
+  for (const Case& c : cases) {
+    MemoryFileSystem files;
+    PiecewiseInput input(capture, 100);
+    StopRequests stops;
+    input.beforeRead = [&](int read) {
+      if (read == 3 && c.stop != StopRequest::None) stops.request(c.stop);
+    };
+    input.failAt = c.failAt;
+    const DecodeEnd end = tools::decodeCapture(input, "TEL.VEL", files, "OUT.MON", stops);
+    EXPECT_EQ(end.kind, DecodeEnd::Kind::Failure) << c.what;
+    EXPECT_EQ(end.report, c.report) << c.what;
+    EXPECT_LE(end.charactersRead, 300u) << c.what << ": no read after the third";
+    EXPECT_EQ(stops.pending(), c.pendingAfter) << c.what;
+  }
 }
 
 TEST(CaptureList, TheUtf8ListingIsTheShiftJisListingConverted) {

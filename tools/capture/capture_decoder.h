@@ -10,7 +10,7 @@
 #include "base/lifetime/stop_requests.h"
 #include "backup/receive_context.h"
 #include "backup/receive_listener.h"
-#include "capture/capture_port.h"
+#include "capture/capture_feed.h"
 
 namespace velna::tools {
 
@@ -26,16 +26,18 @@ struct DecodeEnd {
   std::uint64_t charactersRead = 0;
   // EndOfCapture: the backup was inside a record, not between records.
   bool insideRecord = false;
-  // Failure: the program end's report line ("Disk full (writing X)"), or
-  // "*Break*"; Shift-JIS, empty for a termination.
+  // Failure: the fatal report's line ("Disk full (writing X: reason)",
+  // reportLine), or "*Break*"; Shift-JIS, empty for a termination.
   std::string report;
 };
 
 // Runs the receive loop over `capture` as if its bytes arrived on the port
 // after the start handshake, with a fresh BackupState, writing the listing
 // (header line first) to `listingPath` created through `files`, and closes
-// the listing. `captureName` names the capture in reports. Memory does not
-// depend on the capture's size.
+// the listing. `captureName` names the capture in reports. A failure of
+// either file, or a stop request (honoured before every read of the capture
+// and when the loop ends; a break is then acknowledged), ends the decoding
+// with Failure. Memory does not depend on the capture's size.
 [[nodiscard]] DecodeEnd decodeCapture(InputFile& capture, const std::string& captureName,
                                       FileSystem& files, const std::string& listingPath,
                                       const StopRequests& stops);
@@ -46,7 +48,7 @@ struct DecodeTap {
   // character the backup read up to it.
   ReceiveListener& listener;
   // Every character the backup reads, in order, handed over in pieces
-  // (capture_port.h); at the end of the file also the bytes of a token cut
+  // (capture_feed.h); at the end of the file also the bytes of a token cut
   // short.
   CaptureTape& tape;
   // Set at the end: bytes already taken from the file that the backup did

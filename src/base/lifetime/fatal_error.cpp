@@ -19,4 +19,14 @@ std::string_view reportText(FatalError kind) {
   return "Unknown failure";
 }
 
+std::string reportLine(FatalError kind, std::string_view location) {
+  std::string line(reportText(kind));
+  if (!location.empty()) {
+    line += " (";
+    line += location;
+    line += ")";
+  }
+  return line;
+}
+
 }  // namespace velna

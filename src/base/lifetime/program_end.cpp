@@ -14,6 +14,23 @@ namespace velna {
 namespace {
 // How long the fatal report lets the user see it before taking keys.
 constexpr std::chrono::milliseconds kPauseBeforeKeyWait{500};
+
+// Cuts short the close of one resource that an ending path met while
+// closeAll ran (its failure reported, or a new stop request); closeAll goes
+// on with the others. Never leaves this file.
+struct CloseCutShort {};
+
+// Marks the span of one resource's close, however it is left.
+class ClosingSpan {
+ public:
+  explicit ClosingSpan(bool& closing) : closing_(closing) { closing_ = true; }
+  ~ClosingSpan() { closing_ = false; }
+  ClosingSpan(const ClosingSpan&) = delete;
+  ClosingSpan& operator=(const ClosingSpan&) = delete;
+
+ private:
+  bool& closing_;
+};
 }  // namespace
 
 ProgramEnd::ProgramEnd(Console& console, const StopRequests& requests, EndingPolicy policy)
@@ -48,51 +65,55 @@ void ProgramEnd::closeAll() {
   while (!open_.empty()) {
     Closable* resource = open_.back();
     open_.pop_back();
+    const ClosingSpan span(closing_);
     try {
       resource->close();
-    } catch (const ProgramExit&) {
-      // Its failure has been reported (fatalError while ending); the other
-      // resources still have to be closed.
+    } catch (const CloseCutShort&) {
+      // What cut it short has been reported; the other resources still have
+      // to be closed.
     }
   }
 }
 
+void ProgramEnd::finishEnding() {
+  if (closing_) throw CloseCutShort{};
+  if (!exited_) {
+    exited_ = true;
+    if (onExit_) onExit_(status_);
+  }
+  throw ProgramExit{status_};
+}
+
 void ProgramEnd::endProgram() {
   if (startEnding(policy_.endStatus)) closeAll();
-  throw ProgramExit{status_};
+  finishEnding();
 }
 
 void ProgramEnd::fatalError(FatalError kind, std::string_view location) {
   showReport(kind, location);
   // A failure while closing for another ending: that ending goes on.
-  if (!startEnding(policy_.failureStatus)) throw ProgramExit{status_};
+  if (!startEnding(policy_.failureStatus)) finishEnding();
   closeAndExit(console_.interactive());
 }
 
 void ProgramEnd::giveUp(std::string_view report) {
   console_.writeLine("");
   console_.writeLine(report);
-  if (!startEnding(policy_.gaveUpStatus)) throw ProgramExit{status_};
+  if (!startEnding(policy_.gaveUpStatus)) finishEnding();
   closeAndExit(false);
 }
 
 void ProgramEnd::showReport(FatalError kind, std::string_view location) {
-  std::string line(reportText(kind));
-  if (!location.empty()) {
-    line += " (";
-    line += location;
-    line += ")";
-  }
   console_.writeLine("");
-  console_.writeLine(line);
+  console_.writeLine(reportLine(kind, location));
 }
 
 void ProgramEnd::honourStop() {
   const StopRequest request = requests_.pending();
-  if (!startEnding(stopStatus(request))) throw ProgramExit{status_};
+  if (!startEnding(stopStatus(request))) finishEnding();
   if (request == StopRequest::Terminate) {
     closeAll();
-    throw ProgramExit{status_};
+    finishEnding();
   }
   console_.discardKeys();
   console_.write(texts::kBreak);
@@ -112,7 +133,7 @@ void ProgramEnd::closeAndExit(bool waitForKey) {
     (void)console_.waitKey();
     console_.writeLine("");
   }
-  throw ProgramExit{status_};
+  finishEnding();
 }
 
 }  // namespace velna

@@ -2,10 +2,13 @@
 // (fatalError), when a wait gives up (giveUp), or on a stop request at a
 // check point. Every path closes the registered files and the serial port
 // first. The menu program ends every path with status 0; the command mode
-// chooses statuses that tell how it ended (EndingPolicy).
+// chooses statuses that tell how it ended (EndingPolicy) and says so in a
+// closing line (onExit).
 #pragma once
 
+#include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/lifetime/fatal_error.h"
@@ -29,9 +32,11 @@ class Closable {
 // shell does.
 inline constexpr int kStatusSignalBase = 128;
 
-// Thrown by every ending path once everything is closed and the report has
-// been shown; caught only by main, which returns `status`. Deliberately not a
-// std::exception, so that nothing else catches it by accident.
+// Thrown by every ending path once everything is closed, the report has been
+// shown and the onExit action has run; caught only by main, which returns
+// `status`. Deliberately not a std::exception, so that nothing else catches
+// it by accident. Whatever has to be told of an ending is told before it is
+// thrown (onExit), never by catching it on the way.
 struct ProgramExit {
   int status;
 };
@@ -89,10 +94,19 @@ class ProgramEnd {
   // were woken by StopRequests::wakeFd).
   [[noreturn]] void honourStop();
 
+  // `action` runs once, with the exit status, when an ending path has closed
+  // everything (and waited for the key), right before the program exits:
+  // the place to tell how the program ended. Replaces the action given
+  // before; none (an empty function) by default.
+  void onExit(std::function<void(int status)> action) { onExit_ = std::move(action); }
+
  private:
   void showReport(FatalError kind, std::string_view location);
   [[noreturn]] void closeAndExit(bool waitForKey);
   void closeAll();
+  // Ends the ending path: within closeAll, only the close under way (the
+  // others are still closed); otherwise the program, after the onExit action.
+  [[noreturn]] void finishEnding();
   // Marks the program as ending with `status`; false when it already was.
   bool startEnding(int status);
   [[nodiscard]] int stopStatus(StopRequest request) const;
@@ -102,7 +116,10 @@ class ProgramEnd {
   const EndingPolicy policy_;
   std::vector<Closable*> open_;
   bool ending_ = false;
-  int status_ = 0;  // the status of the ending under way
+  bool closing_ = false;  // closeAll is closing a resource
+  bool exited_ = false;   // the onExit action has run
+  int status_ = 0;        // the status of the ending under way
+  std::function<void(int status)> onExit_;
 };
 
 }  // namespace velna

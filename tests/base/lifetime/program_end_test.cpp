@@ -286,6 +286,45 @@ TEST_F(CommandPolicyTest, AFailureWhileEndingKeepsTheFirstEndingsStatus) {
   EXPECT_EQ(ending([&] { commandEnd.giveUp("No answer"); }), 5);
 }
 
+TEST_F(CommandPolicyTest, TheExitActionRunsOnceWithTheStatusOnceEverythingIsClosed) {
+  struct Case {
+    std::string what;
+    std::function<void(ProgramEnd&)> body;
+    int status;
+  };
+  const std::vector<Case> table = {
+      {"endProgram", [](ProgramEnd& e) { e.endProgram(); }, 1},
+      {"fatalError", [](ProgramEnd& e) { e.fatalError(FatalError::DiskFull, "writing T.VEL"); }, 3},
+      {"giveUp", [](ProgramEnd& e) { e.giveUp("No answer (awaiting DC1)"); }, 5},
+      {"a break", [&](ProgramEnd& e) {
+         stops.request(StopRequest::Break, SIGINT);
+         e.checkPoint();
+       }, 130},
+  };
+  for (const Case& c : table) {
+    ProgramEnd fresh{console, stops, commandPolicy()};
+    console.attach(fresh);
+    closed.clear();
+    fresh.registerOpen(open("port"));
+    // A failure while closing ends only that close.
+    Resource& listing = open("listing");
+    listing.onClose = [&] { fresh.fatalError(FatalError::DiskFull, "closing T.MON"); };
+    fresh.registerOpen(listing);
+    fresh.onExit([&](int status) { closed.push_back("exit " + std::to_string(status)); });
+    EXPECT_EQ(ending([&] { c.body(fresh); }), c.status) << c.what;
+    EXPECT_EQ(closed, (std::vector<std::string>{"listing", "port", "exit " + std::to_string(c.status)}))
+        << c.what;
+  }
+}
+
+TEST_F(ProgramEndTest, TheExitActionComesAfterTheKeyWait) {
+  console.setInteractive(true);
+  std::string shownAtExit;
+  end.onExit([&](int) { shownAtExit = screen(); });
+  EXPECT_EQ(ending([&] { end.fatalError(FatalError::DiskFull, "writing TEL.MON"); }), 0);
+  EXPECT_EQ(shownAtExit, "\r\nDisk full (writing TEL.MON)\r\n" + kKeyWait);
+}
+
 // --- Stop requests ---
 
 TEST(StopRequestsTest, FirstRequestCountsAndWakesTheDescriptorForGood) {
