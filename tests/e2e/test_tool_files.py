@@ -138,6 +138,21 @@ def test_capture(work, disk):
         # No file opened takes the place of a closed standard output.
         (["list", SAMPLE_VEL, "-o", "CLOSED.MON"], 0, "受信完了！！\n".encode(), "closed"),
     ]
+    # A capture that ends early, its output failing: the failure is told
+    # (status 2) instead of where the capture ends (status 1).
+    cut = os.path.join(work, "CUT.VEL")
+    write(cut, read(SAMPLE_VEL)[:1000])
+    full = rb"(no space left on device|file too large)"
+    outputs = [(["-o", "/dev/full"], rb"/dev/full", "pipe"), (["-o", disk.path("OLD.MON")], rb".*OLD.MON", "pipe"),
+               ([], rb"standard output", "full")]
+    for option, name, out in outputs:
+        rows.append((["list", cut, *option], 2,
+                     prefix + rb"cannot write the listing \((writing|closing) " + name + rb": " + full + rb"\)\n", out))
+        for form in ("json", "csv", "vcard"):
+            rows.append((["export", cut, "--format", form, *option], 2,
+                         prefix + rb"cannot export the capture \(writing " + name + rb": " + full + rb"\)\n", out))
+    rows.append((["check", cut], 2,
+                 prefix + rb"cannot write the report \(writing standard output: no space left on device\)\n", "full"))
     text = read(SAMPLE_TXT).replace("kanji: 佐藤花子\n".encode(), b"")
     write(os.path.join(work, "other.txt"), text)
     check(run([CAPTURE, "build", "other.txt", "-o", "OTHER.VEL"], work)[0] == 0, "a second capture builds")

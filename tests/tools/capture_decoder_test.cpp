@@ -294,6 +294,58 @@ TEST(CaptureList, AStopOrAFailedReadIsAFailureWithItsReport) {
   }
 }
 
+// A listing that fails is the decoding's result whatever else ended it: the
+// capture ending early, a damaged record, a stop, or a completed transfer.
+TEST(CaptureList, AListingThatFailsIsTheResultWhateverEndedTheDecoding) {
+  struct Ending {
+    std::string what;
+    std::string capture;
+    int stopBeforeRead;  // 0: no stop
+  };
+  const Ending endings[] = {
+      {"the capture ends between records",
+       stream({": 01 00 00 02 00 FD", ": 03 C0 00 00 41 42 43 77", ": 00 00 00 01 FF"}), 0},
+      {"the capture ends inside a record",
+       stream({": 01 00 00 02 00 FD", ": 03 C0 00 00 41 42 43 77"}) + record(": 03 C0 00 00 41"), 0},
+      {"a damaged record",
+       stream({": 01 00 00 02 00 FD", ": 03 C0 00 00 41 42 43 77", ": 00 00 00 01 FE"}), 0},
+      {"a completed transfer",
+       stream({": 01 00 00 02 00 FD", ": 03 C0 00 00 41 42 43 77", ": 00 00 00 FF 01"}), 0},
+      {"a stop", longCapture(), 3},
+  };
+  struct Failing {
+    std::string what;
+    std::size_t gathered;  // bytes the listing gathers before it appends them
+    std::string doing;
+  };
+  const Failing failings[] = {
+      {"at a write", 0, "writing"},
+      // All of the listing is handed over when it is closed.
+      {"at the close", 1 << 20, "closing"},
+  };
+  for (const Ending& e : endings) {
+    for (const Failing& f : failings) {
+      const std::string what = e.what + ", the listing failing " + f.what;
+      MemoryFileSystem full;
+      full.limitSize("OUT.MON", 40);
+      full.allowGathering("OUT.MON", f.gathered);
+      PiecewiseInput input(e.capture, 100);
+      StopRequests stops;
+      input.beforeRead = [&](int read) {
+        if (read == e.stopBeforeRead) stops.request(StopRequest::Terminate);
+      };
+      const DecodeEnd end = tools::decodeCapture(input, "TEL.VEL", full, "OUT.MON", stops);
+      EXPECT_EQ(end.kind, DecodeEnd::Kind::Failure) << what;
+      EXPECT_EQ(end.report.rfind(std::string(reportText(FatalError::DiskFull)) + " (" + f.doing +
+                                     " OUT.MON: ",
+                                 0),
+                0u)
+          << what << ": " << end.report;
+      EXPECT_EQ(full.content("OUT.MON").size(), 40u) << what;
+    }
+  }
+}
+
 TEST(CaptureList, TheUtf8ListingIsTheShiftJisListingConverted) {
   const std::string capture =
       stream({": 01 00 00 02 00 FD", ": 04 00 00 00 45 45 3C 6A CC", ": 03 80 00 00 B1 B2 B3 67",

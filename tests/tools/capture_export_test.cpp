@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/files/forwarding_file_system.h"
 #include "backup/capture_check.h"
 #include "capture/capture_build.h"
 #include "capture/capture_diff.h"
@@ -585,6 +589,94 @@ TEST(CaptureExport, AWriteFailureIsReportedAndAWholeExportSynced) {
   EXPECT_EQ(roomy.file("OUT").synced.rfind("{\n  \"format\"", 0), 0u);
   EXPECT_FALSE(roomy.file("OUT").open);
   EXPECT_EQ(roomy.names(), (std::vector<std::string>{"C.VEL", "OUT"}));
+}
+
+// Files in memory whose inputs are read 20 bytes at a time; once the output
+// is created (CSV's first reading is whole), a stop is requested at the
+// sixth read, after the first item.
+class StopAfterAnItem final : public ForwardingFileSystem {
+ public:
+  explicit StopAfterAnItem(StopRequests& stops) : stops_(stops) {}
+  MemoryFileSystem memory;
+  Opened<OutputFile> create(const std::string& path) override {
+    outputCreated_ = true;
+    return memory.create(path);
+  }
+  Opened<InputFile> openForReading(const std::string& path) override {
+    Opened<InputFile> opened = memory.openForReading(path);
+    if (opened.failure) return opened;
+    return {std::make_unique<Pieces>(std::move(opened.file), *this), std::nullopt};
+  }
+
+ private:
+  class Pieces final : public InputFile {
+   public:
+    Pieces(std::unique_ptr<InputFile> inner, StopAfterAnItem& owner)
+        : inner_(std::move(inner)), owner_(owner) {}
+    ReadResult read(char* buffer, std::size_t capacity) override {
+      if (owner_.outputCreated_ && ++reads_ == 6) owner_.stops_.request(StopRequest::Terminate);
+      return inner_->read(buffer, std::min<std::size_t>(capacity, 20));
+    }
+
+   private:
+    const std::unique_ptr<InputFile> inner_;
+    StopAfterAnItem& owner_;
+    int reads_ = 0;
+  };
+
+  FileSystem& inner() override { return memory; }
+  StopRequests& stops_;
+  bool outputCreated_ = false;
+};
+
+// An output that fails is the export's failure whatever else ended the
+// decoding: the capture ending early, a damaged record, a stop.
+TEST(CaptureExport, AnOutputThatFailsIsTheFailureWhateverEndedTheDecoding) {
+  const std::string telephone = record(": 01 00 00 02 00 FD") + "\r\n" +
+                                record(": 03 C0 00 00 41 42 43 77") + "\r\n";
+  const std::string itemEnd = record(": 00 00 00 01 FF") + "\r\n";
+  struct Ending {
+    std::string what;
+    std::string capture;
+    bool stop;
+  };
+  const Ending endings[] = {
+      {"the capture ends between records", telephone + itemEnd, false},
+      {"the capture ends inside a record", telephone + record(": 03 C0 00 00 41"), false},
+      {"a damaged record", telephone + record(": 00 00 00 01 FE") + "\r\n", false},
+      {"a stop", telephone + itemEnd + telephone + itemEnd + telephone + itemEnd, true},
+  };
+  struct Failing {
+    std::string what;
+    std::function<void(MemoryFileSystem&)> arrange;
+  };
+  const Failing failings[] = {
+      {"at a write", [](MemoryFileSystem& files) { files.limitSize("OUT", 10); }},
+      {"at the sync",
+       [](MemoryFileSystem& files) {
+         files.failSync("OUT", FileFailure{FatalError::DiskFull, "no space left on device"});
+       }},
+  };
+  for (const Ending& e : endings) {
+    for (const Failing& f : failings) {
+      for (const auto& [format, name] : {std::pair{ExportFormat::Json, "json"},
+                                         std::pair{ExportFormat::Csv, "csv"},
+                                         std::pair{ExportFormat::Vcard, "vcard"}}) {
+        const std::string what = e.what + ", the output failing " + f.what + ", " + name;
+        StopRequests stops;
+        StopAfterAnItem stopping(stops);
+        MemoryFileSystem plain;
+        FileSystem& files = e.stop ? static_cast<FileSystem&>(stopping) : plain;
+        MemoryFileSystem& memory = e.stop ? stopping.memory : plain;
+        memory.put("C.VEL", e.capture);
+        f.arrange(memory);
+        const tools::ExportResult result =
+            tools::exportCapture(files, "C.VEL", "OUT", {format, false}, stops);
+        ASSERT_TRUE(result.failure) << what;
+        EXPECT_EQ(result.failure->rfind("writing OUT: ", 0), 0u) << what << ": " << *result.failure;
+      }
+    }
+  }
 }
 
 TEST(CaptureExport, JsonWrittenByHandBuildsRecordsInTheOrganizersLayout) {

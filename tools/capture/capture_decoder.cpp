@@ -144,25 +144,22 @@ DecodeEnd decode(InputFile& capture, const std::string& captureName, FileSystem&
   if (received.outcome) feed.recordTaken();
   const std::optional<FileFailure> writing = listingFailure;
   listing.close();
+  // A listing that failed is the result, whatever else ended the decoding:
+  // it is the one failure a caller must never miss.
   if (writing) return failed(failureReport(*writing, "writing", listingPath));
-  const std::optional<FileFailure>& closing = listingFailure;
+  if (listingFailure) return failed(failureReport(*listingFailure, "closing", listingPath));
 
   // A stop that came while the last buffer was decoded ends the decoding too.
   const bool stopped = received.outcome ? stops.pending() != StopRequest::None
                                         : feed.ending()->kind == FeedEnding::Kind::Stopped;
   if (received.outcome && !stopped) {
-    if (closing) return failed(failureReport(*closing, "closing", listingPath));
     result.outcome = *received.outcome;
     return finish(DecodeEnd::Kind::Outcome);
   }
   if (!received.outcome && feed.ending()->kind == FeedEnding::Kind::EndOfCapture) {
-    // Where the capture ends is the result, even when closing the listing
-    // failed (that failure is not told).
     result.insideRecord = received.insideRecord;
     return finish(DecodeEnd::Kind::EndOfCapture);
   }
-  // The failure to close the listing comes last, and so is the one told.
-  if (closing) return failed(failureReport(*closing, "closing", listingPath));
   if (!stopped) return failed(failureReport(*feed.ending()->failure, "reading", captureName));
   // A break is honoured: the caller goes on as after any other failure.
   const bool isBreak = stops.pending() == StopRequest::Break;

@@ -37,7 +37,9 @@ struct DecodeEnd {
 // the listing. `captureName` names the capture in reports. A failure of
 // either file, or a stop request (honoured before every read of the capture
 // and when the loop ends; a break is then acknowledged), ends the decoding
-// with Failure. Memory does not depend on the capture's size.
+// with Failure. A listing that failed (a write, or its close) is the result
+// whatever else ended the decoding: the capture's end, an outcome, a stop
+// or a failed read. Memory does not depend on the capture's size.
 [[nodiscard]] DecodeEnd decodeCapture(InputFile& capture, const std::string& captureName,
                                       FileSystem& files, const std::string& listingPath,
                                       const StopRequests& stops);

@@ -70,8 +70,9 @@ ExportResult exportCapture(FileSystem& files, const std::string& capturePath,
       break;
     }
   }
+  // An output that failed is the failure told, whatever ended the decoding.
   const std::optional<FileFailure> failure = writer.close(outputPath != kStandardOutput);
-  if (failure && !result.failure) result.failure = describeFailure("writing", outputPath, *failure);
+  if (failure) result.failure = describeFailure("writing", outputPath, *failure);
   return result;
 }
 

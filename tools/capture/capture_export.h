@@ -26,7 +26,8 @@ struct ExportResult {
   // The capture's damage, which the output describes (JSON) or leaves out.
   std::optional<ExportDamage> damage;
   // A file that could not be read or written: "DOING NAME: reason"; empty
-  // for a stop.
+  // for a stop. An output that failed is the one told, whatever else ended
+  // the decoding.
   std::optional<std::string> failure;
 };
 
