@@ -89,19 +89,14 @@ ReadOutcome readConsole(WindowsStreamEnds::Reader& reader) {
   }
 }
 
-// One read of a pipe, a file or a device.
+// One read of a pipe, a file or a device; an empty read is the end, as the
+// C runtime takes it.
 ReadOutcome readBytes(const WindowsStreamEnds::Reader& reader) {
   std::string buffer(kReadChunk, '\0');
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(reader.input, buffer.data(), kReadChunk, &got, nullptr)) return {{}, true};
-    if (got > 0) {
-      buffer.resize(got);
-      return {std::move(buffer), false};
-    }
-    // A pipe gives an empty read for an empty write; elsewhere it is the end.
-    if (reader.kind != HandleKind::Pipe) return {{}, true};
-  }
+  DWORD got = 0;
+  if (!::ReadFile(reader.input, buffer.data(), kReadChunk, &got, nullptr) || got == 0) return {{}, true};
+  buffer.resize(got);
+  return {std::move(buffer), false};
 }
 
 void runReader(const std::shared_ptr<WindowsStreamEnds::Reader>& reader) {
