@@ -152,15 +152,6 @@ std::vector<SerialDeviceInfo> findSerialDevices(const std::string& root) {
   return devices;
 }
 
-std::string serialDevicePaths(const std::string& root) {
-  std::string paths;
-  for (const SerialDeviceInfo& device : findSerialDevices(root)) {
-    if (!paths.empty()) paths += ", ";
-    paths += device.path;
-  }
-  return paths;
-}
-
 std::string holderOf(const std::string& root, const std::string& path) {
   std::optional<dev_t> deviceNumber;
   struct stat target {};
