@@ -87,7 +87,9 @@ TEST(WindowsNameTest, DeviceNamesAndRefusedCharactersAreBadFileNames) {
   for (const Case& c : cases) {
     const std::optional<FileFailure> refusal = nameRefusal(c.path);
     EXPECT_EQ(refusal.has_value(), c.refused) << utf8FromWide(c.path);
-    if (refusal) EXPECT_EQ(refusal->kind, FatalError::BadFileName) << utf8FromWide(c.path);
+    if (refusal) {
+      EXPECT_EQ(refusal->kind, FatalError::BadFileName) << utf8FromWide(c.path);
+    }
   }
 }
 
