@@ -62,7 +62,7 @@ class WindowsFileSystemTest : public ::testing::Test {
 
   static inline int serial = 0;
   fs::path dir;
-  WindowsFileSystem files;
+  WindowsFileSystem files{TextCodec::utf8()};
 };
 
 TEST(WindowsNameTest, DeviceNamesAndRefusedCharactersAreBadFileNames) {
@@ -122,6 +122,20 @@ TEST_F(WindowsFileSystemTest, AShiftJisNameBecomesItsUtf16Name) {
   EXPECT_EQ(std::string(buffer, got.count), "data");
 }
 
+// A codec that passes text through takes the outside's bytes, UTF-8 on
+// Windows, as the tools take the names on their command line.
+TEST_F(WindowsFileSystemTest, APassedThroughNameIsItsUtf8) {
+  WindowsFileSystem outside{TextCodec::shiftJis()};
+  Opened<OutputFile> created = outside.create(at("\xE8\xA1\xA8.MON"));  // 表.MON
+  ASSERT_FALSE(created.failure) << created.failure->reason;
+  write(*created.file, "x");
+  EXPECT_EQ(names(), (std::vector<std::wstring>{L"表.MON"}));
+  const Opened<OutputFile> bad = outside.create(at("\x95\x5C.MON"));  // no UTF-8
+  ASSERT_TRUE(bad.failure);
+  EXPECT_EQ(bad.failure->kind, FatalError::BadFileName);
+  EXPECT_EQ(bad.failure->reason, "name not valid in this file system");
+}
+
 TEST_F(WindowsFileSystemTest, ARenameReplacesTheOlderFileOnlyWhenTheNewOneIsComplete) {
   put("T.VEL", "older");
   PrivateFile part = files.createPrivate(at("T.VEL.part"));
@@ -142,7 +156,7 @@ TEST_F(WindowsFileSystemTest, ARenameReplacesTheOlderFileOnlyWhenTheNewOneIsComp
 TEST_F(WindowsFileSystemTest, APrivateNameHeldByALiveRunIsRefusedAndALeftoverReplaced) {
   PrivateFile first = files.createPrivate(at("T.VEL.part"));
   ASSERT_FALSE(first.failure);
-  WindowsFileSystem another;
+  WindowsFileSystem another{TextCodec::utf8()};
   const PrivateFile second = another.createPrivate(at("T.VEL.part"));
   ASSERT_TRUE(second.failure);
   EXPECT_EQ(second.failure->kind, FatalError::PathFileAccessError);
