@@ -1,10 +1,7 @@
 #include "app/command_mode.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -16,7 +13,7 @@
 #include "app/progress_line.h"
 #include "base/argument_convention.h"
 #include "base/console/last_line_console.h"
-#include "base/files/file_system_posix.h"
+#include "base/files/disk_file_system.h"
 #include "base/lifetime/program_end.h"
 #include "base/files/standard_streams.h"
 #include "base/lifetime/stop_requests.h"
@@ -115,7 +112,7 @@ struct TransferRun {
   // program ended. The marks of a backup's and a restore's items.
   LastLineConsole console{std::string{wire::kAcknowledge} + std::string(texts::kResumeWait)};
   ProgramEnd end{console, stops, commandPolicy()};
-  PosixFileSystem files;
+  DiskFileSystem files;
   std::unique_ptr<SerialPort> port;
   std::optional<ProgressLine> progress;
   MeteredPort meter;
@@ -125,9 +122,9 @@ struct TransferRun {
 // or the signal that terminated it.
 std::string endingReport(int status, const LastLineConsole& console) {
   switch (status - kStatusSignalBase) {
-    case SIGINT: return std::string(texts::kBreak);
-    case SIGTERM: return "Terminated (SIGTERM)";
-    case SIGHUP: return "Terminated (SIGHUP)";
+    case kSignalBreak: return std::string(texts::kBreak);
+    case kSignalTerminate: return "Terminated (SIGTERM)";
+    case kSignalHangUp: return "Terminated (SIGHUP)";
     default: return console.lastLine();
   }
 }

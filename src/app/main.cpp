@@ -1,7 +1,5 @@
 // The program entry: the command line, then the composition of the program
 // around the main menu.
-#include <unistd.h>
-
 #include <clocale>
 #include <cstdlib>
 #include <cstdio>
@@ -17,7 +15,7 @@
 #include "app/command_options.h"
 #include "base/argument_convention.h"
 #include "base/console/console_factory.h"
-#include "base/files/file_system_posix.h"
+#include "base/files/disk_file_system.h"
 #include "app/main_menu.h"
 #include "base/lifetime/program_end.h"
 #include "base/lifetime/program_start.h"
@@ -61,7 +59,7 @@ int show(std::string_view text, std::string_view what, int failureStatus) {
     const std::unique_ptr<Console> console = makeConsole(stops);
     ProgramEnd end(*console, stops);
     console->attach(end);
-    PosixFileSystem files(TextCodec::forLocale());
+    DiskFileSystem files(TextCodec::forLocale());
     // Waits without limit; a missing device's report names those found.
     const std::unique_ptr<SerialPort> port =
         makeSerialPort(serialDevice, end, stops, PortOptions{std::nullopt, systemRoot()});
@@ -92,7 +90,7 @@ int show(std::string_view text, std::string_view what, int failureStatus) {
   }
   CommandEnvironment environment;
   environment.systemRoot = systemRoot();
-  environment.stderrIsTerminal = ::isatty(STDERR_FILENO) == 1;
+  environment.stderrIsTerminal = velna::standardErrorIsTerminal();
   return runCommand(parsed.options, environment);
 }
 
@@ -101,7 +99,7 @@ int show(std::string_view text, std::string_view what, int failureStatus) {
 int main(int argc, char** argv) {
   velna::openMissingStandardStreams();
   std::setlocale(LC_ALL, "");
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> arguments = velna::programArguments(argc, argv);
   const velna::CommandLine line = velna::parseCommandLine(arguments);
   switch (line.action) {
     case velna::CommandLineAction::ShowHelp:

@@ -9,6 +9,10 @@
 // device such as /dev/null, a FIFO) is written in place, as there is nothing
 // to replace; a FIFO is opened without waiting, so one with no reader is
 // refused. A symbolic link is followed: the file it names is replaced.
+// On Windows the temporary is a private file (FileSystem::createPrivate),
+// flushed at its close and moved into place written through; the names
+// Windows takes for devices are refused, and a link at the name is
+// replaced itself, not followed.
 #pragma once
 
 #include <memory>
@@ -18,7 +22,7 @@
 
 #include "base/files/file_system.h"
 #include "base/files/forwarding_file_system.h"
-#include "base/files/file_system_posix.h"
+#include "base/files/disk_file_system.h"
 #include "base/text/text_codec.h"
 
 namespace velna {
@@ -26,14 +30,14 @@ namespace velna {
 class ReplacingFileSystem final : public ForwardingFileSystem {
  public:
   // Paths are converted from Shift-JIS with `codec`, and reads end at a stop
-  // request of `stops` (may be null), as by PosixFileSystem.
+  // request of `stops` (may be null), as by DiskFileSystem.
   explicit ReplacingFileSystem(TextCodec codec, const StopRequests* stops = nullptr);
   ~ReplacingFileSystem() override;
   ReplacingFileSystem(const ReplacingFileSystem&) = delete;
   ReplacingFileSystem& operator=(const ReplacingFileSystem&) = delete;
 
   [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
-  // Every other call as PosixFileSystem's.
+  // Every other call as DiskFileSystem's.
 
   struct CommitFailure {
     std::string path;  // the name given to create()
@@ -51,7 +55,7 @@ class ReplacingFileSystem final : public ForwardingFileSystem {
   struct Pending;
   const TextCodec codec_;
   const StopRequests* const stops_;
-  PosixFileSystem reader_;
+  DiskFileSystem reader_;
   std::vector<std::shared_ptr<Pending>> pending_;
   unsigned serial_ = 0;  // makes temporary names unique within the process
 };

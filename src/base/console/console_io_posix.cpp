@@ -1,4 +1,4 @@
-#include "base/console/console_io.h"
+#include "base/console/console_io_posix.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,5 +1,7 @@
 #include "base/files/replacing_file_system.h"
 
+#include "base/files/file_system_posix.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,7 @@
 // The terminal console on a real pseudo-terminal: its mode and the settings
 // put back, line editing with echo, typed keys in order, a break at a wait.
 #include "base/console/console_terminal.h"
+#include "base/console/console_terminal_posix.h"
 
 #include <poll.h>
 #include <pty.h>
@@ -41,7 +42,8 @@ class TerminalConsoleTest : public ::testing::Test {
     size.ws_col = kColumns;
     if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
     before_ = settings();
-    console_.emplace(slave_, slave_, stops_, std::move(codec));
+    const InputEncoding encoding = inputEncodingOf(codec);
+    console_.emplace(std::make_unique<PosixTerminal>(slave_, slave_, stops_, encoding), std::move(codec));
     end_.emplace(*console_, stops_);
     console_->attach(*end_);
   }

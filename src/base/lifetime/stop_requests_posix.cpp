@@ -9,6 +9,13 @@
 
 namespace velna {
 
+static_assert(kSignalHangUp == SIGHUP && kSignalBreak == SIGINT && kSignalTerminate == SIGTERM);
+
+struct StopRequests::Wake {
+  int readFd = -1;
+  int writeFd = -1;
+};
+
 namespace {
 
 StopRequests* gSignalTarget = nullptr;
@@ -24,18 +31,20 @@ void onSignal(int signal) {
 
 }  // namespace
 
-StopRequests::StopRequests() {
+StopRequests::StopRequests() : wake_(std::make_unique<Wake>()) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) std::abort();
-  readFd_ = fds[0];
-  writeFd_ = fds[1];
+  wake_->readFd = fds[0];
+  wake_->writeFd = fds[1];
 }
 
 StopRequests::~StopRequests() {
   if (gSignalTarget == this) gSignalTarget = nullptr;
-  ::close(readFd_);
-  ::close(writeFd_);
+  ::close(wake_->readFd);
+  ::close(wake_->writeFd);
 }
+
+int StopRequests::wakeFd() const { return wake_->readFd; }
 
 void StopRequests::request(StopRequest request, int signal) {
   int unset = 0;
@@ -45,7 +54,7 @@ void StopRequests::request(StopRequest request, int signal) {
     const char byte = 1;
     // Only acknowledgeBreak reads the pipe, so the byte keeps it readable
     // for as long as the request is pending.
-    [[maybe_unused]] const ssize_t n = ::write(writeFd_, &byte, 1);
+    [[maybe_unused]] const ssize_t n = ::write(wake_->writeFd, &byte, 1);
   }
 }
 
@@ -53,12 +62,12 @@ void StopRequests::acknowledgeBreak() const {
   int expected = static_cast<int>(StopRequest::Break);
   if (!pending_.compare_exchange_strong(expected, static_cast<int>(StopRequest::None))) return;
   char buffer[16];
-  while (::read(readFd_, buffer, sizeof buffer) > 0) {
+  while (::read(wake_->readFd, buffer, sizeof buffer) > 0) {
   }
   // A request that arrived while the pipe was drained keeps it readable.
   if (pending_.load() != static_cast<int>(StopRequest::None)) {
     const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(writeFd_, &byte, 1);
+    [[maybe_unused]] const ssize_t n = ::write(wake_->writeFd, &byte, 1);
   }
 }
 

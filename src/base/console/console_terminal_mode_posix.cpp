@@ -1,4 +1,4 @@
-#include "base/console/console_terminal_mode.h"
+#include "base/console/console_terminal_mode_posix.h"
 
 #include <sys/ioctl.h>
 #include <termios.h>
