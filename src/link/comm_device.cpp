@@ -8,9 +8,12 @@ namespace velna {
 
 namespace {
 
-// A read under way ends as soon as one character is there (the interval and
+// A read ends as soon as one character is there (the interval and the
 // multiplier at MAXDWORD), or after this long with none, when the next wait
-// starts another.
+// starts another. Wine does not keep to this: a read that finds fewer
+// characters than it asks for takes them and goes on waiting for the rest.
+// So every read asks for no more than is sure to come at once: one
+// character while it waits, what the driver holds when it takes.
 constexpr unsigned long kIdleReadMillis = 1000;
 // Asked of the driver for its queues; a request it may ignore.
 constexpr int kDriverQueueSize = 4096;
@@ -140,7 +143,7 @@ bool CommDevice::query(CommStatus& status) {
 }
 
 void CommDevice::startReading() {
-  const CommTransfer started = port_->startRead(readBuffer_.data(), readBuffer_.size());
+  const CommTransfer started = port_->startRead(readBuffer_.data(), 1);
   switch (started.state) {
     case CommTransfer::State::Done: arrived_.append(readBuffer_.data(), started.count); break;
     case CommTransfer::State::Pending: reading_ = true; break;
@@ -193,10 +196,10 @@ void CommDevice::pause(int millis) { (void)port_->wait(false, false, millis); }
 std::size_t CommDevice::readHeld(char* buffer, std::size_t capacity) {
   CommStatus status;
   if (capacity == 0 || !query(status) || status.inQueue <= 0) return 0;
-  const std::size_t asked = std::min(capacity, readBuffer_.size());
+  const std::size_t asked = std::min({capacity, readBuffer_.size(), static_cast<std::size_t>(status.inQueue)});
   CommTransfer done = port_->startRead(readBuffer_.data(), asked);
-  // With characters in the driver's queue the read ends at once, even when
-  // the driver finishes it apart.
+  // With that many characters in the driver's queue the read ends at once,
+  // even when the driver finishes it apart.
   if (done.state == CommTransfer::State::Pending) {
     reading_ = true;
     done = port_->finish(CommIo::Read, true);

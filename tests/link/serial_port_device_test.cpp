@@ -14,7 +14,6 @@
 #include "support/fake_serial_device.h"
 #include "base/text/texts.h"
 #include "support/fakes.h"
-#include "support/waiting_threads.h"
 
 namespace velna {
 namespace {
@@ -230,9 +229,8 @@ TEST_F(SerialPortDeviceTest, ABreakWhileCloseWaitsForTheLineEndsWithTheBreak) {
   port_.open(SerialConfig::Restore);
   port_.write("abc");
   line_->outputHeld = 3;  // the line never sends it
-  std::thread interrupter = testing::whenWaiting([this] { harness_.stops.request(StopRequest::Break); });
+  line_->onWait = [this] { harness_.stops.request(StopRequest::Break); };
   const std::optional<int> exit = harness_.runUntilExit([&] { port_.close(); });
-  interrupter.join();
   EXPECT_EQ(exit, 0);
   EXPECT_EQ(harness_.console.screen(), texts::kBreak);
   EXPECT_EQ(line_->written, "abc");
@@ -246,14 +244,12 @@ TEST_F(SerialPortDeviceTest, ABreakInTheFinalPauseOfCloseIsSeenAtTheNextCheckPoi
   port_.open(SerialConfig::Restore);
   port_.write("abc");
   bool closed = false;
-  std::thread interrupter = testing::whenWaiting([this] { harness_.stops.request(StopRequest::Break); });
+  line_->onWait = [this] { harness_.stops.request(StopRequest::Break); };
   const std::optional<int> exit = harness_.runUntilExit([&] {
     port_.close();
     closed = true;
-    interrupter.join();
     harness_.end.checkPoint();
   });
-  if (interrupter.joinable()) interrupter.join();
   EXPECT_TRUE(closed);
   EXPECT_EQ(exit, 0);
   EXPECT_EQ(harness_.console.screen(), texts::kBreak);

@@ -36,6 +36,7 @@ int FakeLine::held() const {
 }
 
 DeviceWoken FakeSerialDevice::wait(bool input, bool output, int timeoutMillis) {
+  if (line_->onWait) line_->onWait();
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMillis, 0));
   std::unique_lock<std::mutex> lock(line_->mutex);
   for (;;) {
@@ -54,6 +55,7 @@ DeviceWoken FakeSerialDevice::wait(bool input, bool output, int timeoutMillis) {
 }
 
 void FakeSerialDevice::pause(int millis) {
+  if (line_->onWait) line_->onWait();
   const auto deadline = Clock::now() + std::chrono::milliseconds(millis);
   std::unique_lock<std::mutex> lock(line_->mutex);
   while (stops_.pending() == StopRequest::None) {

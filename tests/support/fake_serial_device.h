@@ -39,6 +39,9 @@ struct FakeLine {
   // while the port works on what it read.
   std::function<void(FakeLine&, std::string_view written)> onWrite;
   std::deque<std::string> afterDrain;
+  // Called on the port's thread whenever the port waits or pauses on the
+  // device, before it blocks: the user may press the break key then.
+  std::function<void()> onWait;
   // What the driver reports as still held for sending (TIOCOUTQ); a drain
   // waits for it to reach 0, which it never does on its own.
   int outputHeld = 0;
