@@ -227,6 +227,7 @@ TEST(WindowsFileFailureTest, Win32ErrorsAreTheKindsAndReasonsOfTheirErrnoCounter
       {ERROR_NOT_SAME_DEVICE, FileOperation::Rename, FatalError::PathFileAccessError, "on another file system"},
       {ERROR_ALREADY_EXISTS, FileOperation::Create, FatalError::PathFileAccessError, "kept there by someone else"},
       {ERROR_BROKEN_PIPE, FileOperation::Write, FatalError::PathFileAccessError, "the reading end is closed"},
+      {ERROR_PIPE_NOT_CONNECTED, FileOperation::Write, FatalError::PathFileAccessError, "the reading end is closed"},
       {ERROR_NOT_ENOUGH_MEMORY, FileOperation::Read, FatalError::PathFileAccessError, "system error 8"},
   };
   for (const Case& c : cases) {
