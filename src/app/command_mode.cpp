@@ -23,7 +23,7 @@
 #include "backup/backup_transfer.h"
 #include "backup/capture_check.h"
 #include "backup/receive_context.h"
-#include "link/termios_serial_port.h"
+#include "link/serial_port_factory.h"
 #include "link/wire.h"
 #include "restore/restore_transfer.h"
 
@@ -88,8 +88,9 @@ struct TransferRun {
   TransferRun(const CommandOptions& options, const CommandEnvironment& environment,
               const TextCodec& codec)
       : files(codec, &stops),
-        port(options.serialDevice, end, stops, {}, PortOptions{options.timeout, environment.systemRoot}),
-        meter(port, [this](const TransferCounts& counts) {
+        port(makeSerialPort(options.serialDevice, end, stops,
+                            PortOptions{options.timeout, environment.systemRoot})),
+        meter(*port, [this](const TransferCounts& counts) {
           if (progress) progress->update(counts);
         }) {
     installSignalHandlers(stops);
@@ -112,7 +113,7 @@ struct TransferRun {
   LastLineConsole console{std::string{wire::kAcknowledge} + std::string(texts::kResumeWait)};
   ProgramEnd end{console, stops, commandPolicy()};
   DiskFileSystem files;
-  TermiosSerialPort port;
+  std::unique_ptr<SerialPort> port;
   std::optional<ProgressLine> progress;
   MeteredPort meter;
 };

@@ -25,7 +25,7 @@
 #include "base/text/texts.h"
 #include "backup/backup_transfer.h"
 #include "backup/receive_context.h"
-#include "link/termios_serial_port.h"
+#include "link/serial_port_factory.h"
 #include "restore/restore_transfer.h"
 
 namespace {
@@ -61,10 +61,11 @@ int show(std::string_view text, std::string_view what, int failureStatus) {
     console->attach(end);
     DiskFileSystem files(TextCodec::forLocale());
     // Waits without limit; a missing device's report names those found.
-    TermiosSerialPort port(serialDevice, end, stops, {}, PortOptions{std::nullopt, systemRoot()});
+    const std::unique_ptr<SerialPort> port =
+        makeSerialPort(serialDevice, end, stops, PortOptions{std::nullopt, systemRoot()});
     BackupState backupState;  // lives for the whole run
-    BackupTransfer backup(*console, port, files, end, backupState);
-    RestoreTransfer restore(*console, port, files, end);
+    BackupTransfer backup(*console, *port, files, end, backupState);
+    RestoreTransfer restore(*console, *port, files, end);
     MainMenu menu(*console, end, [&backup] { backup.run(); }, [&restore] { restore.run(); });
     menu.run();
   } catch (const ProgramExit& exit) {

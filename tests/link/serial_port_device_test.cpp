@@ -10,11 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "link/termios_serial_port.h"
+#include "link/device_serial_port.h"
 #include "support/fake_serial_device.h"
 #include "base/text/texts.h"
 #include "support/fakes.h"
-#include "support/waiting_threads.h"
 
 namespace velna {
 namespace {
@@ -27,15 +26,15 @@ class SerialPortDeviceTest : public ::testing::Test {
   void TearDown() override { port_.close(); }
   // A port that gives up after a short wait, for tests where a wrong wait
   // would otherwise hang.
-  std::unique_ptr<TermiosSerialPort> portWithLimit() {
-    return std::make_unique<TermiosSerialPort>("/dev/fake", harness_.end, harness_.stops,
+  std::unique_ptr<DeviceSerialPort> portWithLimit() {
+    return std::make_unique<DeviceSerialPort>("/dev/fake", harness_.end, harness_.stops,
                                                testing::fakeDeviceOpener(line_),
                                                PortOptions{std::chrono::seconds(2), std::nullopt});
   }
 
   std::shared_ptr<FakeLine> line_ = std::make_shared<FakeLine>();
   Harness harness_;
-  TermiosSerialPort port_{"/dev/fake", harness_.end, harness_.stops, testing::fakeDeviceOpener(line_)};
+  DeviceSerialPort port_{"/dev/fake", harness_.end, harness_.stops, testing::fakeDeviceOpener(line_)};
 };
 
 TEST_F(SerialPortDeviceTest, TheBufferTakesOnlyWhatFitsAndTheRestStaysInTheDriver) {
@@ -96,7 +95,7 @@ TEST_F(SerialPortDeviceTest, TheDriverIsAskedAgainOnlyOnceThePortHasSentOrWaited
 }
 
 TEST_F(SerialPortDeviceTest, ABufferFullReadIsFollowedByAReadBeforeAnyWait) {
-  const std::unique_ptr<TermiosSerialPort> port = portWithLimit();
+  const std::unique_ptr<DeviceSerialPort> port = portWithLimit();
   port->open(SerialConfig::Backup);
   line_->send(std::string(256, 'a') + "b");
   EXPECT_EQ(port->readChars(256), std::string(256, 'a'));
@@ -109,7 +108,7 @@ TEST_F(SerialPortDeviceTest, ABufferFullReadIsFollowedByAReadBeforeAnyWait) {
 }
 
 TEST_F(SerialPortDeviceTest, CharactersReadBeforeAHangUpAreTakenThenTheDeviceIsGone) {
-  const std::unique_ptr<TermiosSerialPort> port = portWithLimit();
+  const std::unique_ptr<DeviceSerialPort> port = portWithLimit();
   port->open(SerialConfig::Backup);
   line_->send("ab");
   line_->hangUp();
@@ -144,7 +143,7 @@ TEST_F(SerialPortDeviceTest, GrowingCountersEndTheProgramAtTheNextRead) {
     auto line = std::make_shared<FakeLine>();
     line->counts = {7, 7, 7, 7, 7};
     Harness harness;
-    TermiosSerialPort port("/dev/fake", harness.end, harness.stops, testing::fakeDeviceOpener(line));
+    DeviceSerialPort port("/dev/fake", harness.end, harness.stops, testing::fakeDeviceOpener(line));
     port.open(SerialConfig::Backup);
     line->send("ab");
     EXPECT_EQ(port.readChars(1), "a") << c.counter;
@@ -192,7 +191,7 @@ TEST_F(SerialPortDeviceTest, ExpectedCharactersGatherOnlyOnATricklingLineShortOf
   for (const Case& c : cases) {
     auto line = std::make_shared<FakeLine>();
     Harness harness;
-    TermiosSerialPort port("/dev/fake", harness.end, harness.stops, testing::fakeDeviceOpener(line));
+    DeviceSerialPort port("/dev/fake", harness.end, harness.stops, testing::fakeDeviceOpener(line));
     port.open(SerialConfig::Backup);
     line->send("ab");
     EXPECT_EQ(port.readChars(2), "ab") << c.name;
@@ -230,9 +229,8 @@ TEST_F(SerialPortDeviceTest, ABreakWhileCloseWaitsForTheLineEndsWithTheBreak) {
   port_.open(SerialConfig::Restore);
   port_.write("abc");
   line_->outputHeld = 3;  // the line never sends it
-  std::thread interrupter = testing::whenWaiting([this] { harness_.stops.request(StopRequest::Break); });
+  line_->onWait = [this] { harness_.stops.request(StopRequest::Break); };
   const std::optional<int> exit = harness_.runUntilExit([&] { port_.close(); });
-  interrupter.join();
   EXPECT_EQ(exit, 0);
   EXPECT_EQ(harness_.console.screen(), texts::kBreak);
   EXPECT_EQ(line_->written, "abc");
@@ -246,14 +244,12 @@ TEST_F(SerialPortDeviceTest, ABreakInTheFinalPauseOfCloseIsSeenAtTheNextCheckPoi
   port_.open(SerialConfig::Restore);
   port_.write("abc");
   bool closed = false;
-  std::thread interrupter = testing::whenWaiting([this] { harness_.stops.request(StopRequest::Break); });
+  line_->onWait = [this] { harness_.stops.request(StopRequest::Break); };
   const std::optional<int> exit = harness_.runUntilExit([&] {
     port_.close();
     closed = true;
-    interrupter.join();
     harness_.end.checkPoint();
   });
-  if (interrupter.joinable()) interrupter.join();
   EXPECT_TRUE(closed);
   EXPECT_EQ(exit, 0);
   EXPECT_EQ(harness_.console.screen(), texts::kBreak);
@@ -266,30 +262,30 @@ TEST_F(SerialPortDeviceTest, ABreakInTheFinalPauseOfCloseIsSeenAtTheNextCheckPoi
 TEST_F(SerialPortDeviceTest, LowLatencyIsAskedForAtOpenAndRestoredOnEveryEnding) {
   struct Ending {
     const char* name;
-    std::function<void(TermiosSerialPort&, testing::FakeLine&, Harness&)> end;
+    std::function<void(DeviceSerialPort&, testing::FakeLine&, Harness&)> end;
   };
   const Ending endings[] = {
-      {"close", [](TermiosSerialPort& port, testing::FakeLine&, Harness&) { port.close(); }},
+      {"close", [](DeviceSerialPort& port, testing::FakeLine&, Harness&) { port.close(); }},
       {"break key while close waits",
-       [](TermiosSerialPort& port, testing::FakeLine& line, Harness& h) {
+       [](DeviceSerialPort& port, testing::FakeLine& line, Harness& h) {
          port.write("abc");
          line.outputHeld = 3;
          h.stops.request(StopRequest::Break);
          (void)h.runUntilExit([&] { port.close(); });
        }},
       {"termination while a read waits",
-       [](TermiosSerialPort& port, testing::FakeLine&, Harness& h) {
+       [](DeviceSerialPort& port, testing::FakeLine&, Harness& h) {
          h.stops.request(StopRequest::Terminate);
          (void)h.runUntilExit([&] { (void)port.readChars(1); });
        }},
       {"line error",
-       [](TermiosSerialPort& port, testing::FakeLine& line, Harness& h) {
+       [](DeviceSerialPort& port, testing::FakeLine& line, Harness& h) {
          line.counts.frame += 1;
          line.send("x");
          (void)h.runUntilExit([&] { (void)port.readChars(1); });
        }},
       {"hang-up",
-       [](TermiosSerialPort& port, testing::FakeLine& line, Harness& h) {
+       [](DeviceSerialPort& port, testing::FakeLine& line, Harness& h) {
          line.hangUp();
          (void)h.runUntilExit([&] { (void)port.readChars(1); });
        }},
@@ -298,7 +294,7 @@ TEST_F(SerialPortDeviceTest, LowLatencyIsAskedForAtOpenAndRestoredOnEveryEnding)
     auto line = std::make_shared<FakeLine>();
     Harness h;
     {
-      TermiosSerialPort port{"/dev/fake", h.end, h.stops, testing::fakeDeviceOpener(line)};
+      DeviceSerialPort port{"/dev/fake", h.end, h.stops, testing::fakeDeviceOpener(line)};
       port.open(SerialConfig::Backup);
       EXPECT_TRUE(line->lowLatency) << ending.name;
       ending.end(port, *line, h);

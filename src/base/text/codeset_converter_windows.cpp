@@ -77,6 +77,8 @@ wchar_t cp932Form(wchar_t c) {
   }
 }
 
+bool isPrivateUse(wchar_t c) { return c >= 0xE000 && c <= 0xF8FF; }
+
 // `in` (whole characters) decoded from `codePage` into `wide`; false when
 // a character is not valid there.
 bool decode(UINT codePage, std::string_view in, std::wstring& wide) {
@@ -88,8 +90,11 @@ bool decode(UINT codePage, std::string_view in, std::wstring& wide) {
     return false;
   }
   // Windows alone reads the byte 80 as U+0080 (no CP932 character of two
-  // bytes gives it).
-  return codePage != kCp932 || wide.find(wchar_t{0x0080}) == std::wstring::npos;
+  // bytes gives it), and EUC-JP's user-defined rows as private-use
+  // characters, which iconv's EUC-JP does not have.
+  if (codePage == kCp932) return wide.find(wchar_t{0x0080}) == std::wstring::npos;
+  if (codePage == kEucJp) return std::none_of(wide.begin(), wide.end(), isPrivateUse);
+  return true;
 }
 
 // `wide` encoded in `codePage` and appended to `out`; false when a
@@ -99,6 +104,7 @@ bool encode(UINT codePage, std::wstring& wide, std::string& out) {
     std::transform(wide.begin(), wide.end(), wide.begin(), cp932Form);
     if (wide.find(kNoForm) != std::wstring::npos) return false;
   }
+  if (codePage == kEucJp && std::any_of(wide.begin(), wide.end(), isPrivateUse)) return false;
   const bool utf8 = codePage == CP_UTF8;
   const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
   BOOL usedDefault = FALSE;

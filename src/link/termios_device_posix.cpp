@@ -8,9 +8,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "link/serial_devices.h"
+#include "link/serial_port_factory.h"
 
 namespace velna {
 
@@ -64,14 +66,22 @@ SerialFailure failureNow(const std::string& path, const std::optional<std::strin
 
 }  // namespace
 
-OpenedDevice TermiosDevice::open(const std::string& path, SerialConfig config,
+const std::string_view kDefaultSerialDevice = "/dev/ttyS0";
+
+OpenedDevice openSystemDevice(const std::string& path, SerialConfig config, const StopRequests& stops,
+                              const std::optional<std::string>& systemRoot) {
+  return TermiosDevice::open(path, config, stops, systemRoot);
+}
+
+OpenedDevice TermiosDevice::open(const std::string& path, SerialConfig config, const StopRequests& stops,
                                   const std::optional<std::string>& systemRoot) {
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {nullptr, failureNow(path, systemRoot)};
-  auto device = std::make_unique<TermiosDevice>(Token{}, fd);
+  auto device = std::make_unique<TermiosDevice>(Token{}, fd, stops);
   if (std::optional<SerialFailure> failure = device->setUp(path, config, systemRoot)) {
     return {nullptr, std::move(failure)};
   }
+  device->waits_ = std::make_unique<DeviceWait>(fd, stops.wakeFd());
   return {std::move(device), std::nullopt};
 }
 
@@ -103,6 +113,7 @@ std::optional<SerialFailure> TermiosDevice::setUp(const std::string& path, Seria
 }
 
 TermiosDevice::~TermiosDevice() {
+  waits_.reset();
   if (locked_) {
     (void)::ioctl(fd_, TIOCNXCL);
     (void)::flock(fd_, LOCK_UN);
@@ -110,13 +121,33 @@ TermiosDevice::~TermiosDevice() {
   ::close(fd_);
 }
 
-IoResult TermiosDevice::read(char* buffer, std::size_t capacity) {
+DeviceWoken TermiosDevice::wait(bool input, bool output, int timeoutMillis) {
+  const short events = static_cast<short>((input ? POLLIN : 0) | (output ? POLLOUT : 0));
+  const DeviceWait::Woken woken = waits_->wait(events, timeoutMillis);
+  DeviceWoken result;
+  result.readable = (woken.device & POLLIN) != 0;
+  result.writable = (woken.device & POLLOUT) != 0;
+  result.hungUp = (woken.device & (POLLHUP | POLLERR)) != 0;
+  result.stop = woken.stop;
+  return result;
+}
+
+void TermiosDevice::pause(int millis) { pauseUnlessReadable(stops_.wakeFd(), millis); }
+
+ReadResult TermiosDevice::read(char* buffer, std::size_t capacity) {
   const ssize_t n = ::read(fd_, buffer, capacity);
-  if (n > 0) return {static_cast<std::size_t>(n), IoStatus::Done};
   // With VMIN 1 and O_NONBLOCK an empty port gives EAGAIN: 0 is a hang-up.
   if (n == 0) return {0, IoStatus::Gone};
-  if (errno == EAGAIN || errno == EINTR) return {0, IoStatus::WouldBlock};
-  return {0, IoStatus::Gone};
+  if (n < 0) {
+    if (errno == EAGAIN || errno == EINTR) return {0, IoStatus::WouldBlock, true};
+    return {0, IoStatus::Gone};
+  }
+  const auto taken = static_cast<std::size_t>(n);
+  // The marks take more bytes than the characters they stand for, so the
+  // characters fit where the bytes were.
+  const DecodedInput input = decoder_.decode(std::string_view(buffer, taken));
+  std::copy(input.chars.begin(), input.chars.end(), buffer);
+  return {input.chars.size(), IoStatus::Done, taken < capacity, input.lineError};
 }
 
 IoResult TermiosDevice::write(const char* bytes, std::size_t count) {

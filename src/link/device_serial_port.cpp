@@ -1,4 +1,4 @@
-#include "link/termios_serial_port.h"
+#include "link/device_serial_port.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,6 @@
 #include "link/line_marks.h"
 #include "link/serial_failure.h"
 #include "link/serial_receive_buffer.h"
-#include "link/serial_wait.h"
-#include "link/termios_device.h"
 #include "link/wire.h"
 
 namespace velna {
@@ -43,7 +41,7 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-struct TermiosSerialPort::Impl {
+struct DeviceSerialPort::Impl {
   Impl(std::unique_ptr<SerialDevice> opened, ProgramEnd& programEnd,
        const StopRequests& stopRequests, const std::string& path,
        std::optional<std::chrono::seconds> limit, const Awaiting& awaitingNow);
@@ -74,10 +72,10 @@ struct TermiosSerialPort::Impl {
   void pushQueue();
   void awaitRoom(bool lookForArrivals);
   void drainLine();
-  // Waits for `events` on the device, a stop request (which it honours) or
-  // the time limit (negative: none); returns the device's poll events. A
-  // hang-up marks the device gone.
-  short await(short events, int timeoutMillis);
+  // Waits for input and (with `output`) room on the device, a stop request
+  // (which it honours) or the time limit (negative: none); returns what the
+  // device reported. A hang-up marks the device gone.
+  DeviceWoken await(bool input, bool output, int timeoutMillis);
   [[noreturn]] void fail(const SerialFailure& failure, std::string_view doing);
   // The wait limit: a call that may wait for the organizer starts the
   // clock; past the deadline the program gives up naming what was awaited.
@@ -92,11 +90,9 @@ struct TermiosSerialPort::Impl {
   const std::optional<std::chrono::seconds> waitLimit;
   const Awaiting& awaiting;  // what the program's thread waits for now
   std::optional<std::chrono::steady_clock::time_point> deadline;
-  DeviceWait waits;
 
   ReceiveBuffer received;
   std::optional<LineFault> fault;
-  LineMarkDecoder decoder;
   LineErrorCounts countsBefore;
   std::array<char, kReceiveCapacity> raw{};
   // The driver may still hold input: the last wait reported some, or the
@@ -121,7 +117,7 @@ struct TermiosSerialPort::Impl {
   bool gone = false;
 };
 
-TermiosSerialPort::Impl::Impl(std::unique_ptr<SerialDevice> opened, ProgramEnd& programEnd,
+DeviceSerialPort::Impl::Impl(std::unique_ptr<SerialDevice> opened, ProgramEnd& programEnd,
                               const StopRequests& stopRequests, const std::string& devicePath,
                               std::optional<std::chrono::seconds> limit, const Awaiting& awaitingNow)
     : device(std::move(opened)),
@@ -129,47 +125,44 @@ TermiosSerialPort::Impl::Impl(std::unique_ptr<SerialDevice> opened, ProgramEnd& 
       stops(stopRequests),
       path(devicePath),
       waitLimit(limit),
-      awaiting(awaitingNow),
-      waits(device->fd(), stops.wakeFd()) {
+      awaiting(awaitingNow) {
   countsBefore = device->errorCounts().value_or(LineErrorCounts{});
   // Every answer of the organizer is a character or two: an adapter that
   // holds them for its latency timer would add its wait to every item.
   device->lowerLatency();
 }
 
-short TermiosSerialPort::Impl::await(short events, int timeoutMillis) {
+DeviceWoken DeviceSerialPort::Impl::await(bool input, bool output, int timeoutMillis) {
   drainedSinceRead = false;
-  const DeviceWait::Woken woken = waits.wait(events, timeoutMillis);
-  if ((woken.device & POLLIN) != 0) inputUnreported = true;
+  const DeviceWoken woken = device->wait(input, output, timeoutMillis);
+  if (woken.readable) inputUnreported = true;
   if (woken.stop && stops.pending() != StopRequest::None) end.honourStop();
-  if ((woken.device & (POLLHUP | POLLERR)) != 0 && (woken.device & POLLIN) == 0) {
-    noteFault(LineFault::Vanished);
-  }
-  return woken.device;
+  if (woken.hungUp && !woken.readable) noteFault(LineFault::Vanished);
+  return woken;
 }
 
-void TermiosSerialPort::Impl::fail(const SerialFailure& failure, std::string_view doing) {
+void DeviceSerialPort::Impl::fail(const SerialFailure& failure, std::string_view doing) {
   end.fatalError(failure.kind, std::string(doing) + " " + path + ": " + failure.reason);
 }
 
-void TermiosSerialPort::Impl::startWaiting() {
+void DeviceSerialPort::Impl::startWaiting() {
   if (waitLimit) deadline = std::chrono::steady_clock::now() + *waitLimit;
 }
 
-int TermiosSerialPort::Impl::millisLeft() const {
+int DeviceSerialPort::Impl::millisLeft() const {
   if (!deadline) return -1;
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
   return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
-void TermiosSerialPort::Impl::giveUpWhenLate() {
+void DeviceSerialPort::Impl::giveUpWhenLate() {
   if (!deadline || std::chrono::steady_clock::now() < *deadline) return;
   end.giveUp(timeoutReport(awaiting, path, waitLimit->count()));
 }
 
 // ---- receiving ----
 
-std::string TermiosSerialPort::Impl::readChars(int count) {
+std::string DeviceSerialPort::Impl::readChars(int count) {
   startWaiting();
   std::string result;
   while (static_cast<int>(result.size()) < count) {
@@ -194,47 +187,43 @@ std::string TermiosSerialPort::Impl::readChars(int count) {
 // Reads at once only when the driver may still hold input; otherwise waits
 // first: on a slow line the buffer is empty whenever the program asks, and
 // a read would find nothing.
-void TermiosSerialPort::Impl::fill() {
+void DeviceSerialPort::Impl::fill() {
   for (;;) {
     if ((inputUnreported || gone) && takeFromDevice()) return;
     if (gatherExpected() && takeFromDevice()) return;
     giveUpWhenLate();
-    const short events =
-        await(static_cast<short>(POLLIN | (queue.empty() ? 0 : POLLOUT)), millisLeft());
-    if ((events & POLLOUT) != 0) pushQueue();
+    if (await(true, !queue.empty(), millisLeft()).writable) pushQueue();
   }
 }
 
 // True when the buffer got characters or a mark; false when the driver had
 // nothing complete to give.
-bool TermiosSerialPort::Impl::takeFromDevice() {
+bool DeviceSerialPort::Impl::takeFromDevice() {
   if (gone) {
     noteFault(LineFault::Vanished);
     return true;
   }
   // Only as much as the buffer has room for: the rest waits in the driver.
   const std::size_t room = kReceiveCapacity - static_cast<std::size_t>(received.count());
-  const IoResult result = device->read(raw.data(), room);
+  const ReadResult result = device->read(raw.data(), room);
   if (result.status == IoStatus::Gone) {
     noteFault(LineFault::Vanished);
     return true;
   }
-  // A read that moves less than it asked for leaves the driver empty.
-  inputUnreported = result.status == IoStatus::Done && result.count == room;
+  inputUnreported = result.status == IoStatus::Done && !result.drained;
   drainedSinceRead = !inputUnreported;
   if (result.status == IoStatus::WouldBlock) {
     slowReads = 0;
     return false;
   }
   noteArrivalPace(result.count);
-  const DecodedInput input = decoder.decode(std::string_view(raw.data(), result.count));
-  received.append(input.chars);
-  if (input.lineError) noteFault(LineFault::Marked);
+  received.append(std::string_view(raw.data(), result.count));
+  if (result.lineError) noteFault(LineFault::Marked);
   checkErrorCounts();
   return received.count() > 0 || received.marked();
 }
 
-void TermiosSerialPort::Impl::noteArrivalPace(std::size_t count) {
+void DeviceSerialPort::Impl::noteArrivalPace(std::size_t count) {
   const Clock::time_point now = Clock::now();
   const bool slow = lastArrival && count > 0 && now - *lastArrival >= kTrickleCharTime * count;
   slowReads = slow ? slowReads + 1 : 0;
@@ -246,17 +235,17 @@ void TermiosSerialPort::Impl::noteArrivalPace(std::size_t count) {
 // all but the last of them, up to kMostGathered, so that one read takes
 // them together. The last is left to the wait for input, which takes it as
 // it arrives. False when there was nothing to gather.
-bool TermiosSerialPort::Impl::gatherExpected() {
+bool DeviceSerialPort::Impl::gatherExpected() {
   if (slowReads < kSlowReadsToTrickle || expected < 2 || !queue.empty()) return false;
   const int gathered = std::min(expected - 1, kMostGathered);
   int millis = gathered * kCharMicros / 1000;
   if (deadline) millis = std::min(millis, millisLeft());
   if (millis <= 0) return false;
-  (void)await(0, millis);
+  (void)await(false, false, millis);
   return true;
 }
 
-void TermiosSerialPort::Impl::checkErrorCounts() {
+void DeviceSerialPort::Impl::checkErrorCounts() {
   const std::optional<LineErrorCounts> counts = device->errorCounts();
   if (!counts) return;
   if (overrunsGrew(countsBefore, *counts)) received.markOverflow();
@@ -264,13 +253,13 @@ void TermiosSerialPort::Impl::checkErrorCounts() {
   countsBefore = *counts;
 }
 
-void TermiosSerialPort::Impl::noteFault(LineFault cause) {
+void DeviceSerialPort::Impl::noteFault(LineFault cause) {
   if (!fault) fault = cause;
   if (cause == LineFault::Vanished) gone = true;
   received.markLineError();
 }
 
-int TermiosSerialPort::Impl::pendingCount() {
+int DeviceSerialPort::Impl::pendingCount() {
   const int buffered = received.count();
   if (buffered >= wire::kReceiveBufferSize || gone) return buffered;
   return std::min(wire::kReceiveBufferSize, buffered + heldByDriver());
@@ -282,14 +271,14 @@ int TermiosSerialPort::Impl::pendingCount() {
 // counts an arrival only once its receive work has passed it on). This
 // spares a system call at every poll on a slow line; whatever the driver
 // holds is counted after the next read, wait or write.
-int TermiosSerialPort::Impl::heldByDriver() {
+int DeviceSerialPort::Impl::heldByDriver() {
   if (drainedSinceRead) return 0;
   return std::max(0, device->inputQueued().value_or(0));
 }
 
 // ---- sending ----
 
-void TermiosSerialPort::Impl::write(std::string_view bytes) {
+void DeviceSerialPort::Impl::write(std::string_view bytes) {
   expected = 0;
   startWaiting();
   while (!bytes.empty()) {
@@ -302,7 +291,7 @@ void TermiosSerialPort::Impl::write(std::string_view bytes) {
   }
 }
 
-std::size_t TermiosSerialPort::Impl::writeRun(std::string_view run, int waiting) {
+std::size_t DeviceSerialPort::Impl::writeRun(std::string_view run, int waiting) {
   expected = 0;
   startWaiting();
   std::size_t done = 0;
@@ -324,7 +313,7 @@ std::size_t TermiosSerialPort::Impl::writeRun(std::string_view run, int waiting)
 
 // Queues what fits now without waiting: straight to the driver when nothing
 // is queued before it. Returns how many bytes were queued.
-std::size_t TermiosSerialPort::Impl::offer(std::string_view bytes) {
+std::size_t DeviceSerialPort::Impl::offer(std::string_view bytes) {
   if (gone) fail(lineFailure(LineFault::Vanished), "sending to");
   pushQueue();
   const std::size_t take = std::min(roomLeft(), bytes.size());
@@ -334,13 +323,13 @@ std::size_t TermiosSerialPort::Impl::offer(std::string_view bytes) {
   return take;
 }
 
-std::size_t TermiosSerialPort::Impl::roomLeft() {
+std::size_t DeviceSerialPort::Impl::roomLeft() {
   const std::size_t held = static_cast<std::size_t>(std::max(0, device->outputQueued().value_or(0)));
   const std::size_t used = queue.size() + held;
   return used < kTransmitLimit ? kTransmitLimit - used : 0;
 }
 
-std::size_t TermiosSerialPort::Impl::writeNow(std::string_view bytes) {
+std::size_t DeviceSerialPort::Impl::writeNow(std::string_view bytes) {
   if (bytes.empty() || gone) return 0;
   drainedSinceRead = false;
   lastArrival.reset();
@@ -355,7 +344,7 @@ std::size_t TermiosSerialPort::Impl::writeNow(std::string_view bytes) {
   return result.count;
 }
 
-void TermiosSerialPort::Impl::pushQueue() {
+void DeviceSerialPort::Impl::pushQueue() {
   if (queue.empty()) return;
   queue.erase(0, writeNow(queue));
 }
@@ -364,36 +353,36 @@ void TermiosSerialPort::Impl::pushQueue() {
 // of the queue, or the line has sent part of what the driver holds. With
 // `lookForArrivals` the wait is also short while the port keeps a queue, so
 // that the caller sees received characters soon.
-void TermiosSerialPort::Impl::awaitRoom(bool lookForArrivals) {
+void DeviceSerialPort::Impl::awaitRoom(bool lookForArrivals) {
   if (!queue.empty()) {
-    if ((await(POLLOUT, lookForArrivals ? kRoomWaitMillis : millisLeft()) & POLLOUT) != 0) pushQueue();
+    if (await(false, true, lookForArrivals ? kRoomWaitMillis : millisLeft()).writable) pushQueue();
     return;
   }
-  (void)await(0, kRoomWaitMillis);
+  (void)await(false, false, kRoomWaitMillis);
 }
 
-void TermiosSerialPort::Impl::drainForClose() {
+void DeviceSerialPort::Impl::drainForClose() {
   while (!queue.empty() && !gone) {
     pushQueue();
     if (!queue.empty()) awaitRoom(false);
   }
   drainLine();
   if (!gone) (void)device->drain();
-  if (sentAny && !gone) pauseUnlessReadable(stops.wakeFd(), kClosePauseMillis);
+  if (sentAny && !gone) device->pause(kClosePauseMillis);
 }
 
 // Waits while the driver still holds characters for the line, honouring stop
 // requests; a driver that does not tell is left to the final drain.
-void TermiosSerialPort::Impl::drainLine() {
+void DeviceSerialPort::Impl::drainLine() {
   while (!gone) {
     const std::optional<int> held = device->outputQueued();
     if (!held || *held <= 0) return;
     const int millis = std::min(kLongestDrainWaitMillis, (*held * kCharMicros + 999) / 1000);
-    (void)await(0, millis);
+    (void)await(false, false, millis);
   }
 }
 
-void TermiosSerialPort::Impl::finish(bool drained) {
+void DeviceSerialPort::Impl::finish(bool drained) {
   if (!drained) {
     queue.clear();
     device->discardOutput();
@@ -404,18 +393,19 @@ void TermiosSerialPort::Impl::finish(bool drained) {
 
 // ---- the port ----
 
-TermiosSerialPort::TermiosSerialPort(std::string device, ProgramEnd& end, const StopRequests& stops,
+DeviceSerialPort::DeviceSerialPort(std::string device, ProgramEnd& end, const StopRequests& stops,
                                      DeviceOpener opener, PortOptions options)
     : device_(std::move(device)),
       end_(end),
       stops_(stops),
       options_(std::move(options)),
-      opener_(opener ? std::move(opener) : DeviceOpener([root = options_.systemRoot](const std::string& path,
-                                                                                     SerialConfig config) {
-        return TermiosDevice::open(path, config, root);
-      })) {}
+      opener_(opener ? std::move(opener)
+                     : DeviceOpener([root = options_.systemRoot](const std::string& path, SerialConfig config,
+                                                                 const StopRequests& stopRequests) {
+                         return openSystemDevice(path, config, stopRequests, root);
+                       })) {}
 
-TermiosSerialPort::~TermiosSerialPort() {
+DeviceSerialPort::~DeviceSerialPort() {
   // Every ending path closes the port before this runs; an open one is
   // released here without sending the rest, since a destructor cannot wait.
   if (!impl_) return;
@@ -423,9 +413,9 @@ TermiosSerialPort::~TermiosSerialPort() {
   release();
 }
 
-void TermiosSerialPort::open(SerialConfig config) {
+void DeviceSerialPort::open(SerialConfig config) {
   close();
-  OpenedDevice opened = opener_(device_, config);
+  OpenedDevice opened = opener_(device_, config, stops_);
   if (opened.failure) {
     end_.fatalError(opened.failure->kind, "opening " + device_ + ": " + opened.failure->reason);
   }
@@ -435,31 +425,31 @@ void TermiosSerialPort::open(SerialConfig config) {
   end_.registerOpen(*this);
 }
 
-std::string TermiosSerialPort::readChars(int count) {
+std::string DeviceSerialPort::readChars(int count) {
   if (!impl_) return {};
   return impl_->readChars(count);
 }
 
-void TermiosSerialPort::write(std::string_view bytes) {
+void DeviceSerialPort::write(std::string_view bytes) {
   if (!impl_) return;
   impl_->write(bytes);
 }
 
-std::size_t TermiosSerialPort::writeRun(std::string_view run, int waiting) {
+std::size_t DeviceSerialPort::writeRun(std::string_view run, int waiting) {
   if (!impl_) return 0;
   return impl_->writeRun(run, waiting);
 }
 
-void TermiosSerialPort::expect(int count) {
+void DeviceSerialPort::expect(int count) {
   if (impl_) impl_->expect(count);
 }
 
-int TermiosSerialPort::pendingCount() {
+int DeviceSerialPort::pendingCount() {
   if (!impl_) return 0;
   return impl_->pendingCount();
 }
 
-void TermiosSerialPort::close() {
+void DeviceSerialPort::close() {
   if (!impl_) return;
   if (closing_) {
     // The ending path interrupted the drain below: give up sending.
@@ -471,7 +461,7 @@ void TermiosSerialPort::close() {
   // A stop honoured in the drain (the ending path) unwinds through here;
   // the port is released on the way all the same.
   struct ReleaseOnUnwind {
-    TermiosSerialPort& port;
+    DeviceSerialPort& port;
     ~ReleaseOnUnwind() {
       if (!port.impl_) return;
       port.impl_->finish(false);
@@ -483,7 +473,7 @@ void TermiosSerialPort::close() {
   release();
 }
 
-void TermiosSerialPort::release() {
+void DeviceSerialPort::release() {
   end_.registerClosed(*this);
   impl_.reset();
   closing_ = false;

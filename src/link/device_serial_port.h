@@ -1,8 +1,8 @@
-// The serial port on a Linux tty device (a built-in UART, a USB adapter or a
-// pseudo-terminal): termios settings and exclusive use (termios_device.h),
-// the 256-character receive buffer, which takes from the driver only as much
-// as it has room for while the rest waits in the driver, and at most 512
-// characters in flight towards the line, counting what the driver holds.
+// The serial port over the system's serial device (serial_device.h: a Linux
+// tty, a Windows COM port): the 256-character receive buffer, which takes
+// from the driver only as much as it has room for while the rest waits in
+// the driver, and at most 512 characters in flight towards the line,
+// counting what the driver holds.
 //
 // Everything runs on the calling thread: a read that finds the buffer empty
 // waits on the device itself, and a write hands the driver what it can take
@@ -33,22 +33,23 @@ struct PortOptions {
   // than this ends the program through ProgramEnd::giveUp with the report
   // of what was awaited; none: no limit, as the menu program waits.
   std::optional<std::chrono::seconds> waitLimit;
-  // Where /sys, /dev and /proc are looked up (serial_devices.h), so that the
-  // report of a missing device names the devices found; none: no such hint.
+  // Where the system's serial devices are looked up (serial_devices.h: /sys,
+  // /dev and /proc under it on Linux), so that the report of a missing
+  // device names the devices found; none: no such hint.
   std::optional<std::string> systemRoot;
 };
 
-class TermiosSerialPort final : public SerialPort {
+class DeviceSerialPort final : public SerialPort {
  public:
   // `device` is the path to open (the serialDevice setting). `end` receives
   // the port's fatal failures and its open/closed registration; `stops`
   // wakes every wait. Both must outlive the port. `opener` opens the device
-  // (by default TermiosDevice::open; tests hand in a fake device).
-  TermiosSerialPort(std::string device, ProgramEnd& end, const StopRequests& stops,
-                    DeviceOpener opener = {}, PortOptions options = {});
-  ~TermiosSerialPort() override;
-  TermiosSerialPort(const TermiosSerialPort&) = delete;
-  TermiosSerialPort& operator=(const TermiosSerialPort&) = delete;
+  // (by default openSystemDevice, serial_device.h; tests hand in a fake).
+  DeviceSerialPort(std::string device, ProgramEnd& end, const StopRequests& stops,
+                   DeviceOpener opener = {}, PortOptions options = {});
+  ~DeviceSerialPort() override;
+  DeviceSerialPort(const DeviceSerialPort&) = delete;
+  DeviceSerialPort& operator=(const DeviceSerialPort&) = delete;
 
   void open(SerialConfig config) override;
   [[nodiscard]] std::string readChars(int count) override;

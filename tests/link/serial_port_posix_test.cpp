@@ -1,6 +1,6 @@
 // The serial port on a pseudo-terminal: the test holds the master side as
 // the organizer's end of the line.
-#include "link/termios_serial_port.h"
+#include "link/device_serial_port.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -116,7 +116,7 @@ class SerialPortTest : public ::testing::Test {
   }
   [[nodiscard]] bool deviceFree() {
     Harness other;
-    TermiosSerialPort probe(pty_.path, other.end, other.stops);
+    DeviceSerialPort probe(pty_.path, other.end, other.stops);
     const std::optional<int> exit = other.runUntilExit([&] { probe.open(SerialConfig::Backup); });
     probe.close();
     return !exit.has_value();
@@ -124,7 +124,7 @@ class SerialPortTest : public ::testing::Test {
 
   Pty pty_;
   Harness harness_;
-  TermiosSerialPort port_{pty_.path, harness_.end, harness_.stops};
+  DeviceSerialPort port_{pty_.path, harness_.end, harness_.stops};
 };
 
 TEST_F(SerialPortTest, CharactersSentBeforeOpenAreNeverDelivered) {
@@ -252,7 +252,7 @@ TEST_F(SerialPortTest, UnusableDevicesAreUnavailable) {
   const Case cases[] = {{"/dev/velna-no-such-port", "no such device"}, {"/dev/null", "not a terminal"}};
   for (const Case& c : cases) {
     Harness harness;
-    TermiosSerialPort port(c.path, harness.end, harness.stops);
+    DeviceSerialPort port(c.path, harness.end, harness.stops);
     EXPECT_EQ(harness.runUntilExit([&] { port.open(SerialConfig::Backup); }), 0) << c.path;
     EXPECT_EQ(harness.console.screen(),
               std::string("\r\nDevice unavailable (opening ") + c.path + ": " + c.reason + ")\r\n");
@@ -262,7 +262,7 @@ TEST_F(SerialPortTest, UnusableDevicesAreUnavailable) {
 TEST_F(SerialPortTest, ASecondOpenOfThePortIsUnavailableAndNamesTheHolder) {
   open();
   Harness other;
-  TermiosSerialPort second(pty_.path, other.end, other.stops);
+  DeviceSerialPort second(pty_.path, other.end, other.stops);
   EXPECT_EQ(other.runUntilExit([&] { second.open(SerialConfig::Restore); }), 0);
   std::ifstream comm("/proc/self/comm");
   std::string name;
@@ -276,7 +276,7 @@ TEST_F(SerialPortTest, ASecondOpenOfThePortIsUnavailableAndNamesTheHolder) {
 
 TEST_F(SerialPortTest, AWaitLongerThanTheLimitGivesUpNamingWhatWasAwaited) {
   Harness harness;
-  TermiosSerialPort port(pty_.path, harness.end, harness.stops,
+  DeviceSerialPort port(pty_.path, harness.end, harness.stops,
                          {}, PortOptions{std::chrono::seconds{1}, std::nullopt});
   port.open(SerialConfig::Restore);
   peerSends("k");
