@@ -38,7 +38,7 @@
 #include "base/console/console.h"
 #include "base/lifetime/program_end.h"
 #include "base/lifetime/stop_requests.h"
-#include "link/termios_serial_port.h"
+#include "link/device_serial_port.h"
 #include "link/wire.h"
 
 namespace {
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
   velna::StopRequests stops;
   RecordingConsole console;
   velna::ProgramEnd end(console, stops);
-  velna::TermiosSerialPort port(name, end, stops);
+  velna::DeviceSerialPort port(name, end, stops);
   std::size_t received = 0;
   std::size_t mismatches = 0;
   int pauses = 0;

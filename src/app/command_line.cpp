@@ -11,8 +11,8 @@ namespace velna {
 
 namespace {
 
-constexpr std::array<OptionSpec, 1> kOptions = {{
-    {"device", 'd', "PATH", "serial device of the organizer (default /dev/ttyS0)"},
+const std::array<OptionSpec, 1> kOptions = {{
+    {"device", 'd', "PATH", deviceOptionHelp()},
 }};
 
 CommandLine refuse(std::string problem) {

@@ -8,10 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "link/serial_port_factory.h"
+
 namespace velna {
 
 inline constexpr std::string_view kProgramName = "velna";
-inline constexpr std::string_view kDefaultSerialDevice = "/dev/ttyS0";
 
 enum class CommandLineAction {
   Run,          // start the menu program with `serialDevice`

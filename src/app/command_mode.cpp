@@ -1,10 +1,7 @@
 #include "app/command_mode.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -16,7 +13,7 @@
 #include "app/progress_line.h"
 #include "base/argument_convention.h"
 #include "base/console/last_line_console.h"
-#include "base/files/file_system_posix.h"
+#include "base/files/disk_file_system.h"
 #include "base/lifetime/program_end.h"
 #include "base/files/standard_streams.h"
 #include "base/lifetime/stop_requests.h"
@@ -26,7 +23,7 @@
 #include "backup/backup_transfer.h"
 #include "backup/capture_check.h"
 #include "backup/receive_context.h"
-#include "link/termios_serial_port.h"
+#include "link/serial_port_factory.h"
 #include "link/wire.h"
 #include "restore/restore_transfer.h"
 
@@ -91,8 +88,9 @@ struct TransferRun {
   TransferRun(const CommandOptions& options, const CommandEnvironment& environment,
               const TextCodec& codec)
       : files(codec, &stops),
-        port(options.serialDevice, end, stops, {}, PortOptions{options.timeout, environment.systemRoot}),
-        meter(port, [this](const TransferCounts& counts) {
+        port(makeSerialPort(options.serialDevice, end, stops,
+                            PortOptions{options.timeout, environment.systemRoot})),
+        meter(*port, [this](const TransferCounts& counts) {
           if (progress) progress->update(counts);
         }) {
     installSignalHandlers(stops);
@@ -114,8 +112,8 @@ struct TransferRun {
   // program ended. The marks of a backup's and a restore's items.
   LastLineConsole console{std::string{wire::kAcknowledge} + std::string(texts::kResumeWait)};
   ProgramEnd end{console, stops, commandPolicy()};
-  PosixFileSystem files;
-  TermiosSerialPort port;
+  DiskFileSystem files;
+  std::unique_ptr<SerialPort> port;
   std::optional<ProgressLine> progress;
   MeteredPort meter;
 };
@@ -124,9 +122,9 @@ struct TransferRun {
 // or the signal that terminated it.
 std::string endingReport(int status, const LastLineConsole& console) {
   switch (status - kStatusSignalBase) {
-    case SIGINT: return std::string(texts::kBreak);
-    case SIGTERM: return "Terminated (SIGTERM)";
-    case SIGHUP: return "Terminated (SIGHUP)";
+    case kSignalBreak: return std::string(texts::kBreak);
+    case kSignalTerminate: return "Terminated (SIGTERM)";
+    case kSignalHangUp: return "Terminated (SIGHUP)";
     default: return console.lastLine();
   }
 }

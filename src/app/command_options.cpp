@@ -9,20 +9,21 @@
 
 #include "base/argument_convention.h"
 #include "base/text/shown_text.h"
+#include "link/serial_port_factory.h"
 
 namespace velna {
 
 namespace {
 
-constexpr OptionSpec kDevice{"device", 'd', "PATH", "serial device of the organizer (default /dev/ttyS0)"};
+const OptionSpec kDevice{"device", 'd', "PATH", deviceOptionHelp()};
 constexpr OptionSpec kForce{"force", 0, "", "restore a capture that the check finds damaged"};
 constexpr OptionSpec kQuiet{"quiet", 0, "", "no progress line"};
 constexpr OptionSpec kProgress{"progress", 0, "", "the progress line even when standard error is no terminal"};
 constexpr OptionSpec kTimeout{"timeout", 0, "SECONDS",
                               "give up when the organizer is silent this long\n(default 120; 0: wait for ever)"};
 
-constexpr std::array<OptionSpec, 4> kBackupOptions = {kDevice, kQuiet, kProgress, kTimeout};
-constexpr std::array<OptionSpec, 5> kRestoreOptions = {kDevice, kForce, kQuiet, kProgress, kTimeout};
+const std::array<OptionSpec, 4> kBackupOptions = {kDevice, kQuiet, kProgress, kTimeout};
+const std::array<OptionSpec, 5> kRestoreOptions = {kDevice, kForce, kQuiet, kProgress, kTimeout};
 constexpr std::array<OptionSpec, 0> kDevicesOptions = {};
 
 ParsedCommand refuse(std::string problem) {
@@ -76,6 +77,12 @@ std::string withoutCaptureExtension(const std::string& name) {
 }
 
 }  // namespace
+
+std::string_view deviceOptionHelp() {
+  static const std::string help =
+      "serial device of the organizer (default " + std::string(kDefaultSerialDevice) + ")";
+  return help;
+}
 
 bool isSubcommand(std::string_view first) { return subcommandOf(first).has_value(); }
 

@@ -46,6 +46,10 @@ struct ParsedCommand {
 [[nodiscard]] ParsedCommand parseCommand(std::span<const std::string> arguments,
                                          std::string_view defaultDevice);
 
+// The help of the device option, naming the system's default device:
+// "serial device of the organizer (default /dev/ttyS0)" on Linux.
+[[nodiscard]] std::string_view deviceOptionHelp();
+
 // The usage text of the command mode with its exit statuses, ending with a
 // line end.
 [[nodiscard]] std::string commandUsageText();

@@ -19,6 +19,7 @@ void add(std::string& line, const std::string& field) {
 std::string deviceLine(const SerialDeviceInfo& device) {
   std::string line;
   add(line, shownText(device.path, kLongestShown));
+  if (!device.description.empty()) add(line, "\"" + shownText(device.description, kLongestShown) + "\"");
   add(line, shownText(device.stableName, kLongestShown));
   add(line, shownText(device.driver, kLongestShown));
   if (!device.usbId.empty()) {

@@ -1,7 +1,5 @@
 // The program entry: the command line, then the composition of the program
 // around the main menu.
-#include <unistd.h>
-
 #include <clocale>
 #include <cstdlib>
 #include <cstdio>
@@ -17,7 +15,7 @@
 #include "app/command_options.h"
 #include "base/argument_convention.h"
 #include "base/console/console_factory.h"
-#include "base/files/file_system_posix.h"
+#include "base/files/disk_file_system.h"
 #include "app/main_menu.h"
 #include "base/lifetime/program_end.h"
 #include "base/lifetime/program_start.h"
@@ -27,7 +25,7 @@
 #include "base/text/texts.h"
 #include "backup/backup_transfer.h"
 #include "backup/receive_context.h"
-#include "link/termios_serial_port.h"
+#include "link/serial_port_factory.h"
 #include "restore/restore_transfer.h"
 
 namespace {
@@ -61,12 +59,13 @@ int show(std::string_view text, std::string_view what, int failureStatus) {
   const std::unique_ptr<Console> console = makeConsole(stops);
   ProgramEnd end(*console, stops);
   console->attach(end);
-  PosixFileSystem files(TextCodec::forLocale());
+  DiskFileSystem files(TextCodec::forLocale());
   // Waits without limit; a missing device's report names those found.
-  TermiosSerialPort port(serialDevice, end, stops, {}, PortOptions{std::nullopt, systemRoot()});
+  const std::unique_ptr<SerialPort> port =
+      makeSerialPort(serialDevice, end, stops, PortOptions{std::nullopt, systemRoot()});
   BackupState backupState;  // lives for the whole run
-  BackupTransfer backup(*console, port, files, end, backupState);
-  RestoreTransfer restore(*console, port, files, end);
+  BackupTransfer backup(*console, *port, files, end, backupState);
+  RestoreTransfer restore(*console, *port, files, end);
   MainMenu menu(*console, end, [&backup] { backup.run(); }, [&restore] { restore.run(); });
   menu.run();
 }
@@ -88,7 +87,7 @@ int show(std::string_view text, std::string_view what, int failureStatus) {
   }
   CommandEnvironment environment;
   environment.systemRoot = systemRoot();
-  environment.stderrIsTerminal = ::isatty(STDERR_FILENO) == 1;
+  environment.stderrIsTerminal = standardErrorIsTerminal();
   return runCommand(parsed.options, environment);
 }
 
@@ -121,7 +120,7 @@ int show(std::string_view text, std::string_view what, int failureStatus) {
 int main(int argc, char** argv) {
   velna::openMissingStandardStreams();
   std::setlocale(LC_ALL, "");
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> arguments = velna::programArguments(argc, argv);
   const velna::CommandLine line = velna::parseCommandLine(arguments);
   try {
     return run(line);

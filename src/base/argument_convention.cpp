@@ -142,9 +142,13 @@ ParsedArguments parseArguments(std::span<const std::string> arguments,
       continue;
     }
     const OptionSpec* spec = table.find(value == ':' || value == '?' ? optopt : value);
-    if (value == ':') {
+    // A value given to an option that takes none: '?' from glibc's
+    // getopt_long, ':' from the one MinGW brings.
+    const bool valueRefused = spec != nullptr && spec->valueName.empty();
+    if (value == ':' && !valueRefused) {
       return refused("option '" + writtenName(*spec, lastTaken) + "' needs a value");
     }
+    if (value == ':') return refused("option '--" + std::string(spec->name) + "' takes no value");
     if (value == '?') {
       if (optopt == 0) return refused(unknownLongOption(table, lastTaken));
       if (spec == nullptr) {

@@ -1,7 +1,8 @@
-// The device under the serial port: the calls the port makes on a tty, as a
-// seam. Abstract so the port's receiving and sending can run against a fake
-// device in tests (one whose error counters grow on demand); the real one is
-// TermiosDevice (termios_device.h).
+// The device under the serial port: the calls the port makes on the
+// system's serial device, as a seam. Abstract so the port's receiving and
+// sending can run against a fake device in tests (one whose error counters
+// grow on demand); the real ones are TermiosDevice (a Linux tty,
+// termios_device.h) and CommDevice (a Windows COM port, comm_device.h).
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "base/lifetime/stop_requests.h"
 #include "link/line_marks.h"
 #include "link/serial_failure.h"
 #include "link/serial_port.h"
@@ -23,19 +25,43 @@ struct IoResult {
   IoStatus status = IoStatus::Done;
 };
 
+struct ReadResult {
+  std::size_t count = 0;  // received characters placed in the buffer when Done
+  IoStatus status = IoStatus::Done;
+  // The read took everything the driver held: it found fewer bytes than it
+  // asked for.
+  bool drained = false;
+  // The driver reported a break, framing or parity error among them.
+  bool lineError = false;
+};
+
+// What ended a wait on the device; several may hold at once.
+struct DeviceWoken {
+  bool readable = false;  // the driver holds received bytes
+  bool writable = false;  // the driver takes more bytes for sending
+  bool hungUp = false;    // the device is gone
+  bool stop = false;      // a stop request is pending
+};
+
 class SerialDevice {
  public:
   virtual ~SerialDevice() = default;
 
-  // For poll only: readable while the driver holds received bytes, writable
-  // while it takes more, hung up when the device is gone.
-  [[nodiscard]] virtual int fd() const = 0;
+  // Blocks until the device is readable (when `input`) or writable (when
+  // `output`), it hangs up, a stop request is pending, or `timeoutMillis`
+  // milliseconds have passed (negative: no time limit). A device event that
+  // happened before the call and was not reported yet ends the wait at once.
+  // Without `input` and `output` it is a pause that a stop request or, where
+  // the device can tell one without reading, a hang-up ends.
+  [[nodiscard]] virtual DeviceWoken wait(bool input, bool output, int timeoutMillis) = 0;
+  // Waits `millis` milliseconds unless a stop request comes first.
+  virtual void pause(int millis) = 0;
 
-  // Non-blocking; moves at most `capacity` or `count` bytes. Gone for a
-  // hang-up (a read of 0 bytes) or an I/O error. A read that moves fewer
-  // than `capacity` bytes has taken everything the driver held, as a tty's
-  // line discipline gives it.
-  [[nodiscard]] virtual IoResult read(char* buffer, std::size_t capacity) = 0;
+  // Never blocks; moves at most `capacity` or `count` bytes. Gone for a
+  // hang-up or an I/O error; WouldBlock when there was nothing to move. A
+  // read gives the received characters, what the driver marked in the
+  // stream taken out.
+  [[nodiscard]] virtual ReadResult read(char* buffer, std::size_t capacity) = 0;
   [[nodiscard]] virtual IoResult write(const char* bytes, std::size_t count) = 0;
 
   // Received bytes the driver holds and the program has not read (TIOCINQ),
@@ -44,7 +70,8 @@ class SerialDevice {
   // Bytes the driver still holds for sending (TIOCOUTQ), or nullopt when
   // the driver does not tell.
   [[nodiscard]] virtual std::optional<int> outputQueued() = 0;
-  // The driver's error counters (TIOCGICOUNT), or nullopt when it has none.
+  // The driver's error counters since the device was opened, or nullopt
+  // when it has none.
   [[nodiscard]] virtual std::optional<LineErrorCounts> errorCounts() = 0;
 
   // Waits until the driver has sent everything (tcdrain). False when the
@@ -69,7 +96,17 @@ struct OpenedDevice {
 };
 
 // Opens the device at a path in a configuration, discarding everything it
-// held in both directions.
-using DeviceOpener = std::function<OpenedDevice(const std::string& path, SerialConfig config)>;
+// held in both directions. The device's waits wake at the requests of
+// `stops`, which outlives it.
+using DeviceOpener =
+    std::function<OpenedDevice(const std::string& path, SerialConfig config, const StopRequests& stops)>;
+
+// The system's own serial device as a DeviceOpener opens it: a tty on Linux
+// (TermiosDevice), a COM port on Windows (CommDevice). A failure to open one
+// that does not exist names the serial devices found (serial_devices.h)
+// when `systemRoot` is given.
+[[nodiscard]] OpenedDevice openSystemDevice(const std::string& path, SerialConfig config,
+                                            const StopRequests& stops,
+                                            const std::optional<std::string>& systemRoot);
 
 }  // namespace velna

@@ -1,8 +1,10 @@
-// The serial devices of this machine as sysfs, /dev and /proc show them: the
-// one place that reads /sys/class/tty, /dev/serial/by-id and the descriptors
-// of other processes. Every path is looked up under a root folder ("/" on a
-// real machine; tests build trees shaped like these folders) and is shown
-// without it.
+// The serial devices of this machine. On Linux as sysfs, /dev and /proc
+// show them: the one place that reads /sys/class/tty, /dev/serial/by-id and
+// the descriptors of other processes; every path is looked up under a root
+// folder ("/" on a real machine; tests build trees shaped like these
+// folders) and is shown without it. On Windows the COM ports the registry
+// lists as present (HARDWARE\DEVICEMAP\SERIALCOMM), named as the device
+// manager names them; the root is not used there.
 #pragma once
 
 #include <optional>
@@ -12,7 +14,7 @@
 namespace velna {
 
 struct SerialDeviceInfo {
-  std::string path;        // "/dev/ttyUSB0"
+  std::string path;        // "/dev/ttyUSB0", "COM3"
   std::string stableName;  // "/dev/serial/by-id/usb-FTDI_…", empty when none
   std::string driver;      // "ftdi_sio", "serial8250"; empty when sysfs names none
   std::string usbId;       // vendor:product, "0403:6001", for a USB adapter
@@ -24,11 +26,16 @@ struct SerialDeviceInfo {
   // A USB adapter's latency timer in ms, where its driver shows one
   // (ftdi_sio: the port's latency_timer in sysfs).
   std::optional<int> latencyTimer;
+  // The system's own name of the device, "USB Serial Port (COM3)" (Windows'
+  // friendly name); empty where there is none (Linux).
+  std::string description;
 };
 
-// The devices in the order of their paths. A tty counts when sysfs gives it
-// a device, its node exists under /dev, and, for a port of the serial core
-// (one with a `type` file), when a UART is there (type not 0).
+// The devices in the order of their paths (Windows: of their numbers). A
+// tty counts when sysfs gives it a device, its node exists under /dev, and,
+// for a port of the serial core (one with a `type` file), when a UART is
+// there (type not 0). A COM port that another program holds has the holder
+// "another program".
 [[nodiscard]] std::vector<SerialDeviceInfo> findSerialDevices(const std::string& root);
 
 // The paths of findSerialDevices joined by ", ": "/dev/ttyS0, /dev/ttyUSB0";
@@ -37,6 +44,7 @@ struct SerialDeviceInfo {
 
 // "process 812 (picocom)" for the first process that /proc shows holding the
 // device at `path` (a path without the root); empty when none is visible.
+// Linux only.
 [[nodiscard]] std::string holderOf(const std::string& root, const std::string& path);
 
 }  // namespace velna

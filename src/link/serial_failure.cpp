@@ -1,42 +1,19 @@
 #include "link/serial_failure.h"
 
-#include <cerrno>
-
-#include "base/files/os_reasons.h"
-
 namespace velna {
 
-namespace {
+SerialFailure missingDevice(std::string_view found) {
+  if (found.empty()) return unavailableDevice("no such device");
+  return unavailableDevice("no such device; found: " + std::string(found));
+}
 
-SerialFailure unavailable(std::string reason) {
+SerialFailure busyDevice(std::string_view holder) {
+  if (holder.empty()) return unavailableDevice("busy: another program is using it");
+  return unavailableDevice("busy: in use by " + std::string(holder));
+}
+
+SerialFailure unavailableDevice(std::string reason) {
   return {FatalError::DeviceUnavailable, std::move(reason)};
-}
-
-std::string busyReason(std::string_view holder) {
-  if (holder.empty()) return "busy: another program is using it";
-  return "busy: in use by " + std::string(holder);
-}
-
-}  // namespace
-
-SerialFailure openFailure(int osError, std::string_view holder, std::string_view found) {
-  switch (osError) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-      if (found.empty()) return unavailable("no such device");
-      return unavailable("no such device; found: " + std::string(found));
-    case EACCES:
-    case EPERM:
-      return unavailable("permission denied: the user needs access to the device, usually the dialout group");
-    case EBUSY:
-    case EWOULDBLOCK:
-      return unavailable(busyReason(holder));
-    case ENOTTY:
-      return unavailable("not a terminal");
-    default:
-      return unavailable(osReason(osError));
-  }
 }
 
 std::string awaitingText(const Awaiting& awaiting) {
@@ -57,7 +34,7 @@ std::string timeoutReport(const Awaiting& awaiting, std::string_view device, lon
 }
 
 SerialFailure settingsRefused() {
-  return unavailable("the device refused the line settings 9600 baud, 8 data bits, no parity");
+  return unavailableDevice("the device refused the line settings 9600 baud, 8 data bits, no parity");
 }
 
 SerialFailure lineFailure(LineFault fault) {

@@ -17,12 +17,21 @@ struct SerialFailure {
 };
 
 // A failure while opening or setting up the device, from the error number of
-// the failing call. `holder` names the process holding a busy device, e.g.
-// "process 812 (picocom)", or is empty when it is not visible. `found` lists
-// the serial devices there are, for a device that does not exist: "no such
-// device; found: /dev/ttyUSB0"; empty adds nothing.
+// the failing call (an errno value; Linux). `holder` names the process
+// holding a busy device, e.g. "process 812 (picocom)", or is empty when it
+// is not visible. `found` lists the serial devices there are, for a device
+// that does not exist: "no such device; found: /dev/ttyUSB0"; empty adds
+// nothing.
 [[nodiscard]] SerialFailure openFailure(int osError, std::string_view holder = {},
                                         std::string_view found = {});
+
+// The reports openFailure gives, for a system whose error codes the caller
+// sorts itself: a device that does not exist ("no such device", with
+// `found` as above), one in use ("busy: ...", `holder` as above), and any
+// other reason an open or set-up failed (the system's reason, os_reasons.h).
+[[nodiscard]] SerialFailure missingDevice(std::string_view found);
+[[nodiscard]] SerialFailure busyDevice(std::string_view holder);
+[[nodiscard]] SerialFailure unavailableDevice(std::string reason);
 
 // "the acknowledgement of item 3", "DC1", ...
 [[nodiscard]] std::string awaitingText(const Awaiting& awaiting);

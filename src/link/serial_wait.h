@@ -1,5 +1,5 @@
-// Waiting without spinning: for a device and the stop requests together, or
-// for a while unless a descriptor becomes readable.
+// Waiting without spinning on Linux: for a tty and the stop requests
+// together, or for a while unless a descriptor becomes readable.
 #pragma once
 
 #include <poll.h>

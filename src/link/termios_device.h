@@ -1,13 +1,16 @@
-// A tty device held for the serial port: the one place that talks to
+// A Linux tty device held for the serial port: the one place that talks to
 // termios, ioctl and flock. Every call returns a value; errors of set-up come
 // back as SerialFailure, errors while open as IoStatus.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "link/line_marks.h"
 #include "link/serial_device.h"
+#include "link/serial_wait.h"
 
 namespace velna {
 
@@ -18,22 +21,27 @@ class TermiosDevice final : public SerialDevice {
   // back, raises DTR and lowers RTS where the device has modem lines, and
   // discards everything in both directions. A failure to open a device that
   // does not exist names the serial devices found under `systemRoot` (see
-  // serial_devices.h) when one is given.
+  // serial_devices.h) when one is given. Its waits wake at `stops`.
   [[nodiscard]] static OpenedDevice open(const std::string& path, SerialConfig config,
+                                         const StopRequests& stops,
                                          const std::optional<std::string>& systemRoot = std::nullopt);
 
   struct Token {
     explicit Token() = default;
   };
   // Only open() makes one; it owns `fd` from now on.
-  TermiosDevice(Token, int fd) : fd_(fd) {}
+  TermiosDevice(Token, int fd, const StopRequests& stops) : fd_(fd), stops_(stops) {}
   // Releases the exclusive use and closes the descriptor.
   ~TermiosDevice() override;
   TermiosDevice(const TermiosDevice&) = delete;
   TermiosDevice& operator=(const TermiosDevice&) = delete;
 
-  [[nodiscard]] int fd() const override { return fd_; }
-  [[nodiscard]] IoResult read(char* buffer, std::size_t capacity) override;
+  // Waits on the descriptor and the stop requests' wake-up together (epoll).
+  [[nodiscard]] DeviceWoken wait(bool input, bool output, int timeoutMillis) override;
+  void pause(int millis) override;
+  // Line errors come marked in the stream (PARMRK, line_marks.h); the marks
+  // are taken out, and one split across two reads is decoded at the second.
+  [[nodiscard]] ReadResult read(char* buffer, std::size_t capacity) override;
   [[nodiscard]] IoResult write(const char* bytes, std::size_t count) override;
   [[nodiscard]] std::optional<int> inputQueued() override;
   [[nodiscard]] std::optional<int> outputQueued() override;
@@ -52,6 +60,10 @@ class TermiosDevice final : public SerialDevice {
                                                    const std::optional<std::string>& systemRoot);
 
   const int fd_;
+  const StopRequests& stops_;
+  // Made by open once the descriptor is set up as a tty.
+  std::unique_ptr<DeviceWait> waits_;
+  LineMarkDecoder decoder_;
   bool locked_ = false;
   bool countsSupported_ = true;
   // Whether ASYNC_LOW_LATENCY was set when lowerLatency found the flags;

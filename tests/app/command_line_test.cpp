@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "link/serial_port_factory.h"
+
 namespace velna {
 namespace {
 
@@ -15,10 +17,14 @@ struct Case {
   std::string problem;
 };
 
+// The system's default device (command_line_posix_test and
+// command_line_windows_test pin it).
+const std::string kDefault(kDefaultSerialDevice);
+
 TEST(CommandLineTest, Table) {
   using enum CommandLineAction;
   const std::vector<Case> table = {
-      {{}, Run, "/dev/ttyS0", ""},
+      {{}, Run, kDefault, ""},
       {{"--device", "/dev/ttyUSB0"}, Run, "/dev/ttyUSB0", ""},
       {{"--device=/dev/ttyS1"}, Run, "/dev/ttyS1", ""},
       {{"-d", "/dev/pts/3"}, Run, "/dev/pts/3", ""},
@@ -26,17 +32,17 @@ TEST(CommandLineTest, Table) {
       {{"--dev", "/dev/ttyACM0"}, Run, "/dev/ttyACM0", ""},
       {{"-d", "/dev/a", "--device", "/dev/b"}, Run, "/dev/b", ""},
       {{"--device", "-d"}, Run, "-d", ""},
-      {{"--help"}, ShowHelp, "/dev/ttyS0", ""},
-      {{"-h"}, ShowHelp, "/dev/ttyS0", ""},
-      {{"--version"}, ShowVersion, "/dev/ttyS0", ""},
-      {{"--version", "--bogus"}, ShowVersion, "/dev/ttyS0", ""},
-      {{"--bogus", "--help"}, Refuse, "/dev/ttyS0", "unknown option '--bogus'"},
-      {{"-x"}, Refuse, "/dev/ttyS0", "unknown option '-x'"},
-      {{"--help=yes"}, Refuse, "/dev/ttyS0", "option '--help' takes no value"},
-      {{"TEL"}, Refuse, "/dev/ttyS0", "unexpected argument 'TEL'"},
-      {{"-"}, Refuse, "/dev/ttyS0", "unexpected argument '-'"},
-      {{"--device"}, Refuse, "/dev/ttyS0", "option '--device' needs a value"},
-      {{"-d", "/dev/a", "-d"}, Refuse, "/dev/ttyS0", "option '-d' needs a value"},
+      {{"--help"}, ShowHelp, kDefault, ""},
+      {{"-h"}, ShowHelp, kDefault, ""},
+      {{"--version"}, ShowVersion, kDefault, ""},
+      {{"--version", "--bogus"}, ShowVersion, kDefault, ""},
+      {{"--bogus", "--help"}, Refuse, kDefault, "unknown option '--bogus'"},
+      {{"-x"}, Refuse, kDefault, "unknown option '-x'"},
+      {{"--help=yes"}, Refuse, kDefault, "option '--help' takes no value"},
+      {{"TEL"}, Refuse, kDefault, "unexpected argument 'TEL'"},
+      {{"-"}, Refuse, kDefault, "unexpected argument '-'"},
+      {{"--device"}, Refuse, kDefault, "option '--device' needs a value"},
+      {{"-d", "/dev/a", "-d"}, Refuse, kDefault, "option '-d' needs a value"},
   };
   for (const Case& c : table) {
     std::string shown;
@@ -52,7 +58,7 @@ TEST(CommandLineTest, UsageNamesTheOptionsAndEndsWithALineEnd) {
   const std::string usage = usageText();
   EXPECT_TRUE(usage.starts_with("usage: velna [--device PATH]\n"));
   EXPECT_NE(usage.find("  -d, --device PATH  serial device"), std::string::npos);
-  EXPECT_NE(usage.find("/dev/ttyS0"), std::string::npos);
+  EXPECT_NE(usage.find("(default " + kDefault + ")"), std::string::npos);
   EXPECT_NE(usage.find("  -h, --help"), std::string::npos);
   EXPECT_NE(usage.find("      --version"), std::string::npos);
   EXPECT_TRUE(usage.ends_with("\n"));

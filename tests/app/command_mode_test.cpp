@@ -101,9 +101,9 @@ TEST_F(MeteredPortTest, ARestoreCountsTheCaptureSentAfterTheOrganizerAnsweredAnd
 }
 
 TEST(DevicesTextTest, OneLineADeviceWithTheEmptyFieldsLeftOutAndSysfsTextEscaped) {
-  SerialDeviceInfo uart{"/dev/ttyS0", "", "serial", "", "", "", true, std::nullopt};
+  SerialDeviceInfo uart{"/dev/ttyS0", "", "serial", "", "", "", true, std::nullopt, ""};
   SerialDeviceInfo adapter{"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_X-if00-port0", "ftdi_sio", "0403:6001",
-                       "FT232R\x1b[2J", "process 812 (picocom)", false, 16};
+                       "FT232R\x1b[2J", "process 812 (picocom)", false, 16, ""};
   EXPECT_EQ(devicesText({}), "No serial device found\n");
   EXPECT_EQ(devicesText({uart, adapter}),
             "/dev/ttyS0  serial  free  may be opened\n"
@@ -111,6 +111,14 @@ TEST(DevicesTextTest, OneLineADeviceWithTheEmptyFieldsLeftOutAndSysfsTextEscaped
             "\"FT232R\\x1B[2J\"  latency timer 16 ms (velna lowers it to 1 ms while it holds the "
             "port)  in use by process 812 (picocom)  no access for this user (usually "
             "the dialout group: sudo adduser $USER dialout, then log in again)\n");
+}
+
+TEST(DevicesTextTest, TheSystemsOwnNameFollowsThePathEscaped) {
+  SerialDeviceInfo adapter{"COM3", "", "", "0403:6001", "", "", true, std::nullopt, "USB Serial Port (COM3)"};
+  SerialDeviceInfo busy{"COM1", "", "", "", "", "another program", true, std::nullopt, "Port\x1b[2J"};
+  EXPECT_EQ(devicesText({adapter, busy}),
+            "COM3  \"USB Serial Port (COM3)\"  USB 0403:6001  free  may be opened\n"
+            "COM1  \"Port\\x1B[2J\"  in use by another program  may be opened\n");
 }
 
 }  // namespace

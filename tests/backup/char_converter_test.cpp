@@ -1,12 +1,12 @@
 #include "backup/char_converter.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstdio>
 #include <optional>
 #include <string>
 
+#include "base/text/codeset_converter.h"
 #include "support/fakes.h"
 
 namespace velna {
@@ -187,34 +187,18 @@ TEST(ConvertPairTest, NeverGivesALineEnd) {
   }
 }
 
-// iconv's view of the same characters, independent of the converter.
+// iconv's view of the same characters, independent of the converter: the
+// program's codeset converter, which is iconv on Linux (the code pages of
+// the system on Windows).
 class Iconv {
  public:
-  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Iconv() {
-    if (valid()) iconv_close(cd_);
-  }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-  [[nodiscard]] bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
+  Iconv(const char* to, const char* from) : converter_(to, from) {}
+  [[nodiscard]] bool valid() const { return converter_.ok(); }
   // The converted text, or nullopt when iconv has no mapping for it.
-  std::optional<std::string> convert(const std::string& input) {
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    std::string in = input;
-    char out[16];
-    char* inPtr = in.data();
-    std::size_t inLeft = in.size();
-    char* outPtr = out;
-    std::size_t outLeft = sizeof out;
-    if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
-      return std::nullopt;
-    }
-    return std::string(out, sizeof out - outLeft);
-  }
+  std::optional<std::string> convert(const std::string& input) { return converter_.convertAll(input); }
 
  private:
-  iconv_t cd_;
+  CodesetConverter converter_;
 };
 
 TEST(ConvertPairTest, MatchesIconvForEveryJisX0208CharacterBothTablesShare) {

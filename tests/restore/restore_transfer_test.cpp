@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "link/termios_serial_port.h"
+#include "link/device_serial_port.h"
 #include "base/text/texts.h"
 #include "support/fake_serial_device.h"
 #include "support/fakes.h"
@@ -434,7 +434,7 @@ class AnswersTogether : public ::testing::TestWithParam<TogetherCase> {
   StopRequests stops;
   testing::FakeConsole console;
   ProgramEnd end{console, stops};
-  TermiosSerialPort port{"/dev/fake", end, stops, testing::fakeDeviceOpener(line),
+  DeviceSerialPort port{"/dev/fake", end, stops, testing::fakeDeviceOpener(line),
                          PortOptions{std::chrono::seconds(5), std::nullopt}};
   testing::MemoryFileSystem files;
   RestoreTransfer restore{console, port, files, end};

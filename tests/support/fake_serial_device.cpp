@@ -1,59 +1,86 @@
 #include "support/fake_serial_device.h"
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
+#include <algorithm>
+#include <chrono>
 
 namespace velna::testing {
 
-FakeLine::FakeLine() {
-  int fds[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::abort();
-  deviceFd = fds[0];
-  peerFd = fds[1];
-  ::fcntl(deviceFd, F_SETFL, ::fcntl(deviceFd, F_GETFL) | O_NONBLOCK);
-}
+namespace {
 
-FakeLine::~FakeLine() {
-  ::close(deviceFd);
-  if (peerFd >= 0) ::close(peerFd);
-}
+using Clock = std::chrono::steady_clock;
+
+// Stop requests wake no condition variable: a wait looks at them this often.
+constexpr std::chrono::milliseconds kStopLook{1};
+
+}  // namespace
 
 void FakeLine::hangUp() {
-  ::close(peerFd);
-  peerFd = -1;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    hungUp = true;
+  }
+  arrived.notify_all();
 }
 
 void FakeLine::send(std::string_view bytes) {
-  if (::write(peerFd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    inbound.append(bytes);
+  }
+  arrived.notify_all();
 }
 
 int FakeLine::held() const {
-  int queued = 0;
-  if (::ioctl(deviceFd, FIONREAD, &queued) != 0) std::abort();
-  return queued;
+  const std::lock_guard<std::mutex> lock(mutex);
+  return static_cast<int>(inbound.size());
 }
 
-IoResult FakeSerialDevice::read(char* buffer, std::size_t capacity) {
+DeviceWoken FakeSerialDevice::wait(bool input, bool output, int timeoutMillis) {
+  if (line_->onWait) line_->onWait();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMillis, 0));
+  std::unique_lock<std::mutex> lock(line_->mutex);
+  for (;;) {
+    DeviceWoken woken;
+    woken.readable = input && !line_->inbound.empty();
+    woken.writable = output;
+    woken.hungUp = line_->hungUp;
+    woken.stop = stops_.pending() != StopRequest::None;
+    if (woken.readable || woken.writable || woken.hungUp || woken.stop) return woken;
+    const auto now = Clock::now();
+    if (timeoutMillis >= 0 && now >= deadline) return woken;
+    const auto slice = timeoutMillis >= 0 ? std::min<Clock::duration>(kStopLook, deadline - now)
+                                          : Clock::duration(kStopLook);
+    line_->arrived.wait_for(lock, slice);
+  }
+}
+
+void FakeSerialDevice::pause(int millis) {
+  if (line_->onWait) line_->onWait();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(millis);
+  std::unique_lock<std::mutex> lock(line_->mutex);
+  while (stops_.pending() == StopRequest::None) {
+    const auto now = Clock::now();
+    if (now >= deadline) return;
+    line_->arrived.wait_for(lock, std::min<Clock::duration>(kStopLook, deadline - now));
+  }
+}
+
+ReadResult FakeSerialDevice::read(char* buffer, std::size_t capacity) {
   line_->readCapacities.push_back(capacity);
-  const ssize_t n = ::read(line_->deviceFd, buffer, capacity);
-  if (n > 0) {
-    if (line_->held() == 0 && !line_->afterDrain.empty()) {
-      const std::string chunk = std::move(line_->afterDrain.front());
-      line_->afterDrain.pop_front();
-      line_->send(chunk);
-    }
-    return {static_cast<std::size_t>(n), IoStatus::Done};
-  }
-  if (n < 0 && errno == EAGAIN) {
+  std::unique_lock<std::mutex> lock(line_->mutex);
+  if (line_->inbound.empty()) {
+    if (line_->hungUp) return {0, IoStatus::Gone};
     ++line_->emptyReads;
-    return {0, IoStatus::WouldBlock};
+    return {0, IoStatus::WouldBlock, true};
   }
-  return {0, IoStatus::Gone};
+  const std::size_t n = std::min(capacity, line_->inbound.size());
+  std::copy_n(line_->inbound.begin(), n, buffer);
+  line_->inbound.erase(0, n);
+  if (line_->inbound.empty() && !line_->afterDrain.empty()) {
+    line_->inbound = std::move(line_->afterDrain.front());
+    line_->afterDrain.pop_front();
+  }
+  return {n, IoStatus::Done, n < capacity};
 }
 
 IoResult FakeSerialDevice::write(const char* bytes, std::size_t count) {
@@ -77,8 +104,8 @@ void FakeSerialDevice::restoreLatency() {
 }
 
 DeviceOpener fakeDeviceOpener(std::shared_ptr<FakeLine> line) {
-  return [line](const std::string&, SerialConfig) {
-    return OpenedDevice{std::make_unique<FakeSerialDevice>(line), std::nullopt};
+  return [line](const std::string&, SerialConfig, const StopRequests& stops) {
+    return OpenedDevice{std::make_unique<FakeSerialDevice>(line, stops), std::nullopt};
   };
 }
 

@@ -1,12 +1,14 @@
 // A serial device for the port's unit tests. What the organizer sends waits
-// in a socket, as received characters wait in a driver's queue, until the
+// in memory, as received characters wait in a driver's queue, until the
 // port reads it; what the port writes is kept; the driver's error counters
 // grow when the test says so.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,9 +19,9 @@
 namespace velna::testing {
 
 // The device's state, shared by the test and the device the port opens.
+// send and hangUp may come from another thread than the port's.
 struct FakeLine {
-  FakeLine();
-  ~FakeLine();
+  FakeLine() = default;
   FakeLine(const FakeLine&) = delete;
   FakeLine& operator=(const FakeLine&) = delete;
 
@@ -37,6 +39,9 @@ struct FakeLine {
   // while the port works on what it read.
   std::function<void(FakeLine&, std::string_view written)> onWrite;
   std::deque<std::string> afterDrain;
+  // Called on the port's thread whenever the port waits or pauses on the
+  // device, before it blocks: the user may press the break key then.
+  std::function<void()> onWait;
   // What the driver reports as still held for sending (TIOCOUTQ); a drain
   // waits for it to reach 0, which it never does on its own.
   int outputHeld = 0;
@@ -52,16 +57,25 @@ struct FakeLine {
   std::vector<std::size_t> readCapacities;  // what each read of the port asked for
   int emptyReads = 0;                       // reads that found nothing to take
   int inputQueries = 0;                     // how often the port asked what the driver holds
-  int deviceFd = -1;                        // the driver's end
-  int peerFd = -1;                          // the organizer's end
+
+  // The driver's queue of received bytes, and whether the organizer's end
+  // went away.
+  mutable std::mutex mutex;
+  std::condition_variable arrived;
+  std::string inbound;
+  bool hungUp = false;
 };
 
+// Always writable; readable while the queue holds bytes. Its waits look at
+// the stop requests every millisecond.
 class FakeSerialDevice final : public SerialDevice {
  public:
-  explicit FakeSerialDevice(std::shared_ptr<FakeLine> line) : line_(std::move(line)) {}
+  FakeSerialDevice(std::shared_ptr<FakeLine> line, const StopRequests& stops)
+      : line_(std::move(line)), stops_(stops) {}
 
-  [[nodiscard]] int fd() const override { return line_->deviceFd; }
-  [[nodiscard]] IoResult read(char* buffer, std::size_t capacity) override;
+  [[nodiscard]] DeviceWoken wait(bool input, bool output, int timeoutMillis) override;
+  void pause(int millis) override;
+  [[nodiscard]] ReadResult read(char* buffer, std::size_t capacity) override;
   [[nodiscard]] IoResult write(const char* bytes, std::size_t count) override;
   [[nodiscard]] std::optional<int> inputQueued() override {
     ++line_->inputQueries;
@@ -77,6 +91,7 @@ class FakeSerialDevice final : public SerialDevice {
 
  private:
   std::shared_ptr<FakeLine> line_;
+  const StopRequests& stops_;
   std::optional<bool> before_;
 };
 

@@ -1,7 +1,6 @@
 // `export`: the JSON form read back by build gives the capture byte for byte;
 // damage is described; CSV and vCard follow their rules.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <functional>
@@ -24,6 +23,7 @@
 #include "capture/output_files.h"
 #include "common/record_text.h"
 #include "support/fakes.h"
+#include "support/utf8_points.h"
 
 namespace velna::testing {
 namespace {
@@ -82,28 +82,13 @@ std::string tokenRecord(const std::vector<std::string>& tokens) {
 }
 
 // The first fault of an export's output as text whose lines end in CR LF
-// (`crLf`) or LF: bytes that glibc's iconv does not take as UTF-8, or a
-// control character (00-1F, 7F, U+0080-U+009F) other than those line ends.
-// Empty when there is none.
+// (`crLf`) or LF: bytes that the system's decoder (glibc's iconv) does not
+// take as UTF-8, or a control character (00-1F, 7F, U+0080-U+009F) other
+// than those line ends. Empty when there is none.
 std::string textFault(std::string_view text, bool crLf) {
-  const iconv_t decoder = iconv_open("UTF-32LE", "UTF-8");
-  if (decoder == reinterpret_cast<iconv_t>(-1)) return "no UTF-8 decoder";
-  std::string units(4 * text.size(), '\0');
-  char* in = const_cast<char*>(text.data());
-  std::size_t inLeft = text.size();
-  char* out = units.data();
-  std::size_t outLeft = units.size();
-  const std::size_t converted = iconv(decoder, &in, &inLeft, &out, &outLeft);
-  iconv_close(decoder);
-  if (converted == static_cast<std::size_t>(-1)) {
-    return "not UTF-8 at byte " + std::to_string(text.size() - inLeft);
-  }
-  std::vector<char32_t> points;
-  for (std::size_t at = 0; at + 4 <= units.size() - outLeft; at += 4) {
-    char32_t point = 0;
-    for (int i = 3; i >= 0; --i) point = point << 8 | static_cast<unsigned char>(units[at + i]);
-    points.push_back(point);
-  }
+  const testing::Utf8Points decoded = testing::utf8Points(text);
+  if (decoded.fault) return *decoded.fault;
+  const std::vector<char32_t>& points = decoded.points;
   for (std::size_t i = 0; i < points.size(); ++i) {
     const char32_t c = points[i];
     if (crLf && c == '\r' && i + 1 < points.size() && points[i + 1] == '\n') {

@@ -13,6 +13,6 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   velna::StopRequests stops;
   velna::installSignalHandlers(stops);
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> args = velna::programArguments(argc, argv);
   return velna::tools::runCaptureTool(args, stops);
 }

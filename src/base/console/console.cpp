@@ -43,10 +43,10 @@ std::string readText(Console& console) {
   }
 }
 
-std::string numberText(long value) {
+std::string numberText(long long value) {
   // Negated in unsigned arithmetic, so that the most negative value works.
-  const unsigned long magnitude =
-      value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  const unsigned long long magnitude =
+      value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
   return (value < 0 ? "-" : " ") + std::to_string(magnitude) + " ";
 }
 

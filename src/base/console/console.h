@@ -69,6 +69,6 @@ class Console {
 
 // The display form of an integer: a blank (or '-' when negative), the digits,
 // a blank. numberText(19) is " 19 ".
-[[nodiscard]] std::string numberText(long value);
+[[nodiscard]] std::string numberText(long long value);
 
 }  // namespace velna

@@ -9,9 +9,12 @@
 namespace velna {
 
 // A TerminalConsole when standard input and standard output are both
-// terminals, a StreamConsole otherwise; either converts with the codec of
-// the environment's locale (its LC_CTYPE is set here, so that this holds
-// even before main sets the whole locale). `stops` must outlive the console.
+// terminals (on Windows: consoles), a StreamConsole otherwise. On POSIX
+// either converts with the codec of the environment's locale (its LC_CTYPE
+// is set here, so that this holds even before main sets the whole locale).
+// On Windows the console shows and types UTF-16, so Japanese shows on any
+// code page, and a stream gets and gives UTF-8, the bytes POSIX gives in a
+// UTF-8 locale. `stops` must outlive the console.
 [[nodiscard]] std::unique_ptr<Console> makeConsole(const StopRequests& stops);
 
 }  // namespace velna

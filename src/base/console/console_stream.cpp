@@ -1,9 +1,7 @@
 #include "base/console/console_stream.h"
 
-#include <csignal>
 #include <cstdlib>
 
-#include "base/console/console_io.h"
 #include "base/console/console_sjis.h"
 #include "base/lifetime/program_end.h"
 
@@ -29,15 +27,8 @@ std::size_t wholeUnitsWithin(std::string_view text, std::size_t limit) {
 
 }  // namespace
 
-StreamConsole::StreamConsole(int inFd, int outFd, const StopRequests& stops, TextCodec codec)
-    : inFd_(inFd),
-      outFd_(outFd),
-      stops_(stops),
-      renderer_(codec, kWidth),
-      encoding_(inputEncodingOf(codec)),
-      oldPipeHandler_(std::signal(SIGPIPE, SIG_IGN)) {}
-
-StreamConsole::~StreamConsole() { std::signal(SIGPIPE, oldPipeHandler_); }
+StreamConsole::StreamConsole(std::unique_ptr<StreamEnds> ends, TextCodec codec)
+    : ends_(std::move(ends)), renderer_(codec, kWidth), encoding_(inputEncodingOf(codec)) {}
 
 ProgramEnd& StreamConsole::end() const {
   // REQUIRES attach: without it a stop or the input's end has nowhere to go.
@@ -46,26 +37,24 @@ ProgramEnd& StreamConsole::end() const {
 }
 
 void StreamConsole::write(std::string_view text) {
-  console_io::writeAll(outFd_, renderer_.render(text));
+  ends_->write(renderer_.render(text));
 }
 
 void StreamConsole::writeLine(std::string_view text) {
   std::string bytes = renderer_.render(text);
   bytes += renderer_.lineEnd();
-  console_io::writeAll(outFd_, bytes);
+  ends_->write(bytes);
 }
 
-void StreamConsole::beep() { console_io::writeAll(outFd_, kBell); }
+void StreamConsole::beep() { ends_->write(kBell); }
 
 void StreamConsole::fill(bool blocking) {
   for (;;) {
-    const console_io::Readiness ready =
-        console_io::awaitInput(inFd_, blocking ? stops_.wakeFd() : -1, blocking ? -1 : 0);
-    if (ready == console_io::Readiness::Stop) end().honourStop();
-    if (ready == console_io::Readiness::Interrupted && blocking) continue;
-    if (ready != console_io::Readiness::Input) return;
+    const StreamEnds::Readiness ready = ends_->await(blocking);
+    if (ready == StreamEnds::Readiness::Stop) end().honourStop();
+    if (ready == StreamEnds::Readiness::Nothing) return;
     char buffer[kReadChunk];
-    const console_io::ReadResult read = console_io::readSome(inFd_, buffer, sizeof buffer);
+    const StreamEnds::ReadResult read = ends_->read(buffer, sizeof buffer);
     ended_ = read.ended;
     input_.append(buffer, read.count);
     if (read.count > 0 || ended_ || !blocking) return;
@@ -139,7 +128,7 @@ void StreamConsole::endOfInput() {
 
 void StreamConsole::clearScreen() {
   // Nothing is cleared on a stream; what follows starts a line of its own.
-  if (renderer_.layout().column() != 0) console_io::writeAll(outFd_, renderer_.lineEnd());
+  if (renderer_.layout().column() != 0) ends_->write(renderer_.lineEnd());
 }
 
 void StreamConsole::discardKeys() {

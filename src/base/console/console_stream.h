@@ -1,15 +1,17 @@
 // The console when standard input and output are not both terminals: lines
 // and single bytes from the input, the screen's bytes (converted by the
-// codec, each line end as CR LF, width 80) on the output.
+// codec, each line end as CR LF, width 80) on the output. The same bytes on
+// every system; the ends themselves are StreamEnds.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/console/console.h"
 #include "base/console/console_keys.h"
 #include "base/console/console_render.h"
-#include "base/lifetime/stop_requests.h"
+#include "base/console/console_stream_ends.h"
 #include "base/text/text_codec.h"
 
 namespace velna {
@@ -20,11 +22,9 @@ class StreamConsole final : public Console {
   // A line keeps at most this many Shift-JIS bytes; the rest is dropped.
   static constexpr std::size_t kLongestLine = 255;
 
-  // `inFd` and `outFd` are not owned; `stops` wakes every wait and must
-  // outlive the console. A write to an output that has gone is dropped
-  // (SIGPIPE is ignored while the console exists).
-  StreamConsole(int inFd, int outFd, const StopRequests& stops, TextCodec codec);
-  ~StreamConsole() override;
+  // `ends` are the input and the output; their waits wake at a stop
+  // request. Text is converted with `codec`.
+  StreamConsole(std::unique_ptr<StreamEnds> ends, TextCodec codec);
   StreamConsole(const StreamConsole&) = delete;
   StreamConsole& operator=(const StreamConsole&) = delete;
 
@@ -58,15 +58,12 @@ class StreamConsole final : public Console {
   [[nodiscard]] std::string toShiftJis(std::string_view outside);
   [[nodiscard]] ProgramEnd& end() const;
 
-  const int inFd_;
-  const int outFd_;
-  const StopRequests& stops_;
+  const std::unique_ptr<StreamEnds> ends_;
   ProgramEnd* end_ = nullptr;
   ScreenRenderer renderer_;
   const InputEncoding encoding_;
   std::string input_;
   bool ended_ = false;
-  void (*oldPipeHandler_)(int);
 };
 
 }  // namespace velna

@@ -1,21 +1,14 @@
 #include "base/console/console_terminal.h"
 
-#include <termios.h>
-
-#include <array>
 #include <cstdlib>
 #include <string>
 
-#include "base/console/console_io.h"
 #include "base/lifetime/program_end.h"
 
 namespace velna {
 
 namespace {
 
-// How long the rest of an escape sequence may take to arrive: a terminal
-// sends a key's sequence at once, so a lone ESC after this is the Esc key.
-constexpr int kEscapeWaitMs = 50;
 constexpr std::string_view kClear = "\x1b[H\x1b[2J";
 constexpr std::string_view kBell = "\a";
 constexpr char kEnter = '\r';
@@ -34,13 +27,8 @@ bool isIgnoredInLine(const std::string& key) {
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(int inFd, int outFd, const StopRequests& stops, TextCodec codec)
-    : inFd_(inFd),
-      outFd_(outFd),
-      stops_(stops),
-      mode_(inFd, outFd),
-      renderer_(codec, mode_.columns()),
-      decoder_(inputEncodingOf(codec)) {}
+TerminalConsole::TerminalConsole(std::unique_ptr<TerminalDevice> device, TextCodec codec)
+    : device_(std::move(device)), renderer_(std::move(codec), device_->columns()) {}
 
 ProgramEnd& TerminalConsole::end() const {
   // REQUIRES attach: without it a stop or a lost terminal has nowhere to go.
@@ -48,10 +36,10 @@ ProgramEnd& TerminalConsole::end() const {
   return *end_;
 }
 
-void TerminalConsole::emit(std::string_view bytes) const { console_io::writeAll(outFd_, bytes); }
+void TerminalConsole::emit(std::string_view bytes) const { device_->show(bytes); }
 
 void TerminalConsole::followWidth() {
-  if (mode_.takeResize()) renderer_.layout().setWidth(mode_.columns());
+  if (device_->takeResize()) renderer_.layout().setWidth(device_->columns());
 }
 
 void TerminalConsole::clearScreen() {
@@ -75,30 +63,16 @@ void TerminalConsole::beep() { emit(kBell); }
 
 void TerminalConsole::inputGone() {
   // The terminal hung up; a hang-up signal usually says so as well.
-  if (stops_.pending() != StopRequest::None) end().honourStop();
+  end().checkPoint();
   end().endProgram();
 }
 
 void TerminalConsole::takeInput(bool blocking) {
-  for (;;) {
-    // Not blocking, a cut-off sequence had its chance since the last read.
-    const int timeout = !blocking ? 0 : (decoder_.pending() ? kEscapeWaitMs : -1);
-    const console_io::Readiness ready =
-        console_io::awaitInput(inFd_, blocking ? stops_.wakeFd() : -1, timeout);
-    if (ready == console_io::Readiness::Stop) end().honourStop();
-    if (ready == console_io::Readiness::Interrupted) {
-      if (blocking) continue;
-      return;
-    }
-    if (ready == console_io::Readiness::TimedOut) {
-      queue(decoder_.flush());
-      return;
-    }
-    std::array<char, 256> buffer;
-    const console_io::ReadResult read = console_io::readSome(inFd_, buffer.data(), buffer.size());
-    if (read.ended) inputGone();
-    queue(decoder_.feed(std::string_view(buffer.data(), read.count)));
-    if (!decoder_.pending() || !blocking) return;
+  std::vector<TypedKey> keys;
+  switch (device_->takeKeys(blocking, keys)) {
+    case TerminalDevice::Input::Stop: end().honourStop();
+    case TerminalDevice::Input::Ended: inputGone();
+    case TerminalDevice::Input::Keys: queue(keys); return;
   }
 }
 
@@ -132,8 +106,7 @@ std::string TerminalConsole::waitKey() {
 }
 
 void TerminalConsole::discardKeys() {
-  ::tcflush(inFd_, TCIFLUSH);
-  decoder_.reset();
+  device_->discardTyped();
   keys_.clear();
 }
 

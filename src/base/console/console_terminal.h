@@ -1,9 +1,10 @@
-// The console on a terminal: the terminal in its program mode for the whole
-// run (TerminalMode), the program's own line editing, a queue of typed keys,
-// and output through the screen layout with the terminal's width.
+// The console on a terminal: the program's own line editing, a queue of
+// typed keys, and output through the screen layout with the terminal's
+// width. The same on every system; the terminal itself is a TerminalDevice.
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,8 +12,7 @@
 #include "base/console/console.h"
 #include "base/console/console_keys.h"
 #include "base/console/console_render.h"
-#include "base/console/console_terminal_mode.h"
-#include "base/lifetime/stop_requests.h"
+#include "base/console/console_terminal_device.h"
 #include "base/text/text_codec.h"
 
 namespace velna {
@@ -25,10 +25,11 @@ class TerminalConsole final : public Console {
   // Keys waiting to be read beyond this many are refused with the bell.
   static constexpr std::size_t kMostWaitingKeys = 256;
 
-  // `inFd` and `outFd` are the terminal (not owned); `stops` wakes every
-  // wait and must outlive the console. Typed characters are converted with
-  // `codec`; one that code page 932 lacks is refused with the bell.
-  TerminalConsole(int inFd, int outFd, const StopRequests& stops, TextCodec codec);
+  // `device` is the terminal, in its program mode while it exists; its
+  // waits wake at a stop request. Text is converted with `codec`, whose
+  // outside encoding the device shows and types; a typed character that
+  // code page 932 lacks is refused with the bell.
+  TerminalConsole(std::unique_ptr<TerminalDevice> device, TextCodec codec);
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
@@ -60,8 +61,7 @@ class TerminalConsole final : public Console {
   void emit(std::string_view bytes) const;
   void followWidth();
   // Reads what has been typed into the key queue. Blocking: waits for at
-  // least one read (or for the rest of a cut-off escape sequence), and a
-  // stop request wakes it and is honoured.
+  // least one read, and a stop request wakes it and is honoured.
   void takeInput(bool blocking);
   void queue(const std::vector<TypedKey>& keys);
   [[nodiscard]] std::string nextKey();
@@ -70,13 +70,9 @@ class TerminalConsole final : public Console {
   [[noreturn]] void inputGone();
   [[nodiscard]] ProgramEnd& end() const;
 
-  const int inFd_;
-  const int outFd_;
-  const StopRequests& stops_;
+  const std::unique_ptr<TerminalDevice> device_;
   ProgramEnd* end_ = nullptr;
-  TerminalMode mode_;
   ScreenRenderer renderer_;
-  KeyDecoder decoder_;
   std::deque<std::string> keys_;
 };
 

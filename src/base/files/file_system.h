@@ -73,8 +73,9 @@ struct PrivateFile {
   std::optional<FileFailure> failure;
 };
 
-// Abstract so it can be replaced in tests; the real implementation is
-// PosixFileSystem (file_system_posix.h).
+// Abstract so it can be replaced in tests; the real implementations are
+// PosixFileSystem (file_system_posix.h) and WindowsFileSystem
+// (file_system_windows.h), built as DiskFileSystem (disk_file_system.h).
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -85,7 +86,8 @@ class FileSystem {
   // file that is there already, and held (PrivateFile::hold) so that another
   // run cannot take the name while this one writes it or until it is
   // renamed. A name that another live run holds is refused, naming it ("being
-  // written by another velna, process N"); a file of a run that ended
+  // written by another velna, process N", without the process where the
+  // system does not tell it); a file of a run that ended
   // without removing it (held by none), or a link, FIFO or device in the
   // way, is removed first and never opened. A directory is refused.
   // Files that keep no such names refuse (the default).

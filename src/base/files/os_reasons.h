@@ -9,7 +9,10 @@
 
 namespace velna {
 
-// `error` is an errno value.
+// `error` is an errno value; on Windows a Win32 error code (GetLastError),
+// given the reason of the errno value that means the same ("permission
+// denied" for ERROR_ACCESS_DENIED as for EACCES): never the system's
+// message, which is in the system's language.
 [[nodiscard]] std::string osReason(int error);
 
 }  // namespace velna

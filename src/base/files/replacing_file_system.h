@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/files/file_system.h"
-#include "base/files/file_system_posix.h"
+#include "base/files/disk_file_system.h"
 #include "base/files/forwarding_file_system.h"
 #include "base/files/replaced_file.h"
 #include "base/text/text_codec.h"
@@ -22,14 +22,14 @@ namespace velna {
 class ReplacingFileSystem final : public ForwardingFileSystem {
  public:
   // Paths are converted from Shift-JIS with `codec`, and reads and writes
-  // end at a stop request of `stops` (may be null), as by PosixFileSystem.
+  // end at a stop request of `stops` (may be null), as by DiskFileSystem.
   explicit ReplacingFileSystem(TextCodec codec, const StopRequests* stops = nullptr);
   ReplacingFileSystem(const ReplacingFileSystem&) = delete;
   ReplacingFileSystem& operator=(const ReplacingFileSystem&) = delete;
 
   // Refused as ReplacedFile::prepare and create refuse, under the path.
   [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
-  // Every other call as PosixFileSystem's.
+  // Every other call as DiskFileSystem's.
 
   struct CommitFailure {
     std::string path;  // the name given to create()
@@ -44,7 +44,7 @@ class ReplacingFileSystem final : public ForwardingFileSystem {
  private:
   FileSystem& inner() override { return disk_; }
 
-  PosixFileSystem disk_;
+  DiskFileSystem disk_;
   std::vector<std::unique_ptr<ReplacedFile>> pending_;
 };
 

@@ -14,7 +14,8 @@ namespace velna {
 inline constexpr const char* kStandardStreamName = "-";
 
 // Standard output, written through a buffer like any output file; close()
-// writes the buffer out and leaves the descriptor open. A write that fails
+// writes the buffer out and leaves the descriptor open. The bytes reach it
+// unchanged (on Windows too: no line end becomes CR LF). A write that fails
 // (a full disk, a closed stream) is a failure like any other.
 // With `stops`, a write that waits fails as "stopped" at a stop request.
 [[nodiscard]] std::unique_ptr<OutputFile> standardOutputFile(const StopRequests* stops = nullptr);
@@ -28,7 +29,9 @@ inline constexpr const char* kStandardStreamName = "-";
 [[nodiscard]] bool showOnStandardOutput(std::string_view program, std::string_view text,
                                         std::string_view what);
 
-// True when standard output is a terminal.
+// True when standard output (standard error) is a terminal: on Windows a
+// console.
 [[nodiscard]] bool standardOutputIsTerminal();
+[[nodiscard]] bool standardErrorIsTerminal();
 
 }  // namespace velna

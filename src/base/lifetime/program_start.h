@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/text/text_codec.h"
 
@@ -15,7 +16,8 @@ enum class MissingOutput {
   Fail,     // /dev/null for reading: every write fails as on a closed stream
 };
 
-// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed (on
+// Windows NUL, on each standard handle that is missing), so
 // that no descriptor the program opens later takes its place (a closed
 // standard input would otherwise be given to the stop requests' wake-up
 // pipe, and the program would wait on its own pipe; a closed standard output
@@ -23,6 +25,11 @@ enum class MissingOutput {
 // output and error as `output` says (the tools report a report that was
 // lost). Call first in main.
 void openMissingStandardStreams(MissingOutput output = MissingOutput::Discard);
+
+// The program's arguments, without its name, in the outside encoding of
+// TextCodec::forLocale: `argv` as it is on POSIX; on Windows the command
+// line as the system holds it (UTF-16), in UTF-8.
+[[nodiscard]] std::vector<std::string> programArguments(int argc, char** argv);
 
 // The exit status of a program that cannot convert its texts.
 inline constexpr int kStatusMissingConverter = 1;

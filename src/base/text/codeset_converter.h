@@ -1,6 +1,9 @@
 // One conversion between two codesets as iconv names them ("UTF-8",
 // "CP932", "EUC-JP"). This is the program's only user of iconv: the text
-// codec converts through it, and so do the tools' character tables.
+// codec converts through it, and so do the tools' character tables. On
+// Windows it converts through the system's code pages instead, knowing
+// UTF-8, CP932 (and its other names) and EUC-JP, and CP932 there converts
+// exactly as iconv's CP932 does.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +37,7 @@ class CodesetConverter {
   [[nodiscard]] std::optional<std::string> convertAll(std::string_view in);
 
  private:
-  void* cd_;  // iconv_t, kept out of the header
+  void* cd_;  // the platform's conversion (an iconv_t), kept out of the header
 };
 
 }  // namespace velna

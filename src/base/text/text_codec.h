@@ -16,7 +16,8 @@ namespace velna {
 class TextCodec {
  public:
   // The codec of the current locale (setlocale(LC_ALL, "") must have run).
-  // A codeset iconv cannot convert to counts as UTF-8.
+  // A codeset iconv cannot convert to counts as UTF-8. On Windows always
+  // UTF-8: the outside bytes there are UTF-8 whatever the code pages.
   [[nodiscard]] static TextCodec forLocale();
   // A codec that converts between CP932 and UTF-8 (for tests and tools).
   [[nodiscard]] static TextCodec utf8();

@@ -152,8 +152,8 @@ TEST(NumberTextTest, BlankOrMinusDigitsBlank) {
   EXPECT_EQ(numberText(19), " 19 ");
   EXPECT_EQ(numberText(-5), "-5 ");
   EXPECT_EQ(numberText(100), " 100 ");
-  EXPECT_EQ(numberText(LONG_MAX), " 9223372036854775807 ");
-  EXPECT_EQ(numberText(LONG_MIN), "-9223372036854775808 ");
+  EXPECT_EQ(numberText(LLONG_MAX), " 9223372036854775807 ");
+  EXPECT_EQ(numberText(LLONG_MIN), "-9223372036854775808 ");
 }
 
 }  // namespace

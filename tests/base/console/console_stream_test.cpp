@@ -2,9 +2,6 @@
 // on the output, and the ends of the input.
 #include "base/console/console_stream.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,57 +9,27 @@
 
 #include "base/lifetime/program_end.h"
 #include "base/lifetime/stop_requests.h"
+#include "support/console_pipes.h"
 #include "support/fakes.h"
 
 namespace velna {
 namespace {
 
+using testing::ConsolePipes;
 using testing::exitStatusOf;
 using testing::hexDump;
 
-// A pipe whose two ends close with it.
-struct Pipe {
-  Pipe() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    read = fds[0];
-    write = fds[1];
-  }
-  ~Pipe() {
-    closeWrite();
-    ::close(read);
-  }
-  void closeWrite() {
-    if (write >= 0) ::close(write);
-    write = -1;
-  }
-  int read;
-  int write;
-};
-
 class StreamConsoleTest : public ::testing::Test {
  protected:
-  StreamConsoleTest() {
-    ::fcntl(output.read, F_SETFL, O_NONBLOCK);
-    console.attach(end);
-  }
-  void type(std::string_view bytes) {
-    ASSERT_EQ(::write(input.write, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  void endInput() { input.closeWrite(); }
+  StreamConsoleTest() { console.attach(end); }
+  void type(std::string_view bytes) { ASSERT_TRUE(pipes.type(bytes)); }
+  void endInput() { pipes.endInput(); }
   // Everything written to the output so far.
-  std::string shown() {
-    std::string all;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(output.read, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<std::size_t>(n));
-    return all;
-  }
+  std::string shown() { return pipes.shown(); }
 
-  Pipe input;
-  Pipe output;
+  ConsolePipes pipes;
   StopRequests stops;
-  StreamConsole console{input.read, output.write, stops, TextCodec::utf8()};
+  StreamConsole console{pipes.ends(stops), TextCodec::utf8()};
   ProgramEnd end{console, stops};
 };
 
@@ -126,26 +93,20 @@ TEST_F(StreamConsoleTest, OutputIsConvertedWithCrLfLineEndsAndWrapsAtEighty) {
 // it: the break is looked at first.
 TEST_F(StreamConsoleTest, ABreakWakesTheLineWait) {
   for (const bool inputEnded : {false, true}) {
-    Pipe in;
-    Pipe out;
+    ConsolePipes both;
     StopRequests requests;
-    StreamConsole piped{in.read, out.write, requests, TextCodec::utf8()};
+    StreamConsole piped{both.ends(requests), TextCodec::utf8()};
     ProgramEnd ending{piped, requests};
     piped.attach(ending);
-    ::fcntl(out.read, F_SETFL, O_NONBLOCK);
     if (inputEnded) {
-      ASSERT_EQ(::write(in.write, "1\n", 2), 2);
-      in.closeWrite();
+      ASSERT_TRUE(both.type("1\n"));
+      both.endInput();
       EXPECT_EQ(piped.readLine(), "1");
     }
     piped.write("P> ");
     requests.request(StopRequest::Break);
     EXPECT_EQ(exitStatusOf([&] { (void)piped.readLine(); }), 0) << inputEnded;
-    char buffer[256];
-    const ssize_t n = ::read(out.read, buffer, sizeof buffer);
-    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0),
-              std::string(inputEnded ? "1\r\n" : "") + "P> *Break*")
-        << inputEnded;
+    EXPECT_EQ(both.shown(), std::string(inputEnded ? "1\r\n" : "") + "P> *Break*") << inputEnded;
   }
 }
 

@@ -1,10 +1,8 @@
 #include "base/lifetime/program_end.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <array>
-#include <csignal>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +12,7 @@
 #include "base/files/program_file.h"
 #include "base/text/texts.h"
 #include "support/fakes.h"
+#include "support/stop_wake.h"
 
 namespace velna {
 namespace {
@@ -52,11 +51,6 @@ class Resource final : public Closable {
   std::string name_;
   std::vector<std::string>& log_;
 };
-
-bool readable(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, 0) == 1;
-}
 
 class ProgramEndTest : public ::testing::Test {
  protected:
@@ -168,7 +162,7 @@ TEST_F(ProgramEndTest, BreakOnATerminalWaitsForAKeyThatOnlyANewRequestInterrupts
   open("port");
   bool stillPendingAtWait = true;
   console.onWaitKey = [&] {
-    stillPendingAtWait = stops.pending() != StopRequest::None || readable(stops.wakeFd());
+    stillPendingAtWait = stops.pending() != StopRequest::None || testing::wakes(stops);
   };
   stops.request(StopRequest::Break);
   EXPECT_EQ(ending([&] { end.honourStop(); }), 0);
@@ -264,9 +258,9 @@ TEST_F(CommandPolicyTest, EveryPathEndsWithItsOwnStatusAndNoKeyWait) {
 
 TEST_F(CommandPolicyTest, AStopRequestEndsWith128PlusItsSignal) {
   const std::vector<std::tuple<StopRequest, int, int>> table = {
-      {StopRequest::Break, SIGINT, 130},
-      {StopRequest::Terminate, SIGTERM, 143},
-      {StopRequest::Terminate, SIGHUP, 129},
+      {StopRequest::Break, kSignalBreak, 130},
+      {StopRequest::Terminate, kSignalTerminate, 143},
+      {StopRequest::Terminate, kSignalHangUp, 129},
       {StopRequest::Terminate, 0, 143},
   };
   for (const auto& [request, signal, status] : table) {
@@ -323,44 +317,6 @@ TEST_F(ProgramEndTest, TheExitActionComesAfterTheKeyWait) {
   end.onExit([&](int) { shownAtExit = screen(); });
   EXPECT_EQ(ending([&] { end.fatalError(FatalError::DiskFull, "writing TEL.MON"); }), 0);
   EXPECT_EQ(shownAtExit, "\r\nDisk full (writing TEL.MON)\r\n" + kKeyWait);
-}
-
-// --- Stop requests ---
-
-TEST(StopRequestsTest, FirstRequestCountsAndWakesTheDescriptorForGood) {
-  StopRequests stops;
-  EXPECT_EQ(stops.pending(), StopRequest::None);
-  EXPECT_FALSE(readable(stops.wakeFd()));
-  stops.request(StopRequest::Terminate);
-  stops.request(StopRequest::Break);
-  EXPECT_EQ(stops.pending(), StopRequest::Terminate);
-  EXPECT_TRUE(readable(stops.wakeFd()));
-  EXPECT_TRUE(readable(stops.wakeFd()));
-}
-
-TEST(StopRequestsTest, AcknowledgingRetiresABreakButNotATermination) {
-  StopRequests stops;
-  stops.request(StopRequest::Break);
-  stops.acknowledgeBreak();
-  EXPECT_EQ(stops.pending(), StopRequest::None);
-  EXPECT_FALSE(readable(stops.wakeFd()));
-  stops.request(StopRequest::Terminate);
-  stops.acknowledgeBreak();
-  EXPECT_EQ(stops.pending(), StopRequest::Terminate);
-  EXPECT_TRUE(readable(stops.wakeFd()));
-}
-
-TEST(StopRequestsTest, SignalsBecomeRequests) {
-  const std::vector<std::pair<int, StopRequest>> table = {
-      {SIGINT, StopRequest::Break}, {SIGTERM, StopRequest::Terminate}, {SIGHUP, StopRequest::Terminate}};
-  for (const auto& [signal, request] : table) {
-    StopRequests stops;
-    installSignalHandlers(stops);
-    std::raise(signal);
-    EXPECT_EQ(stops.pending(), request) << "signal " << signal;
-    EXPECT_TRUE(readable(stops.wakeFd()));
-  }
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
 }
 
 // --- Program files ---

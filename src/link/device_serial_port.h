@@ -1,0 +1,80 @@
+// The serial port over the system's serial device (serial_device.h: a Linux
+// tty, a Windows COM port): the 256-character receive buffer, which takes
+// from the driver only as much as it has room for while the rest waits in
+// the driver, and at most 512 characters in flight towards the line,
+// counting what the driver holds.
+//
+// Everything runs on the calling thread: a read that finds the buffer empty
+// waits on the device itself, and a write hands the driver what it can take
+// at once. What the driver cannot take yet stays queued in the port and goes
+// out at the port's next call or wait.
+//
+// On a line that delivers characters one by one at its pace (9600 baud), a
+// read that is told more characters are sure to come (expect) sleeps for
+// the time of all but the last of them, and then takes them in one read:
+// one wake-up for several arrivals instead of one for each, while the last
+// character of what was expected is still taken as soon as it arrives.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/lifetime/program_end.h"
+#include "base/lifetime/stop_requests.h"
+#include "link/serial_device.h"
+#include "link/serial_port.h"
+
+namespace velna {
+
+struct PortOptions {
+  // A wait for the organizer (a read, or a write waiting for room) longer
+  // than this ends the program through ProgramEnd::giveUp with the report
+  // of what was awaited; none: no limit, as the menu program waits.
+  std::optional<std::chrono::seconds> waitLimit;
+  // Where the system's serial devices are looked up (serial_devices.h: /sys,
+  // /dev and /proc under it on Linux), so that the report of a missing
+  // device names the devices found; none: no such hint.
+  std::optional<std::string> systemRoot;
+};
+
+class DeviceSerialPort final : public SerialPort {
+ public:
+  // `device` is the path to open (the serialDevice setting). `end` receives
+  // the port's fatal failures and its open/closed registration; `stops`
+  // wakes every wait. Both must outlive the port. `opener` opens the device
+  // (by default openSystemDevice, serial_device.h; tests hand in a fake).
+  DeviceSerialPort(std::string device, ProgramEnd& end, const StopRequests& stops,
+                   DeviceOpener opener = {}, PortOptions options = {});
+  ~DeviceSerialPort() override;
+  DeviceSerialPort(const DeviceSerialPort&) = delete;
+  DeviceSerialPort& operator=(const DeviceSerialPort&) = delete;
+
+  void open(SerialConfig config) override;
+  [[nodiscard]] std::string readChars(int count) override;
+  void write(std::string_view bytes) override;
+  [[nodiscard]] int pendingCount() override;
+  [[nodiscard]] std::size_t writeRun(std::string_view run, int waiting) override;
+  void expect(int count) override;
+  void awaiting(const Awaiting& what) override { awaiting_ = what; }
+  void close() override;
+
+ private:
+  struct Impl;
+  // Ends the open port: releases the device.
+  void release();
+
+  const std::string device_;
+  ProgramEnd& end_;
+  const StopRequests& stops_;
+  const PortOptions options_;
+  const DeviceOpener opener_;
+  Awaiting awaiting_;
+  std::unique_ptr<Impl> impl_;
+  // Set while close waits for the transmit buffer; a close from the ending
+  // path in that wait then releases the port without sending the rest.
+  bool closing_ = false;
+};
+
+}  // namespace velna

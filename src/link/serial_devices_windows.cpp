@@ -1,0 +1,152 @@
+// The COM ports of this machine: the registry's list of present ports, with
+// the device manager's names (SetupAPI).
+#include <windows.h>
+#include <setupapi.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "link/com_port_names.h"
+#include "link/serial_devices.h"
+
+namespace velna {
+
+namespace {
+
+// GUID_DEVINTERFACE_COMPORT, the ports that offer the COM port interface,
+// and GUID_DEVCLASS_PORTS, the device manager's "Ports (COM & LPT)", for
+// drivers that do not offer it.
+constexpr GUID kComPortInterface = {0x86E0D1E0L, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
+constexpr GUID kPortsClass = {0x4D36E978L, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
+
+std::string narrowed(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size =
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(std::max(size, 0)), '\0');
+  if (size > 0) {
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr,
+                          nullptr);
+  }
+  return narrow;
+}
+
+// A registry string as stored, which need not end in a NUL: up to the first.
+std::wstring registryText(const std::vector<wchar_t>& data, DWORD bytes) {
+  const std::size_t units = std::min<std::size_t>(bytes / sizeof(wchar_t), data.size());
+  std::wstring text(data.data(), units);
+  text.resize(std::wcslen(text.c_str()));
+  return text;
+}
+
+class RegistryKey {
+ public:
+  explicit RegistryKey(HKEY key) : key_(key) {}
+  ~RegistryKey() {
+    if (key_ != nullptr && key_ != INVALID_HANDLE_VALUE) ::RegCloseKey(key_);
+  }
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
+  [[nodiscard]] HKEY get() const { return key_; }
+  [[nodiscard]] bool open() const { return key_ != nullptr && key_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  const HKEY key_;
+};
+
+// HKLM\HARDWARE\DEVICEMAP\SERIALCOMM: a value for each present port, its
+// data the port's name ("\Device\Serial0" = "COM1").
+std::vector<std::string> presentPorts() {
+  HKEY opened = nullptr;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &opened) !=
+      ERROR_SUCCESS) {
+    return {};
+  }
+  const RegistryKey key(opened);
+  std::vector<std::string> ports;
+  for (DWORD index = 0;; ++index) {
+    std::vector<wchar_t> name(256);
+    std::vector<wchar_t> data(256);
+    DWORD nameSize = static_cast<DWORD>(name.size());
+    DWORD dataBytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+    DWORD type = 0;
+    const LONG status = ::RegEnumValueW(key.get(), index, name.data(), &nameSize, nullptr, &type,
+                                        reinterpret_cast<BYTE*>(data.data()), &dataBytes);
+    if (status == ERROR_NO_MORE_ITEMS) break;
+    if (status != ERROR_SUCCESS || type != REG_SZ) continue;
+    if (std::string port = narrowed(registryText(data, dataBytes)); !port.empty()) ports.push_back(port);
+  }
+  return ports;
+}
+
+std::wstring deviceProperty(HDEVINFO set, SP_DEVINFO_DATA& info, DWORD property) {
+  std::vector<wchar_t> data(512);
+  DWORD type = 0;
+  DWORD needed = 0;
+  if (!::SetupDiGetDeviceRegistryPropertyW(set, &info, property, &type, reinterpret_cast<BYTE*>(data.data()),
+                                           static_cast<DWORD>(data.size() * sizeof(wchar_t)), &needed) ||
+      (type != REG_SZ && type != REG_MULTI_SZ)) {
+    return {};
+  }
+  // Of a list (the hardware IDs), its first string.
+  return registryText(data, static_cast<DWORD>(data.size() * sizeof(wchar_t)));
+}
+
+std::string portNameOf(HDEVINFO set, SP_DEVINFO_DATA& info) {
+  const RegistryKey key(::SetupDiOpenDevRegKey(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ));
+  if (!key.open()) return "";
+  std::vector<wchar_t> data(64);
+  DWORD bytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+  DWORD type = 0;
+  if (::RegQueryValueExW(key.get(), L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &bytes) !=
+          ERROR_SUCCESS ||
+      type != REG_SZ) {
+    return "";
+  }
+  return narrowed(registryText(data, bytes));
+}
+
+void addNamings(const GUID& guid, DWORD flags, std::vector<ComPortNaming>& namings) {
+  const HDEVINFO set = ::SetupDiGetClassDevsW(&guid, nullptr, nullptr, flags);
+  if (set == INVALID_HANDLE_VALUE) return;
+  for (DWORD index = 0;; ++index) {
+    SP_DEVINFO_DATA info{};
+    info.cbSize = sizeof(info);
+    if (!::SetupDiEnumDeviceInfo(set, index, &info)) break;
+    ComPortNaming naming;
+    naming.port = portNameOf(set, info);
+    if (naming.port.empty()) continue;
+    naming.friendlyName = narrowed(deviceProperty(set, info, SPDRP_FRIENDLYNAME));
+    naming.hardwareId = narrowed(deviceProperty(set, info, SPDRP_HARDWAREID));
+    namings.push_back(std::move(naming));
+  }
+  ::SetupDiDestroyDeviceInfoList(set);
+}
+
+// Windows lets one program hold a port: an exclusive open that is refused
+// finds it in use. (Wine does not refuse a second open.)
+bool inUse(const std::string& port) {
+  const std::string name = comPortPath(port);  // ASCII
+  const std::wstring path(name.begin(), name.end());
+  const HANDLE file =
+      ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(file);
+    return false;
+  }
+  const DWORD error = ::GetLastError();
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+}
+
+}  // namespace
+
+std::vector<SerialDeviceInfo> findSerialDevices(const std::string& /*root*/) {
+  std::vector<ComPortNaming> namings;
+  addNamings(kComPortInterface, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE, namings);
+  addNamings(kPortsClass, DIGCF_PRESENT, namings);
+  return comPortList(presentPorts(), namings, inUse);
+}
+
+}  // namespace velna

@@ -1,0 +1,325 @@
+// The serial port over a fake device: what it takes from the driver, what it
+// counts as waiting, and how the driver's error counters end the program.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/device_serial_port.h"
+#include "support/fake_serial_device.h"
+#include "base/text/texts.h"
+#include "support/fakes.h"
+
+namespace velna {
+namespace {
+
+using testing::FakeLine;
+using testing::Harness;
+
+class SerialPortDeviceTest : public ::testing::Test {
+ protected:
+  void TearDown() override { port_.close(); }
+  // A port that gives up after a short wait, for tests where a wrong wait
+  // would otherwise hang.
+  std::unique_ptr<DeviceSerialPort> portWithLimit() {
+    return std::make_unique<DeviceSerialPort>("/dev/fake", harness_.end, harness_.stops,
+                                               testing::fakeDeviceOpener(line_),
+                                               PortOptions{std::chrono::seconds(2), std::nullopt});
+  }
+
+  std::shared_ptr<FakeLine> line_ = std::make_shared<FakeLine>();
+  Harness harness_;
+  DeviceSerialPort port_{"/dev/fake", harness_.end, harness_.stops, testing::fakeDeviceOpener(line_)};
+};
+
+TEST_F(SerialPortDeviceTest, TheBufferTakesOnlyWhatFitsAndTheRestStaysInTheDriver) {
+  port_.open(SerialConfig::Backup);
+  line_->send(std::string(300, 'a'));
+
+  EXPECT_EQ(port_.readChars(2), "aa");
+
+  ASSERT_EQ(line_->readCapacities.size(), 1u);
+  EXPECT_EQ(line_->readCapacities[0], 256u);
+  EXPECT_EQ(line_->held(), 300 - 256);
+  // The next read from the driver asks only for the room the buffer has.
+  line_->send("b");
+  std::string rest;
+  for (int i = 0; i < 254 + 44; ++i) rest += port_.readChars(1);
+  EXPECT_EQ(rest, std::string(298, 'a'));
+  EXPECT_EQ(port_.readChars(1), "b");
+  for (const std::size_t asked : line_->readCapacities) EXPECT_LE(asked, 256u);
+  EXPECT_EQ(harness_.console.screen(), "");
+}
+
+TEST_F(SerialPortDeviceTest, TheWaitingCountIncludesWhatTheDriverHolds) {
+  port_.open(SerialConfig::Backup);
+  line_->send(std::string(10, 'x'));
+  EXPECT_EQ(port_.pendingCount(), 10);
+  EXPECT_TRUE(line_->readCapacities.empty());
+
+  line_->send(std::string(290, 'y'));
+  EXPECT_EQ(port_.pendingCount(), 256);
+  (void)port_.readChars(10);
+  // 246 in the buffer and 44 in the driver, counted up to 256.
+  EXPECT_EQ(port_.pendingCount(), 256);
+  (void)port_.readChars(100);
+  EXPECT_EQ(port_.pendingCount(), 190);
+}
+
+TEST_F(SerialPortDeviceTest, TheDriverIsAskedAgainOnlyOnceThePortHasSentOrWaitedSinceItDrainedIt) {
+  port_.open(SerialConfig::Backup);
+  line_->send("abc");
+  EXPECT_EQ(port_.readChars(1), "a");
+  ASSERT_EQ(line_->readCapacities, std::vector<std::size_t>{256});  // it took all 3
+  line_->send(std::string(200, 'y'));
+  const int asked = line_->inputQueries;
+  // Only the program's own work has passed since the read that drained the
+  // driver: the count is what the buffer holds.
+  EXPECT_EQ(port_.pendingCount(), 2);
+  EXPECT_EQ(line_->inputQueries, asked);
+  port_.writeLine("#");
+  EXPECT_EQ(port_.pendingCount(), 202);
+  EXPECT_EQ(line_->inputQueries, asked + 1);
+  // A read that fills the buffer leaves the driver to be asked as well.
+  line_->send(std::string(100, 'z'));
+  EXPECT_EQ(port_.readChars(2), "bc");
+  EXPECT_EQ(port_.readChars(101), std::string(101, 'y'));
+  ASSERT_EQ(line_->readCapacities.size(), 2u);
+  EXPECT_EQ(port_.pendingCount(), 155 + 44);
+  EXPECT_EQ(line_->inputQueries, asked + 2);
+}
+
+TEST_F(SerialPortDeviceTest, ABufferFullReadIsFollowedByAReadBeforeAnyWait) {
+  const std::unique_ptr<DeviceSerialPort> port = portWithLimit();
+  port->open(SerialConfig::Backup);
+  line_->send(std::string(256, 'a') + "b");
+  EXPECT_EQ(port->readChars(256), std::string(256, 'a'));
+  // Nothing more arrives: the character the driver kept is read without
+  // waiting for an arrival.
+  EXPECT_EQ(harness_.runUntilExit([&] { EXPECT_EQ(port->readChars(1), "b"); }), std::nullopt);
+  EXPECT_EQ(line_->readCapacities, (std::vector<std::size_t>{256, 256}));
+  EXPECT_EQ(harness_.console.screen(), "");
+  port->close();
+}
+
+TEST_F(SerialPortDeviceTest, CharactersReadBeforeAHangUpAreTakenThenTheDeviceIsGone) {
+  const std::unique_ptr<DeviceSerialPort> port = portWithLimit();
+  port->open(SerialConfig::Backup);
+  line_->send("ab");
+  line_->hangUp();
+  EXPECT_EQ(port->readChars(1), "a");
+  EXPECT_EQ(port->readChars(1), "b");
+  EXPECT_EQ(harness_.runUntilExit([&] { (void)port->readChars(1); }), 0);
+  EXPECT_EQ(harness_.console.screen(),
+            "\r\nDevice I/O error (receiving from /dev/fake: the device went away)\r\n");
+}
+
+TEST_F(SerialPortDeviceTest, GrowingCountersEndTheProgramAtTheNextRead) {
+  struct Case {
+    const char* counter;
+    long LineErrorCounts::*field;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"overrun", &LineErrorCounts::overrun,
+       "Communication-buffer overflow (receiving from /dev/fake: characters were lost: the driver's "
+       "receiver overran)"},
+      {"buf_overrun", &LineErrorCounts::bufferOverrun,
+       "Communication-buffer overflow (receiving from /dev/fake: characters were lost: the driver's "
+       "receiver overran)"},
+      {"frame", &LineErrorCounts::frame,
+       "Device I/O error (receiving from /dev/fake: framing, parity or break error counted by the driver)"},
+      {"parity", &LineErrorCounts::parity,
+       "Device I/O error (receiving from /dev/fake: framing, parity or break error counted by the driver)"},
+      {"brk", &LineErrorCounts::brk,
+       "Device I/O error (receiving from /dev/fake: framing, parity or break error counted by the driver)"},
+  };
+  for (const Case& c : cases) {
+    auto line = std::make_shared<FakeLine>();
+    line->counts = {7, 7, 7, 7, 7};
+    Harness harness;
+    DeviceSerialPort port("/dev/fake", harness.end, harness.stops, testing::fakeDeviceOpener(line));
+    port.open(SerialConfig::Backup);
+    line->send("ab");
+    EXPECT_EQ(port.readChars(1), "a") << c.counter;
+    // The driver lost characters after the port's last read from it.
+    ++((line->counts).*(c.field));
+    line->send("cd");
+    EXPECT_EQ(port.readChars(1), "b") << c.counter;
+    EXPECT_EQ(harness.runUntilExit([&] { (void)port.readChars(1); }), 0) << c.counter;
+    EXPECT_EQ(harness.console.screen(), "\r\n" + c.report + "\r\n") << c.counter;
+  }
+}
+
+TEST_F(SerialPortDeviceTest, CountersThatStayGiveNoFailure) {
+  line_->counts = {3, 3, 3, 3, 3};
+  port_.open(SerialConfig::Backup);
+  line_->send("abc");
+  EXPECT_EQ(port_.readChars(2), "ab");
+  line_->send("d");
+  EXPECT_EQ(port_.readChars(2), "cd");
+  EXPECT_EQ(harness_.console.screen(), "");
+}
+
+// Gathering shows as a read that comes without a wait for input and, with
+// nothing sent yet, finds the driver empty; after it the port waits for
+// input as ever. The organizer's characters come long after any gathering
+// sleep could end.
+TEST_F(SerialPortDeviceTest, ExpectedCharactersGatherOnlyOnATricklingLineShortOfTheLastOne) {
+  struct Case {
+    const char* name;
+    int slowReads;  // reads in a row that each took one character 3 ms after the one before
+    int expected;   // told to the port before the read, 0: nothing
+    enum class Write { None, BeforeHint, AfterHint } write;
+    int emptyReads;
+  };
+  using Write = Case::Write;
+  const Case cases[] = {
+      {"several sure to come on a trickling line", 2, 5, Write::None, 1},
+      {"only the last one to come", 2, 1, Write::None, 0},
+      {"a write ends the pace seen", 2, 5, Write::BeforeHint, 0},
+      {"a write ends the hint", 2, 5, Write::AfterHint, 0},
+      {"one slow read alone", 1, 5, Write::None, 0},
+      {"a line that delivered a burst", 0, 5, Write::None, 0},
+      {"nothing expected", 2, 0, Write::None, 0},
+  };
+  for (const Case& c : cases) {
+    auto line = std::make_shared<FakeLine>();
+    Harness harness;
+    DeviceSerialPort port("/dev/fake", harness.end, harness.stops, testing::fakeDeviceOpener(line));
+    port.open(SerialConfig::Backup);
+    line->send("ab");
+    EXPECT_EQ(port.readChars(2), "ab") << c.name;
+    for (int i = 0; i < c.slowReads; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      line->send("c");
+      EXPECT_EQ(port.readChars(1), "c") << c.name;
+    }
+    const int emptyBefore = line->emptyReads;
+    if (c.write == Write::BeforeHint) port.writeLine("#");
+    if (c.expected > 0) port.expect(c.expected);
+    if (c.write == Write::AfterHint) port.writeLine("#");
+    std::thread organizer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      line->send("defgh");
+    });
+    EXPECT_EQ(port.readChars(5), "defgh") << c.name;
+    organizer.join();
+    EXPECT_EQ(line->emptyReads - emptyBefore, c.emptyReads) << c.name;
+    port.close();
+  }
+}
+
+TEST_F(SerialPortDeviceTest, AControlLineGoesStraightToTheDevice) {
+  port_.open(SerialConfig::Backup);
+  port_.writeLine("#");
+  EXPECT_EQ(line_->written, "#\r");
+  port_.writeLine("\x13");
+  EXPECT_EQ(line_->written, "#\r\x13\r");
+}
+
+// close: a break while it waits for the driver to send what it holds ends
+// the program with the break; the port is released on the way.
+TEST_F(SerialPortDeviceTest, ABreakWhileCloseWaitsForTheLineEndsWithTheBreak) {
+  port_.open(SerialConfig::Restore);
+  port_.write("abc");
+  line_->outputHeld = 3;  // the line never sends it
+  line_->onWait = [this] { harness_.stops.request(StopRequest::Break); };
+  const std::optional<int> exit = harness_.runUntilExit([&] { port_.close(); });
+  EXPECT_EQ(exit, 0);
+  EXPECT_EQ(harness_.console.screen(), texts::kBreak);
+  EXPECT_EQ(line_->written, "abc");
+  EXPECT_EQ(line_->outputDiscards, 1);  // given up, not sent
+  EXPECT_EQ(line_->modemLineDrops, 1);
+}
+
+// close: its final pause, once the line has sent everything, is no check
+// point: a break that comes then is honoured at the next one.
+TEST_F(SerialPortDeviceTest, ABreakInTheFinalPauseOfCloseIsSeenAtTheNextCheckPoint) {
+  port_.open(SerialConfig::Restore);
+  port_.write("abc");
+  bool closed = false;
+  line_->onWait = [this] { harness_.stops.request(StopRequest::Break); };
+  const std::optional<int> exit = harness_.runUntilExit([&] {
+    port_.close();
+    closed = true;
+    harness_.end.checkPoint();
+  });
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(exit, 0);
+  EXPECT_EQ(harness_.console.screen(), texts::kBreak);
+  EXPECT_EQ(line_->outputDiscards, 0);
+  EXPECT_EQ(line_->modemLineDrops, 1);
+}
+
+// Low latency: asked for at open, and what the driver had put back on every
+// ending of the port.
+TEST_F(SerialPortDeviceTest, LowLatencyIsAskedForAtOpenAndRestoredOnEveryEnding) {
+  struct Ending {
+    const char* name;
+    std::function<void(DeviceSerialPort&, testing::FakeLine&, Harness&)> end;
+  };
+  const Ending endings[] = {
+      {"close", [](DeviceSerialPort& port, testing::FakeLine&, Harness&) { port.close(); }},
+      {"break key while close waits",
+       [](DeviceSerialPort& port, testing::FakeLine& line, Harness& h) {
+         port.write("abc");
+         line.outputHeld = 3;
+         h.stops.request(StopRequest::Break);
+         (void)h.runUntilExit([&] { port.close(); });
+       }},
+      {"termination while a read waits",
+       [](DeviceSerialPort& port, testing::FakeLine&, Harness& h) {
+         h.stops.request(StopRequest::Terminate);
+         (void)h.runUntilExit([&] { (void)port.readChars(1); });
+       }},
+      {"line error",
+       [](DeviceSerialPort& port, testing::FakeLine& line, Harness& h) {
+         line.counts.frame += 1;
+         line.send("x");
+         (void)h.runUntilExit([&] { (void)port.readChars(1); });
+       }},
+      {"hang-up",
+       [](DeviceSerialPort& port, testing::FakeLine& line, Harness& h) {
+         line.hangUp();
+         (void)h.runUntilExit([&] { (void)port.readChars(1); });
+       }},
+  };
+  for (const Ending& ending : endings) {
+    auto line = std::make_shared<FakeLine>();
+    Harness h;
+    {
+      DeviceSerialPort port{"/dev/fake", h.end, h.stops, testing::fakeDeviceOpener(line)};
+      port.open(SerialConfig::Backup);
+      EXPECT_TRUE(line->lowLatency) << ending.name;
+      ending.end(port, *line, h);
+    }
+    EXPECT_FALSE(line->lowLatency) << ending.name;
+    EXPECT_EQ(line->latencyCalls, (std::vector<std::string>{"lower", "restore"})) << ending.name;
+  }
+}
+
+TEST_F(SerialPortDeviceTest, ADeviceThatRefusesLowLatencyIsNoError) {
+  line_->latencySettable = false;
+  port_.open(SerialConfig::Restore);
+  line_->send("ok");
+  EXPECT_EQ(port_.readChars(2), "ok");
+  port_.close();
+  EXPECT_FALSE(line_->lowLatency);
+  EXPECT_EQ(harness_.console.screen(), "");
+}
+
+TEST_F(SerialPortDeviceTest, AFlagSetBeforeIsLeftSet) {
+  line_->lowLatency = true;
+  port_.open(SerialConfig::Backup);
+  port_.close();
+  EXPECT_TRUE(line_->lowLatency);
+}
+
+}  // namespace
+}  // namespace velna
