@@ -42,10 +42,10 @@ class StopRequests {
   [[nodiscard]] int signalNumber() const { return signal_.load(); }
 
   // Marks a pending Break as honoured: pending() is None again and wakeFd()
-  // stops being readable until the next request, so that the wait for a key
-  // after "*Break*" blocks. Does nothing unless Break is pending. Const
-  // because it only retires what a holder of the read-only view has
-  // honoured; it never makes a request.
+  // stops being readable (the stop event is reset) until the next request,
+  // so that the wait for a key after "*Break*" blocks. Does nothing unless
+  // Break is pending. Const because it only retires what a holder of the
+  // read-only view has honoured; it never makes a request.
   void acknowledgeBreak() const;
 
   // POSIX: a descriptor that becomes readable, and stays readable, once a

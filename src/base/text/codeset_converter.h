@@ -2,8 +2,9 @@
 // "CP932", "EUC-JP"). This is the program's only user of iconv: the text
 // codec converts through it, and so do the tools' character tables. On
 // Windows it converts through the system's code pages instead, knowing
-// UTF-8, CP932 (and its other names) and EUC-JP, and CP932 there converts
-// exactly as iconv's CP932 does.
+// UTF-8, CP932 (and its other names) and EUC-JP (its JIS X 0208 and
+// half-width katakana, without JIS X 0212), and CP932 there converts as
+// iconv's CP932 does.
 #pragma once
 
 #include <cstddef>

@@ -97,6 +97,21 @@ bool decode(UINT codePage, std::string_view in, std::wstring& wide) {
   return true;
 }
 
+// True when EUC-JP bytes hold only ASCII, JIS X 0208 (two bytes A1-FE)
+// and half-width katakana (8E and one byte): Windows writes the characters
+// of JIS X 0212 as a byte A1-FE and a byte below A1, which no EUC-JP reader
+// takes (iconv writes them as 8F and two bytes).
+bool plainEucJp(std::string_view bytes) {
+  for (std::size_t pos = 0; pos < bytes.size(); ++pos) {
+    const auto byte = static_cast<unsigned char>(bytes[pos]);
+    if (byte < 0x80) continue;
+    if (pos + 1 >= bytes.size()) return false;
+    const auto next = static_cast<unsigned char>(bytes[++pos]);
+    if (byte == 0x8E ? next < 0xA1 || next > 0xDF : byte < 0xA1 || next < 0xA1 || next > 0xFE) return false;
+  }
+  return true;
+}
+
 // `wide` encoded in `codePage` and appended to `out`; false when a
 // character has no form there (never a best-fit look-alike).
 bool encode(UINT codePage, std::wstring& wide, std::string& out) {
@@ -116,7 +131,7 @@ bool encode(UINT codePage, std::wstring& wide, std::string& out) {
   out.resize(start + static_cast<std::size_t>(size));
   if (::WideCharToMultiByte(codePage, flags, wide.data(), wideSize, out.data() + start, size, nullptr,
                             used) != size ||
-      usedDefault) {
+      usedDefault || (codePage == kEucJp && !plainEucJp(std::string_view(out).substr(start)))) {
     out.resize(start);
     return false;
   }
