@@ -28,15 +28,6 @@ HandleKind handleKindOf(void* handle) {
   }
 }
 
-std::wstring wideOf(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size = static_cast<int>(utf8.size());
-  const int units = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(units, 0)), L'\0');
-  if (units > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), units);
-  return wide;
-}
-
 void writeToConsole(void* output, std::wstring_view text) {
   while (!text.empty()) {
     std::size_t count = std::min(text.size(), kMostUnitsAtOnce);

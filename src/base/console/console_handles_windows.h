@@ -3,7 +3,6 @@
 // UTF-16.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace velna {
@@ -18,9 +17,6 @@ enum class HandleKind {
 // `handle` is a HANDLE. A character device counts as a console only when
 // the console API takes it (GetConsoleMode succeeds): NUL does not.
 [[nodiscard]] HandleKind handleKindOf(void* handle);
-
-// The UTF-16 form of UTF-8 text; what is no UTF-8 becomes U+FFFD.
-[[nodiscard]] std::wstring wideOf(std::string_view utf8);
 
 // Writes UTF-16 text to a console's screen buffer with WriteConsoleW, so
 // that it shows on any code page. Output to a console that has gone is

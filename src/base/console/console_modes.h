@@ -2,9 +2,10 @@
 // without the console's own line editing and echo, with the break keys
 // still the system's (Ctrl+C and Ctrl+Break reach the break handler, never
 // the key queue) and the keys as key events, not escape sequences; output
-// that acts on BS, CR, LF and BEL, wraps at the right edge and draws with
-// the escape sequences of console_terminal_device.h. The modes found are
-// put back when this object goes. No device here: the console API is a
+// that acts on BS, CR, LF and BEL and, in the virtual-terminal mode (Windows
+// 10 and later), leaves a character in the last column with the cursor at
+// that edge until the next one comes, as a terminal does. The modes found
+// are put back when this object goes. No device here: the console API is a
 // seam, so that what is set and put back can be shown against a fake.
 #pragma once
 
@@ -47,7 +48,7 @@ class ConsoleModes {
   // Sets the program's modes through `api`, which must outlive this. A side
   // whose mode cannot be read or set is left alone: key events come without
   // the input mode as well, and a console older than Windows 10 (or one set
-  // to its legacy mode) refuses the escape sequences and shows them as text.
+  // to its legacy mode), which refuses the output mode, only wraps at once.
   explicit ConsoleModes(ConsoleModeApi& api);
   // Puts back the modes found on the sides it changed.
   ~ConsoleModes();

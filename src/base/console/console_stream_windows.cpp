@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "base/text/wide_text_windows.h"
+
 namespace velna {
 
 namespace {
@@ -19,15 +21,6 @@ constexpr DWORD kReadChunk = 4096;
 constexpr wchar_t kEndOfInputKey = 0x1A;
 
 bool isHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
-
-std::string utf8Of(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = static_cast<int>(wide.size());
-  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(std::max(bytes, 0)), '\0');
-  if (bytes > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), bytes, nullptr, nullptr);
-  return utf8;
-}
 
 }  // namespace
 
@@ -92,7 +85,7 @@ ReadOutcome readConsole(WindowsStreamEnds::Reader& reader) {
     std::size_t count = start + got;
     if (isHighSurrogate(units[count - 1])) reader.highSurrogate = units[--count];
     if (count == 0) continue;
-    return {utf8Of(std::wstring_view(units.data(), count)), false};
+    return {utf8FromWide(std::wstring_view(units.data(), count)), false};
   }
 }
 
@@ -204,7 +197,7 @@ StreamEnds::ReadResult WindowsStreamEnds::read(char* buffer, std::size_t capacit
 
 void WindowsStreamEnds::write(std::string_view bytes) {
   if (outputKind_ == HandleKind::Console) {
-    writeToConsole(output_, wideOf(bytes));
+    writeToConsole(output_, wideFromUtf8(bytes));
     return;
   }
   while (!bytes.empty()) {

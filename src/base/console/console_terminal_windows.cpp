@@ -6,6 +6,8 @@
 #include <array>
 
 #include "base/console/console_handles_windows.h"
+#include "base/console/console_screen_commands.h"
+#include "base/text/wide_text_windows.h"
 
 namespace velna {
 
@@ -16,6 +18,33 @@ constexpr int kDefaultColumns = 80;
 ConsoleKeyEvent keyEventOf(const KEY_EVENT_RECORD& record) {
   return {record.bKeyDown != FALSE, record.wRepeatCount, record.wVirtualKeyCode,
           static_cast<char16_t>(record.uChar.UnicodeChar), record.dwControlKeyState};
+}
+
+// The cursor moved by `columns` and `lines` (up is negative), kept within
+// the window's top and the buffer's last column.
+void moveCursor(HANDLE output, int columns, int lines) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(output, &info)) return;
+  const int x = std::clamp(info.dwCursorPosition.X + columns, 0, std::max(info.dwSize.X - 1, 0));
+  const int y = std::max(info.dwCursorPosition.Y + lines, static_cast<int>(info.srWindow.Top));
+  ::SetConsoleCursorPosition(output, COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)});
+}
+
+void home(HANDLE output) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(output, &info)) return;
+  ::SetConsoleCursorPosition(output, COORD{0, info.srWindow.Top});
+}
+
+// The window's lines blank in the colours of the text.
+void clearWindow(HANDLE output) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(output, &info)) return;
+  const COORD top{0, info.srWindow.Top};
+  const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.srWindow.Bottom - info.srWindow.Top + 1);
+  DWORD done = 0;
+  ::FillConsoleOutputCharacterW(output, L' ', cells, top, &done);
+  ::FillConsoleOutputAttribute(output, info.wAttributes, cells, top, &done);
 }
 
 }  // namespace
@@ -51,7 +80,17 @@ bool WindowsConsoleTerminal::takeResize() {
   return true;
 }
 
-void WindowsConsoleTerminal::show(std::string_view bytes) { writeToConsole(output_, wideOf(bytes)); }
+void WindowsConsoleTerminal::show(std::string_view bytes) {
+  for (const ScreenCommand& command : screenCommands(bytes)) {
+    switch (command.kind) {
+      case ScreenCommand::Kind::Text: writeToConsole(output_, wideFromUtf8(command.text)); break;
+      case ScreenCommand::Kind::Home: home(output_); break;
+      case ScreenCommand::Kind::Clear: clearWindow(output_); break;
+      case ScreenCommand::Kind::Up: moveCursor(output_, 0, -command.count); break;
+      case ScreenCommand::Kind::Right: moveCursor(output_, command.count, 0); break;
+    }
+  }
+}
 
 TerminalDevice::Input WindowsConsoleTerminal::takeKeys(bool blocking, std::vector<TypedKey>& keys) {
   // The stop comes first, so that it is seen even while keys keep coming.

@@ -1,9 +1,11 @@
 // The terminal console's device on a Windows console: the console in the
 // program's modes for the whole run (ConsoleModes), its key events decoded
 // into keys (KeyEventDecoder), and the screen's UTF-8 shown as UTF-16, so
-// that Japanese shows whatever the console's code page is. The screen is
-// drawn with the same escape sequences as on a POSIX terminal, which the
-// console of Windows 10 and later interprets itself.
+// that Japanese shows whatever the console's code page is. The cursor and
+// clearing commands among the screen's bytes are carried out with the
+// console functions, which keep the console's own record of the screen
+// right on every console; the console's virtual-terminal mode still gives
+// the wrap at the right edge that the layout counts on.
 #pragma once
 
 #include <optional>

@@ -14,9 +14,10 @@ namespace velna {
 
 class DiskFileSystem final : public ForwardingFileSystem {
  public:
-  // Paths are Shift-JIS: converted with `codec` on Linux; on Windows they
-  // become UTF-16 whatever the codec. With `stops`, which must outlive the
-  // files, reads (and on Windows writes) end at a stop request.
+  // Paths are Shift-JIS converted with `codec` (or, with a codec that
+  // passes text through, the outside's bytes): on Windows into UTF-16
+  // (widePathOf). With `stops`, which must outlive the files, reads (and on
+  // Windows writes) end at a stop request.
   explicit DiskFileSystem(TextCodec codec, const StopRequests* stops = nullptr);
   ~DiskFileSystem() override;
   DiskFileSystem(const DiskFileSystem&) = delete;

@@ -323,12 +323,24 @@ std::optional<FileFailure> clearTheWay(const std::wstring& path) {
   return std::nullopt;
 }
 
+// UTF-8 as UTF-16; nothing when it is no UTF-8.
+std::optional<std::wstring> strictWideFromUtf8(std::string_view utf8) {
+  if (utf8.empty()) return std::wstring();
+  const int inSize = static_cast<int>(utf8.size());
+  const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), inSize, nullptr, 0);
+  if (size <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), inSize, wide.data(), size);
+  return wide;
+}
+
 }  // namespace
 
-WindowsFileSystem::WindowsFileSystem(const StopRequests* stops) : stops_(stops) {}
+WindowsFileSystem::WindowsFileSystem(TextCodec codec, const StopRequests* stops)
+    : codec_(std::move(codec)), stops_(stops) {}
 
 Opened<OutputFile> WindowsFileSystem::create(const std::string& path) {
-  const WidePath wide = widePathOf(path);
+  const WidePath wide = widePathOf(path, codec_);
   if (wide.refusal) return {nullptr, wide.refusal};
   const HANDLE handle = ::CreateFileW(wide.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -339,7 +351,7 @@ Opened<OutputFile> WindowsFileSystem::create(const std::string& path) {
 }
 
 PrivateFile WindowsFileSystem::createPrivate(const std::string& path) {
-  const WidePath wide = widePathOf(path);
+  const WidePath wide = widePathOf(path, codec_);
   if (wide.refusal) return {nullptr, nullptr, wide.refusal};
   for (int attempt = 0; attempt < kPrivateAttempts; ++attempt) {
     const HANDLE handle = ::CreateFileW(wide.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -370,7 +382,7 @@ PrivateFile WindowsFileSystem::createPrivate(const std::string& path) {
 }
 
 Opened<InputFile> WindowsFileSystem::openForReading(const std::string& path) {
-  const WidePath wide = widePathOf(path);
+  const WidePath wide = widePathOf(path, codec_);
   if (wide.refusal) return {nullptr, wide.refusal};
   const HANDLE handle = ::CreateFileW(wide.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -388,7 +400,7 @@ Opened<InputFile> WindowsFileSystem::openForReading(const std::string& path) {
 }
 
 FileSystem::Probe WindowsFileSystem::probeForWriting(const std::string& path) {
-  const WidePath wide = widePathOf(path);
+  const WidePath wide = widePathOf(path, codec_);
   if (wide.refusal) return {false, wide.refusal};
   const DWORD attributes = ::GetFileAttributesW(wide.path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -410,9 +422,9 @@ FileSystem::Probe WindowsFileSystem::probeForWriting(const std::string& path) {
 }
 
 std::optional<FileFailure> WindowsFileSystem::rename(const std::string& from, const std::string& to) {
-  const WidePath wideFrom = widePathOf(from);
+  const WidePath wideFrom = widePathOf(from, codec_);
   if (wideFrom.refusal) return wideFrom.refusal;
-  const WidePath wideTo = widePathOf(to);
+  const WidePath wideTo = widePathOf(to, codec_);
   if (wideTo.refusal) return wideTo.refusal;
   if (!::MoveFileExW(wideFrom.path.c_str(), wideTo.path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -427,7 +439,7 @@ std::optional<FileFailure> WindowsFileSystem::syncDirectoryOf(const std::string&
 }
 
 std::optional<FileFailure> WindowsFileSystem::remove(const std::string& path) {
-  const WidePath wide = widePathOf(path);
+  const WidePath wide = widePathOf(path, codec_);
   if (wide.refusal) return wide.refusal;
   if (!::DeleteFileW(wide.path.c_str())) return failureAt(::GetLastError(), FileOperation::Create, wide.path);
   return std::nullopt;
@@ -455,9 +467,14 @@ std::optional<FileFailure> nameRefusal(std::wstring_view path) {
   return std::nullopt;
 }
 
-WidePath widePathOf(const std::string& path) {
+WidePath widePathOf(const std::string& path, const TextCodec& codec) {
   if (path.find('\0') != std::string::npos) {
     return {{}, FileFailure{FatalError::BadFileName, "name holds a NUL character"}};
+  }
+  if (codec.passThrough()) {
+    const std::optional<std::wstring> wide = strictWideFromUtf8(path);
+    if (!wide) return {{}, fileFailureFor(ERROR_NO_UNICODE_TRANSLATION, FileOperation::Create)};
+    return {*wide, nameRefusal(*wide)};
   }
   WidePath wide{wideFromShiftJis(path), std::nullopt};
   wide.refusal = nameRefusal(wide.path);

@@ -11,18 +11,18 @@
 
 #include "base/files/file_system.h"
 #include "base/lifetime/stop_requests.h"
+#include "base/text/text_codec.h"
 
 namespace velna {
 
 class WindowsFileSystem final : public FileSystem {
  public:
-  // Paths are Shift-JIS and become UTF-16 (code page 932; a byte sequence
-  // that is no character becomes U+FFFD, as on Linux in a UTF-8 locale);
-  // the names Windows refuses or takes for a device are refused first
-  // (nameRefusal). With `stops`, which must outlive the files, reads and
-  // writes fail as "stopped" once a stop request is pending (checked
-  // before each call: a read or write that waits on a pipe is not woken).
-  explicit WindowsFileSystem(const StopRequests* stops = nullptr);
+  // Paths become UTF-16 as widePathOf makes them with `codec`; the names
+  // Windows refuses or takes for a device are refused first (nameRefusal).
+  // With `stops`, which must outlive the files, reads and writes fail as
+  // "stopped" once a stop request is pending (checked before each call: a
+  // read or write that waits on a pipe is not woken).
+  explicit WindowsFileSystem(TextCodec codec, const StopRequests* stops = nullptr);
 
   // CREATE_ALWAYS, shared for reading only. Output is buffered as on POSIX.
   [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
@@ -52,6 +52,7 @@ class WindowsFileSystem final : public FileSystem {
   [[nodiscard]] std::optional<FileFailure> remove(const std::string& path);
 
  private:
+  const TextCodec codec_;
   const StopRequests* const stops_;
 };
 
@@ -74,13 +75,17 @@ enum class FileOperation { Create, OpenForReading, Read, Write, Sync, Close, Ren
 // taken as they are. Nothing when Windows takes the name for a file.
 [[nodiscard]] std::optional<FileFailure> nameRefusal(std::wstring_view path);
 
-// The UTF-16 name of a Shift-JIS path, or the refusal of it: a NUL byte, or
-// nameRefusal's.
+// The UTF-16 name of a path, or the refusal of it: a NUL byte, nameRefusal's,
+// or bytes that are no UTF-8. The path is Shift-JIS (code page 932; a byte
+// sequence that is no character becomes U+FFFD, as on Linux in a UTF-8
+// locale) unless `codec` passes text through: then it is the outside's own
+// bytes, which on Windows are UTF-8 (the arguments as programArguments
+// gives them), as on Linux such a path goes to the system unchanged.
 struct WidePath {
   std::wstring path;
   std::optional<FileFailure> refusal;
 };
-[[nodiscard]] WidePath widePathOf(const std::string& path);
+[[nodiscard]] WidePath widePathOf(const std::string& path, const TextCodec& codec);
 
 // Files on a handle already open (a HANDLE), written and read as
 // WindowsFileSystem's files are. How an output file's close() ends:

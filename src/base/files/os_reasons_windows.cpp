@@ -49,7 +49,8 @@ std::string osReason(int error) {
     case ERROR_INVALID_HANDLE: return "not open";
     case ERROR_BAD_EXE_FORMAT: return "not an executable format";
     case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA: return "the reading end is closed";
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED: return "the reading end is closed";
     case ERROR_NOT_SAME_DEVICE: return "on another file system";
     case ERROR_BUSY:
     case ERROR_PIPE_BUSY: return "busy";

@@ -13,19 +13,20 @@ namespace {
 
 constexpr int kNameAttempts = 100;
 
-// Where the name of a Shift-JIS path starts: after its last separator ('\'
-// or '/', never the second byte of a double-byte character) or its drive.
-std::size_t nameStart(const std::string& path) {
+// Where the name of a path starts: after its last separator ('\' or '/',
+// never the second byte of a Shift-JIS character; UTF-8 has none) or its
+// drive.
+std::size_t nameStart(const std::string& path, bool shiftJis) {
   std::size_t start = 0;
-  for (std::size_t pos = 0; pos < path.size(); pos += sjis::unitLength(path, pos)) {
+  for (std::size_t pos = 0; pos < path.size(); pos += shiftJis ? sjis::unitLength(path, pos) : 1) {
     if (path[pos] == '\\' || path[pos] == '/' || (pos == 1 && path[pos] == ':')) start = pos + 1;
   }
   return start;
 }
 
 // Removes a temporary; one that is gone already is no failure.
-void removeQuietly(const std::string& path) {
-  const WidePath wide = widePathOf(path);
+void removeQuietly(const std::string& path, const TextCodec& codec) {
+  const WidePath wide = widePathOf(path, codec);
   if (!wide.refusal) ::DeleteFileW(wide.path.c_str());
 }
 
@@ -81,7 +82,7 @@ ReplacingFileSystem::~ReplacingFileSystem() {
   for (const std::shared_ptr<Pending>& pending : pending_) {
     if (pending->done) continue;
     pending->hold.reset();
-    removeQuietly(pending->temporary);
+    removeQuietly(pending->temporary, codec_);
   }
 }
 
@@ -90,7 +91,7 @@ Opened<OutputFile> ReplacingFileSystem::create(const std::string& path) {
   if (probe.failure) return {nullptr, probe.failure};
   if (probe.special) return reader_.create(path);
 
-  const std::size_t start = nameStart(path);
+  const std::size_t start = nameStart(path, !codec_.passThrough());
   const std::string stem = path.substr(0, start) + "." + path.substr(start) + ".tmp" +
                            std::to_string(::GetCurrentProcessId()) + "-";
   PrivateFile created;
@@ -115,7 +116,7 @@ std::optional<ReplacingFileSystem::CommitFailure> ReplacingFileSystem::commit() 
     pending->done = true;
     if (!pending->closed) {
       pending->hold.reset();
-      removeQuietly(pending->temporary);
+      removeQuietly(pending->temporary, codec_);
       return CommitFailure{pending->path,
                            {FatalError::PathFileAccessError, "not written to its end"}};
     }
@@ -124,7 +125,7 @@ std::optional<ReplacingFileSystem::CommitFailure> ReplacingFileSystem::commit() 
     const std::optional<FileFailure> failure = reader_.rename(pending->temporary, pending->path);
     pending->hold.reset();
     if (failure) {
-      removeQuietly(pending->temporary);
+      removeQuietly(pending->temporary, codec_);
       return CommitFailure{pending->path, *failure};
     }
   }

@@ -62,7 +62,7 @@ class WindowsFileSystemTest : public ::testing::Test {
 
   static inline int serial = 0;
   fs::path dir;
-  WindowsFileSystem files;
+  WindowsFileSystem files{TextCodec::utf8()};
 };
 
 TEST(WindowsNameTest, DeviceNamesAndRefusedCharactersAreBadFileNames) {
@@ -87,7 +87,9 @@ TEST(WindowsNameTest, DeviceNamesAndRefusedCharactersAreBadFileNames) {
   for (const Case& c : cases) {
     const std::optional<FileFailure> refusal = nameRefusal(c.path);
     EXPECT_EQ(refusal.has_value(), c.refused) << utf8FromWide(c.path);
-    if (refusal) EXPECT_EQ(refusal->kind, FatalError::BadFileName) << utf8FromWide(c.path);
+    if (refusal) {
+      EXPECT_EQ(refusal->kind, FatalError::BadFileName) << utf8FromWide(c.path);
+    }
   }
 }
 
@@ -120,6 +122,20 @@ TEST_F(WindowsFileSystemTest, AShiftJisNameBecomesItsUtf16Name) {
   EXPECT_EQ(std::string(buffer, got.count), "data");
 }
 
+// A codec that passes text through takes the outside's bytes, UTF-8 on
+// Windows, as the tools take the names on their command line.
+TEST_F(WindowsFileSystemTest, APassedThroughNameIsItsUtf8) {
+  WindowsFileSystem outside{TextCodec::shiftJis()};
+  Opened<OutputFile> created = outside.create(at("\xE8\xA1\xA8.MON"));  // 表.MON
+  ASSERT_FALSE(created.failure) << created.failure->reason;
+  write(*created.file, "x");
+  EXPECT_EQ(names(), (std::vector<std::wstring>{L"表.MON"}));
+  const Opened<OutputFile> bad = outside.create(at("\x95\x5C.MON"));  // no UTF-8
+  ASSERT_TRUE(bad.failure);
+  EXPECT_EQ(bad.failure->kind, FatalError::BadFileName);
+  EXPECT_EQ(bad.failure->reason, "name not valid in this file system");
+}
+
 TEST_F(WindowsFileSystemTest, ARenameReplacesTheOlderFileOnlyWhenTheNewOneIsComplete) {
   put("T.VEL", "older");
   PrivateFile part = files.createPrivate(at("T.VEL.part"));
@@ -140,7 +156,7 @@ TEST_F(WindowsFileSystemTest, ARenameReplacesTheOlderFileOnlyWhenTheNewOneIsComp
 TEST_F(WindowsFileSystemTest, APrivateNameHeldByALiveRunIsRefusedAndALeftoverReplaced) {
   PrivateFile first = files.createPrivate(at("T.VEL.part"));
   ASSERT_FALSE(first.failure);
-  WindowsFileSystem another;
+  WindowsFileSystem another{TextCodec::utf8()};
   const PrivateFile second = another.createPrivate(at("T.VEL.part"));
   ASSERT_TRUE(second.failure);
   EXPECT_EQ(second.failure->kind, FatalError::PathFileAccessError);
@@ -211,6 +227,7 @@ TEST(WindowsFileFailureTest, Win32ErrorsAreTheKindsAndReasonsOfTheirErrnoCounter
       {ERROR_NOT_SAME_DEVICE, FileOperation::Rename, FatalError::PathFileAccessError, "on another file system"},
       {ERROR_ALREADY_EXISTS, FileOperation::Create, FatalError::PathFileAccessError, "kept there by someone else"},
       {ERROR_BROKEN_PIPE, FileOperation::Write, FatalError::PathFileAccessError, "the reading end is closed"},
+      {ERROR_PIPE_NOT_CONNECTED, FileOperation::Write, FatalError::PathFileAccessError, "the reading end is closed"},
       {ERROR_NOT_ENOUGH_MEMORY, FileOperation::Read, FatalError::PathFileAccessError, "system error 8"},
   };
   for (const Case& c : cases) {
