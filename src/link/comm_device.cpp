@@ -254,8 +254,9 @@ IoResult CommDevice::write(const char* bytes, std::size_t count) {
 std::optional<int> CommDevice::inputQueued() {
   collectRead(false);
   CommStatus status;
-  if (!query(status)) return std::nullopt;
-  return static_cast<int>(arrived_.size()) + std::max(status.inQueue, 0);
+  const bool told = query(status);
+  if (!told && arrived_.empty()) return std::nullopt;
+  return static_cast<int>(arrived_.size()) + (told ? std::max(status.inQueue, 0) : 0);
 }
 
 std::optional<int> CommDevice::outputQueued() {

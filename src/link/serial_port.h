@@ -29,7 +29,7 @@ struct Awaiting {
 };
 
 // Abstract so the link logic can run against a fake organizer in tests; the
-// real implementation is DeviceSerialPort (termios_serial_port.h).
+// real implementation is DeviceSerialPort (device_serial_port.h).
 //
 // Calling order: open, any mix of the other operations, close. Every failure
 // of the device ends the program through the program-end facility; no

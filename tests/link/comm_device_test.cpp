@@ -234,9 +234,13 @@ TEST_F(CommDeviceTest, AnyFailureOfAReadOrWriteTheDeviceDidNotCancelIsAGoneDevic
     const char* doing;
   };
   const Way ways[] = {
+      // Only the transfer under way fails: a device that took it for a cancel
+      // of its own would wait for ever on the next.
       {"a read under way",
        [](FakeComm& comm, SerialPort& port, int code) {
-         comm.onWait = [code](FakeComm& c) { c.failing["read"] = code; };
+         comm.onWait = [code](FakeComm& c) {
+           if (c.waits == 1) c.readUnderWayEnds = code;
+         };
          (void)port.readChars(1);
        },
        "receiving from"},
@@ -256,7 +260,7 @@ TEST_F(CommDeviceTest, AnyFailureOfAReadOrWriteTheDeviceDidNotCancelIsAGoneDevic
        [](FakeComm& comm, SerialPort& port, int code) {
          comm.writesWait = true;
          port.write("x");
-         comm.failing["write"] = code;
+         comm.writeUnderWayEnds = code;
          port.write("y");
        },
        "sending to"},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "link/comm_device.h"
 
@@ -137,9 +138,11 @@ class FakeCommPort final : public CommPort {
     CommWoken woken;
     woken.stop = comm_.stops.pending() != StopRequest::None;
     woken.readDone = read && comm_.readUnderWay &&
-                     (!comm_.inbound.empty() || comm_.readCancelled || failure("read") != 0);
+                     (!comm_.inbound.empty() || comm_.readCancelled || failure("read") != 0 ||
+                      comm_.readUnderWayEnds != 0);
     woken.writeDone = write && comm_.writeUnderWay &&
-                      (comm_.writeLeft <= 0 || comm_.writeCancelled || failure("write") != 0);
+                      (comm_.writeLeft <= 0 || comm_.writeCancelled || failure("write") != 0 ||
+                       comm_.writeUnderWayEnds != 0);
     return woken;
   }
 
@@ -165,6 +168,9 @@ class FakeCommPort final : public CommPort {
       return ended;
     };
     if (const int error = failure("read"); error != 0) return end({CommTransfer::State::Failed, 0, error});
+    if (const int error = std::exchange(comm_.readUnderWayEnds, 0); error != 0) {
+      return end({CommTransfer::State::Failed, 0, error});
+    }
     if (comm_.readCancelled) return end({CommTransfer::State::Failed, 0, comm::kOperationAborted});
     // A read that waits for a character gives up after its time with none.
     if (!comm_.inbound.empty() || wait) return end({CommTransfer::State::Done, take()});
@@ -177,6 +183,9 @@ class FakeCommPort final : public CommPort {
       return ended;
     };
     if (const int error = failure("write"); error != 0) return end({CommTransfer::State::Failed, 0, error});
+    if (const int error = std::exchange(comm_.writeUnderWayEnds, 0); error != 0) {
+      return end({CommTransfer::State::Failed, 0, error});
+    }
     if (comm_.writeCancelled) return end({CommTransfer::State::Failed, 0, comm::kOperationAborted});
     if (comm_.writeLeft <= 0 || wait) {
       comm_.writeLeft = 0;  // waited for: the line has sent it

@@ -49,7 +49,7 @@ class WindowsFileSystem final : public FileSystem {
   // written through already (MOVEFILE_WRITE_THROUGH).
   [[nodiscard]] std::optional<FileFailure> syncDirectoryOf(const std::string& path) override;
   // Removes the file `path` (DeleteFileW).
-  [[nodiscard]] std::optional<FileFailure> remove(const std::string& path);
+  [[nodiscard]] std::optional<FileFailure> remove(const std::string& path) override;
 
  private:
   const TextCodec codec_;

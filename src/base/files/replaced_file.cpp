@@ -1,7 +1,6 @@
 #include "base/files/replaced_file.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 
 namespace velna {
@@ -16,9 +15,15 @@ std::string finalNameOf(const std::string& path, const FileSystem::Probe& probe)
   return probe.target.empty() || probe.special ? path : probe.target;
 }
 
-// The directory a name lies in, as the operating system reads the name.
+// The directory a name lies in, for syncing each directory once: the bytes
+// before the last '/', which no Shift-JIS byte of a character is. (Read
+// through std::filesystem the name would be taken in the system's code page,
+// where a Shift-JIS character's second byte may be a backslash.) Where
+// directories are not synced, a grouping by this part is harmless.
 std::string directoryPart(const std::string& path) {
-  return std::filesystem::path(path).parent_path().string();
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 }  // namespace
 
