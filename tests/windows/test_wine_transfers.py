@@ -101,12 +101,13 @@ def test_break_key_keeps_earlier_files(wine, work):
     organizer = Organizer("--speed", "300", workdir=folder)
     wine.follow(organizer.device)
     running = wine.start("velna", "backup", "TEL", "--progress", cwd=folder)
-    started = wait_until(lambda: os.path.exists(os.path.join(folder, "TEL.VEL.part"))
-                         and os.path.getsize(os.path.join(folder, "TEL.VEL.part")) > 0, seconds=60)
-    check(started, "the backup is under way (TEL.VEL.part grows)")
+    # Under way once velna has answered the first item ("#" CR).
+    started = wait_until(lambda: b"pc>organizer 23 0D" in (read_file(organizer.log) or b""),
+                         seconds=60)
+    check(started, "the backup is under way (the first item answered)")
     running.interrupt()
     result = running.wait()
-    check(result.status != 0, "the break key: a failure status", repr(result))
+    check(result.status == 130, "the break key: status 130, as a SIGINT gives on Linux", repr(result))
     check(b"*Break*" in result.err, "the break key: *Break* is reported", repr(result.err[-300:]))
     for name, data in earlier.items():
         check(read_file(os.path.join(folder, name)) == data, f"the break key: the earlier {name} is kept")
