@@ -1,0 +1,204 @@
+"""Running the Windows build under Wine against the Linux software organizer.
+
+A WineSession copies the build's Wine prefix into a folder of its own, maps
+COM1 there to a symbolic link that follow() points at the organizer's
+pseudo-terminal (Wine resolves the link when a program opens COM1, so one
+server serves every organizer of a script), and keeps one Wine server for
+its programs. The server starts with its own output discarded, and the
+programs write to files: Wine's background processes inherit pipes and would
+keep them open past a program's end.
+
+Environment: VELNA_WINDOWS_BIN (velna.exe, velna-capture.exe),
+VELNA_LINUX_BIN (velna-organizer and the Linux velna-capture to compare
+with), VELNA_WINEPREFIX (the prefix the build made), VELNA_SOURCE."""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+WAIT = 60
+
+
+def required(name):
+    value = os.environ.get(name)
+    if not value:
+        sys.exit(f"{name} is not set: the Windows stage of scripts/test sets it")
+    return value
+
+
+WINDOWS_BIN = required("VELNA_WINDOWS_BIN")
+LINUX_BIN = required("VELNA_LINUX_BIN")
+SOURCE = required("VELNA_SOURCE")
+BUILD_PREFIX = required("VELNA_WINEPREFIX")
+ORGANIZER = os.path.join(LINUX_BIN, "velna-organizer")
+
+for tool in ("wine", "wineserver"):
+    if shutil.which(tool) is None:
+        sys.exit(f"{tool} is missing: install wine and wine64 (scripts/setup --tests)")
+
+
+def windows_program(name):
+    path = os.path.join(WINDOWS_BIN, name + ".exe")
+    if not os.path.exists(path):
+        sys.exit(f"{path} is missing: build the Windows programs first")
+    return path
+
+
+def example(name):
+    with open(os.path.join(SOURCE, "examples", name), "rb") as f:
+        return f.read()
+
+
+def read_file(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+class Checks:
+    def __init__(self):
+        self.failures = []
+
+    def check(self, condition, what, detail=""):
+        if condition:
+            print(f"ok: {what}")
+        else:
+            self.failures.append(what)
+            print(f"FAILED: {what}" + (f"\n    {detail}" if detail else ""))
+        return condition
+
+    def finish(self):
+        if self.failures:
+            print(f"{len(self.failures)} checks failed")
+            sys.exit(1)
+        print("all checks passed")
+        sys.exit(0)
+
+
+class Result:
+    def __init__(self, status, out, err):
+        self.status, self.out, self.err = status, out, err
+
+    def __repr__(self):
+        return f"status {self.status}, stdout {self.out[-400:]!r}, stderr {self.err[-400:]!r}"
+
+
+class Running:
+    """A Windows program started by WineSession.start."""
+
+    def __init__(self, proc, out, err):
+        self.proc, self._out, self._err = proc, out, err
+
+    def output(self):
+        self._out.flush()
+        return read_file(self._out.name) or b""
+
+    def wait_for_output(self, text, seconds=WAIT, stream="out"):
+        deadline = time.monotonic() + seconds
+        path = (self._out if stream == "out" else self._err).name
+        while time.monotonic() < deadline:
+            if text in (read_file(path) or b""):
+                return True
+            if self.proc.poll() is not None:
+                return text in (read_file(path) or b"")
+            time.sleep(0.1)
+        return False
+
+    def interrupt(self):
+        """The break key: Wine passes a SIGINT on as CTRL_C_EVENT."""
+        self.proc.send_signal(signal.SIGINT)
+
+    def wait(self, seconds=WAIT):
+        try:
+            status = self.proc.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            status = self.proc.wait()
+            status = f"killed after {seconds} s (was {status})"
+        self._out.close()
+        self._err.close()
+        return Result(status, read_file(self._out.name) or b"", read_file(self._err.name) or b"")
+
+
+class WineSession:
+    def __init__(self):
+        self.work = tempfile.mkdtemp(prefix="velna-wine-")
+        self.prefix = os.path.join(self.work, "prefix")
+        shutil.copytree(BUILD_PREFIX, self.prefix, symlinks=True)
+        self.com1 = os.path.join(self.work, "com1")
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        self._count = 0
+        self._quiet(["wineserver", "-k"])
+        self._quiet(["wine", "reg", "add", r"HKLM\Software\Wine\Ports", "/v", "COM1",
+                     "/t", "REG_SZ", "/d", self.com1, "/f"])
+        # The mapping is read when the server starts.
+        self._quiet(["wineserver", "-k"])
+        self._quiet(["wineserver", "-w"])
+        self._quiet(["wineserver", "-p"])
+
+    def _quiet(self, args):
+        subprocess.run(args, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=WAIT)
+
+    def follow(self, device):
+        """COM1 is `device` for programs started from now on."""
+        if os.path.lexists(self.com1):
+            os.unlink(self.com1)
+        os.symlink(device, self.com1)
+
+    def start(self, program, *args, stdin=b"", cwd=None, extra_env=None):
+        self._count += 1
+        stem = os.path.join(self.work, f"run{self._count}")
+        with open(stem + ".in", "wb") as f:
+            f.write(stdin)
+        out = open(stem + ".out", "wb+")
+        err = open(stem + ".err", "wb+")
+        env = dict(self.env, **(extra_env or {}))
+        with open(stem + ".in", "rb") as given:
+            proc = subprocess.Popen(["wine", windows_program(program), *args], cwd=cwd or self.work,
+                                    stdin=given, stdout=out, stderr=err, env=env)
+        return Running(proc, out, err)
+
+    def run(self, program, *args, stdin=b"", cwd=None, seconds=WAIT, extra_env=None):
+        return self.start(program, *args, stdin=stdin, cwd=cwd, extra_env=extra_env).wait(seconds)
+
+    def close(self):
+        self._quiet(["wineserver", "-k"])
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+class Organizer:
+    """velna-organizer on a pseudo-terminal, in the background."""
+
+    def __init__(self, *args, workdir):
+        self.log = os.path.join(workdir, f"organizer-{time.monotonic_ns()}.log")
+        self.proc = subprocess.Popen([ORGANIZER, "--log", self.log, *args],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+        self.device = self.proc.stdout.readline().decode().strip()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+        try:
+            _, err = self.proc.communicate(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            _, err = self.proc.communicate()
+        return self.proc.returncode, err.decode(errors="replace").strip()
+
+
+def wait_until(predicate, seconds=10):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.1)
+    return predicate()
