@@ -146,11 +146,12 @@ def run_on_both(wine, work, name, velna_args, organizer_args, files=None):
 
 DAMAGED = b"\r\n".join(SAMPLE_VEL.split(b"\r\n")[:3] + [SAMPLE_VEL.split(b"\r\n")[3][:-2] + b"00"]
                        + SAMPLE_VEL.split(b"\r\n")[4:])
+HANG_UP = "the line closing during a backup"
 # Rows: what, velna's arguments, the organizer's, files beforehand, the
 # status both builds give, a text of the Windows report.
 STATUS_ROWS = [
     ("a completed backup", ["backup", "TEL"], [], {}, 0, "受信完了"),
-    ("the line closing during a backup", ["backup", "TEL"], ["--fault", "hangup:7"], {}, 3,
+    (HANG_UP, ["backup", "TEL"], ["--fault", "hangup:7"], {}, 3,
      "Device I/O error"),
     ("a wrong checksum", ["backup", "TEL"], ["--fault", "checksum:3"], {}, 1, "CHECK SUM"),
     ("a damaged capture refused", ["restore", "BAD"], [], {"BAD.VEL": DAMAGED}, 4, ""),
@@ -166,8 +167,18 @@ def test_statuses_as_on_linux(wine, work):
                                                                  organizer_args, files)
         check(linux == status and windows.status == status,
               f"{what}: status {status} on both builds", f"linux {linux}, windows {windows!r}")
-        check(windows_files == linux_files, f"{what}: the same files on both builds",
-              f"linux {sorted(linux_files)}, windows {sorted(windows_files)}")
+        if what == HANG_UP:
+            # What was in flight when the line closed is lost or not, by
+            # timing, on either system: the same names, and a capture that
+            # is the start of what the organizer sent.
+            capture = windows_files.get("TEL.VEL")
+            check(sorted(windows_files) == sorted(linux_files) and capture is not None
+                  and SAMPLE_VEL.startswith(capture),
+                  f"{what}: the same files on both builds, the capture a start of the sample's",
+                  f"linux {sorted(linux_files)}, windows {sorted(windows_files)}")
+        else:
+            check(windows_files == linux_files, f"{what}: the same files on both builds",
+                  f"linux {sorted(linux_files)}, windows {sorted(windows_files)}")
         shown = windows.err.decode("utf-8", errors="replace") + windows.err.decode("cp932", errors="replace")
         check(text in shown, f"{what}: the report names {text!r}", repr(windows.err[-300:]))
 
