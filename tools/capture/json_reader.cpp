@@ -291,27 +291,33 @@ class JsonReader::Source {
 
   // The next byte of the file, -1 at its end or at a failure.
   int next() {
-    if (position_ == filled_) {
-      if (fileEnded_) return -1;
-      const InputFile::ReadResult got = file_.read(buffer_.data(), buffer_.size());
-      if (got.failure) {
-        readFailure_ = got.failure;
-        fail("the file cannot be read: " + got.failure->reason);
-        fileEnded_ = true;
-        return -1;
-      }
-      base_ += filled_;
-      position_ = 0;
-      filled_ = got.count;
-      if (filled_ == 0) {
-        fileEnded_ = true;
-        return -1;
-      }
-    }
+    if (position_ == filled_ && !refill()) return -1;
     const int c = static_cast<unsigned char>(buffer_[position_++]);
-    // Past INT_MAX lines the count stays there.
-    if (c == '\n' && line_ < std::numeric_limits<int>::max()) ++line_;
+    if (c == '\n') countLine();
     return c;
+  }
+
+  // Reads the next bytes of the file into the buffer; false at its end or at
+  // a failure.
+  bool refill() {
+    if (fileEnded_) return false;
+    const InputFile::ReadResult got = file_.read(buffer_.data(), buffer_.size());
+    if (got.failure) {
+      readFailure_ = got.failure;
+      fail("the file cannot be read: " + got.failure->reason);
+      fileEnded_ = true;
+      return false;
+    }
+    base_ += filled_;
+    position_ = 0;
+    filled_ = got.count;
+    fileEnded_ = filled_ == 0;
+    return !fileEnded_;
+  }
+
+  // Past INT_MAX lines the count stays there.
+  void countLine() {
+    if (line_ < std::numeric_limits<int>::max()) ++line_;
   }
 
   // A refusal of the last byte read.
@@ -632,43 +638,62 @@ bool JsonReader::Source::readString() {
   content.clear();
   pendingAt_ = 0;
   pendingRaw_ = offset();
-  bool escaped = false;     // after a backslash
-  int hexLeft = 0;          // digits of a \u escape still to come
+  bool escaped = false;    // after a backslash
+  int hexLeft = 0;         // digits of a \u escape still to come
   int hexValue = 0;
-  bool afterHigh = false;   // just after the escape of a high surrogate
+  bool afterHigh = false;  // just after the escape of a high surrogate
   for (;;) {
-    const int c = next();
     // At the end the lexer finds the string open.
-    if (c < 0) return !content.empty() && !reader_.error_;
-    // Before this byte the string may be cut, if it goes on past kPieceBytes.
-    const bool boundary = !escaped && hexLeft == 0 && !afterHigh && (c & 0xC0) != 0x80 && c != '"';
-    if (content.size() >= kPieceBytes &&
-        (boundary || content.size() >= kPieceBytes + kLongestCutSearch)) {
+    if (position_ == filled_ && !refill()) return !content.empty() && !reader_.error_;
+    // The buffer's bytes up to the closing quote, or to where the string is
+    // cut, go into `content` at once.
+    const char* data = buffer_.data();
+    const std::size_t start = position_;
+    std::size_t at = start;
+    bool closed = false;
+    bool cut = false;
+    while (at < filled_) {
+      const auto c = static_cast<unsigned char>(data[at]);
+      // Before this byte the string may be cut, if it goes on past kPieceBytes.
+      const std::size_t size = content.size() + (at - start);
+      if (size >= kPieceBytes) {
+        const bool boundary = !escaped && hexLeft == 0 && !afterHigh && (c & 0xC0) != 0x80 && c != '"';
+        if (boundary || size >= kPieceBytes + kLongestCutSearch) {
+          cut = true;
+          break;
+        }
+      }
+      ++at;
+      if (escaped) {
+        escaped = false;
+        if (c == 'u') {
+          hexLeft = 4;
+          hexValue = 0;
+        } else {
+          afterHigh = false;
+        }
+      } else if (hexLeft > 0) {
+        hexValue = hexValue * 16 + std::max(hexDigit(c), 0);
+        if (--hexLeft == 0) afterHigh = hexValue >= 0xD800 && hexValue <= 0xDBFF;
+      } else if (c == '\\') {
+        escaped = true;
+      } else {
+        afterHigh = false;
+        if (c == '"') {
+          closed = true;
+          break;
+        }
+        if (c == '\n') countLine();
+      }
+    }
+    content.append(data + start, at - start);
+    position_ = at;
+    if (closed) return true;
+    if (cut) {
       if (!handOn(content, pendingRaw_)) return false;
       pendingRaw_ += content.size();
       content.clear();
     }
-    if (escaped) {
-      escaped = false;
-      if (c == 'u') {
-        hexLeft = 4;
-        hexValue = 0;
-      } else {
-        afterHigh = false;
-      }
-    } else if (hexLeft > 0) {
-      hexValue = hexValue * 16 + std::max(hexDigit(c), 0);
-      if (--hexLeft == 0) afterHigh = hexValue >= 0xD800 && hexValue <= 0xDBFF;
-    } else if (c == '\\') {
-      escaped = true;
-    } else {
-      afterHigh = false;
-      if (c == '"') {
-        content += '"';
-        return true;
-      }
-    }
-    content += static_cast<char>(c);
   }
 }
 
