@@ -292,6 +292,14 @@ TEST(CaptureBuild, JsonKeysInAnyOrderAndAByteOrderMarkGiveTheSameCapture) {
   std::string heldBytes;
   for (int i = 0; i < 65; ++i) heldBytes += held;
   const std::string longAfter(5 << 20, 'z');
+  // Gaps of 4 MiB less 10 bytes: a record of 13 bytes passes what is held.
+  std::string nearlyHeld;
+  std::string nearlyHeldBytes;
+  for (int i = 0; i < 64; ++i) {
+    const std::string bytes(i < 63 ? tools::kGapBytes : tools::kGapBytes - 10, 'n');
+    nearlyHeld += std::string(i > 0 ? "," : "") + "{\"gap\":\"" + bytes + "\"}";
+    nearlyHeldBytes += bytes;
+  }
 
   const LongJson cases[] = {
       {"the export's order", exportOrder, capture},
@@ -325,6 +333,9 @@ TEST(CaptureBuild, JsonKeysInAnyOrderAndAByteOrderMarkGiveTheSameCapture) {
        longAfter},
       {"more than is held of a block's items after its kind",
        head + R"("blocks":[{"kind":"memo","items":[)" + gaps + "]}]}", memo + heldBytes},
+      {"a block's first record where its items pass what is held",
+       head + R"("blocks":[{"kind":"memo"},{"items":[)" + nearlyHeld + R"(,{"fields":[)" + fieldA + "]}]}]}",
+       memo + nearlyHeldBytes + "\r\n" + field + "\r\n" + record(": 00 00 00 01 FF")},
   };
   for (const LongJson& c : cases) {
     MemoryFileSystem files;

@@ -186,5 +186,56 @@ TEST(JsonReader, StringsAndNumbersOfAnyLengthAreReadInBoundedMemory) {
   EXPECT_EQ(handler.numbers, numbers);
 }
 
+// The strings of a document, each whole.
+class Joining : public Accepting {
+ public:
+  bool string(std::string_view piece, bool last) override {
+    if (!open_) texts.emplace_back();
+    open_ = !last;
+    texts.back() += piece;
+    return true;
+  }
+  std::vector<std::string> texts;
+
+ private:
+  bool open_ = false;
+};
+
+// A long string decodes alike whether its pieces hold only printable ASCII
+// and the escapes of U+0000 to U+00FF (which the reader decodes itself, as
+// the export writes nothing else) or anything more (which nlohmann decodes):
+// every such escape, in pieces cut anywhere among them, beside a piece that
+// holds a character beyond them.
+TEST(JsonReader, LongStringsDecodeAlikeWhateverTheirPiecesHold) {
+  struct Escape {
+    std::string_view raw;
+    std::string_view text;
+  };
+  const Escape escapes[] = {
+      {"a", "a"}, {"\\\"", "\""}, {"\\\\", "\\"}, {"\\/", "/"}, {"\\b", "\b"}, {"\\f", "\f"},
+      {"\\n", "\n"}, {"\\r", "\r"}, {"\\t", "\t"}, {"\\u0000", std::string_view("\0", 1)},
+      {"\\u001F", "\x1F"}, {"\\u007f", "\x7F"}, {"\x7F", "\x7F"}, {"\\u00e9", "\u00E9"},
+      {"\\u00FF", "\u00FF"}, {"~ ", "~ "},
+  };
+  std::string raw;
+  std::string text;
+  for (int i = 0; raw.size() < 3 * tools::kPieceBytes; ++i) {
+    const Escape& escape = escapes[static_cast<std::size_t>(i * 7) % std::size(escapes)];
+    raw += escape.raw;
+    text += escape.text;
+  }
+  const Escape beyond[] = {{"", ""}, {"\u00E9", "\u00E9"}, {"\\u0100", "\u0100"}, {"\\ud83d\\ude00", "\U0001F600"}};
+  for (const Escape& middle : beyond) {
+    MemoryFileSystem files;
+    files.put("D.json", "[\"" + raw + std::string(middle.raw) + raw + "\"]");
+    Opened<InputFile> file = files.openForReading("D.json");
+    tools::JsonReader reader(*file.file);
+    Joining handler;
+    ASSERT_TRUE(reader.read(handler)) << middle.raw << ": " << reader.error().value_or("");
+    ASSERT_EQ(handler.texts.size(), 1u);
+    EXPECT_TRUE(handler.texts[0] == text + std::string(middle.text) + text) << middle.raw;
+  }
+}
+
 }  // namespace
 }  // namespace velna::testing

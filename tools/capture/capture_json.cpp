@@ -1,5 +1,6 @@
 #include "capture/capture_json.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -129,9 +130,24 @@ enum class Part { Blocks, Items, Finish, After };
 // Bytes held for a part: a record without "before" first in it gets CR LF
 // before it (at separatorAt) only if a record comes before the part.
 struct Held {
-  std::string bytes;
+  // In pieces of kPieceSize, so that holding more never copies what is held.
+  std::vector<std::string> pieces;
+  std::size_t size = 0;
   std::optional<std::size_t> separatorAt;
   bool record = false;
+
+  void append(std::string_view bytes) {
+    size += bytes.size();
+    while (!bytes.empty()) {
+      if (pieces.empty() || pieces.back().size() == kPieceSize) {
+        pieces.emplace_back();
+        pieces.back().reserve(kPieceSize);
+      }
+      const std::size_t taken = std::min(bytes.size(), kPieceSize - pieces.back().size());
+      pieces.back().append(bytes.substr(0, taken));
+      bytes.remove_prefix(taken);
+    }
+  }
 };
 
 // Whether the document's "blocks" or "finish" is read: not yet, read whole,
@@ -559,18 +575,25 @@ class CaptureDocument final : public JsonHandler {
       case Use::BlockKind:
       case Use::FieldKind:
       case Use::Code: kept_.append(piece); return true;
-      case Use::Text:
-        for (std::size_t at = 0; at < piece.size();) {
-          const std::size_t length = std::max<std::size_t>(utf8Length(piece.substr(at)), 1);
-          if (++field_.text->characters <= kKeptCharacters) field_.text->kept += piece.substr(at, length);
-          at += length;
+      case Use::Text: {
+        FieldText& text = *field_.text;
+        while (!piece.empty() && text.characters < kKeptCharacters) {
+          const std::size_t length = std::max<std::size_t>(utf8Length(piece), 1);
+          text.kept += piece.substr(0, length);
+          ++text.characters;
+          piece.remove_prefix(length);
         }
+        // Past those kept, the characters are counted: every byte that
+        // starts one.
+        for (const char c : piece) text.characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
         return true;
-      case Use::Mode:
-        return eachByte(piece, [&](char byte) {
-          if (block_.mode.text->size() < kKeptBytes) *block_.mode.text += byte;
-          return true;
-        });
+      }
+      case Use::Mode: {
+        if (!bytesOf(piece, scratch_)) return false;
+        std::string& mode = *block_.mode.text;
+        mode.append(scratch_, 0, kKeptBytes - std::min(kKeptBytes, mode.size()));
+        return true;
+      }
       case Use::Record:
         return eachByte(piece, [&](char byte) {
           if (bytes_->record->size() == kLongestRecord) {
@@ -580,9 +603,9 @@ class CaptureDocument final : public JsonHandler {
           *bytes_->record += byte;
           return true;
         });
-      case Use::Before: return eachByte(piece, [&](char byte) { return beforeByte(byte); });
-      case Use::Gap: return written(stringPart_, piece);
-      case Use::After: return written(Part::After, piece);
+      case Use::Before: return bytesOf(piece, scratch_) && before(scratch_);
+      case Use::Gap: return bytesOf(piece, scratch_) && put(stringPart_, scratch_);
+      case Use::After: return bytesOf(piece, scratch_) && put(Part::After, scratch_);
       case Use::Ignored: return true;
     }
     return true;
@@ -643,36 +666,49 @@ class CaptureDocument final : public JsonHandler {
     return true;
   }
 
-  // The bytes of a byte string written where they stand, in pieces.
-  bool written(Part part, std::string_view piece) {
-    scratch_.clear();
-    const bool read = eachByte(piece, [&](char byte) {
-      scratch_ += byte;
-      if (scratch_.size() < kPieceSize) return true;
-      const bool ok = put(part, scratch_);
-      scratch_.clear();
-      return ok;
-    });
-    return read && put(part, scratch_);
+  // The bytes of a piece of a byte string, in `bytes` (replacing what it
+  // held): each character (U+0000 to U+00FF) as its byte.
+  bool bytesOf(std::string_view piece, std::string& bytes) {
+    bytes.clear();
+    while (!piece.empty()) {
+      std::size_t plain = 0;
+      while (plain < piece.size() && static_cast<unsigned char>(piece[plain]) < 0x80) ++plain;
+      bytes.append(piece.substr(0, plain));
+      piece.remove_prefix(plain);
+      if (piece.empty()) break;
+      // U+0080 to U+00FF are C2 or C3 and one byte more in UTF-8.
+      const auto lead = static_cast<unsigned char>(piece[0]);
+      if ((lead != 0xC2 && lead != 0xC3) || piece.size() < 2) {
+        return refuse("a byte string holds a character above U+00FF");
+      }
+      bytes += static_cast<char>(((lead & 0x03) << 6) | (static_cast<unsigned char>(piece[1]) & 0x3F));
+      piece.remove_prefix(2);
+    }
+    return true;
   }
 
-  // A byte of "before": held, or written once it passes kGapBytes where
-  // that may be.
-  bool beforeByte(char byte) {
+  // Bytes of "before": held up to kGapBytes; past that written as they come
+  // where that may be, else refused.
+  bool before(std::string_view more) {
     Bytes& bytes = *bytes_;
-    if (!bytes.beforeWritten && bytes.before.size() == kGapBytes) {
-      if (!writable_) {
-        return refuse("an item's \"before\" of more than " + std::to_string(kGapBytes) +
-                      " bytes stands before its \"fields\"; put it after them");
+    while (!more.empty()) {
+      if (!bytes.beforeWritten && bytes.before.size() == kGapBytes) {
+        if (!writable_) {
+          return refuse("an item's \"before\" of more than " + std::to_string(kGapBytes) +
+                        " bytes stands before its \"fields\"; put it after them");
+        }
+        if (!put(stringPart_, bytes.before)) return false;
+        bytes.before.clear();
+        bytes.beforeWritten = true;
       }
-      if (!put(stringPart_, bytes.before)) return false;
-      bytes.before.clear();
-      bytes.beforeWritten = true;
-    }
-    bytes.before += byte;
-    if (bytes.beforeWritten && bytes.before.size() == kPieceSize) {
-      if (!put(stringPart_, bytes.before)) return false;
-      bytes.before.clear();
+      const std::size_t room = (bytes.beforeWritten ? kPieceSize : kGapBytes) - bytes.before.size();
+      const std::size_t taken = std::min(room, more.size());
+      bytes.before.append(more.substr(0, taken));
+      more.remove_prefix(taken);
+      if (bytes.beforeWritten && bytes.before.size() == kPieceSize) {
+        if (!put(stringPart_, bytes.before)) return false;
+        bytes.before.clear();
+      }
     }
     return true;
   }
@@ -825,7 +861,7 @@ class CaptureDocument final : public JsonHandler {
       if (held->record) {
         if (!put(part, kSeparator)) return false;
       } else if (!held->separatorAt) {
-        held->separatorAt = held->bytes.size();
+        held->separatorAt = held->size;
       }
     } else if (wroteRecord_) {
       if (!put(part, kSeparator)) return false;
@@ -869,8 +905,8 @@ class CaptureDocument final : public JsonHandler {
   bool put(Part part, std::string_view bytes) {
     if (bytes.empty()) return true;
     if (Held* held = heldFor(part)) {
-      if (held->bytes.size() + bytes.size() <= kHeldBytes) {
-        held->bytes += bytes;
+      if (held->size + bytes.size() <= kHeldBytes) {
+        held->append(bytes);
         return true;
       }
       if (!stopHolding(part)) return false;
@@ -910,13 +946,20 @@ class CaptureDocument final : public JsonHandler {
   bool release(Held& held, Part part) {
     Held taken = std::move(held);
     held = Held{};
-    std::string_view bytes(taken.bytes);
-    if (taken.separatorAt) {
-      if (!put(part, bytes.substr(0, *taken.separatorAt))) return false;
-      if (wroteRecord_ && !put(part, kSeparator)) return false;
-      bytes.remove_prefix(*taken.separatorAt);
+    std::size_t at = 0;  // the offset of the piece in what was held
+    for (const std::string& piece : taken.pieces) {
+      std::string_view bytes(piece);
+      if (taken.separatorAt && *taken.separatorAt >= at && *taken.separatorAt < at + piece.size()) {
+        const std::size_t before = *taken.separatorAt - at;
+        if (!put(part, bytes.substr(0, before))) return false;
+        if (wroteRecord_ && !put(part, kSeparator)) return false;
+        bytes.remove_prefix(before);
+      }
+      if (!put(part, bytes)) return false;
+      at += piece.size();
     }
-    if (!put(part, bytes)) return false;
+    // A record not held after all: it follows at once.
+    if (taken.separatorAt == at && wroteRecord_ && !put(part, kSeparator)) return false;
     if (taken.record) wroteRecord_ = true;
     return true;
   }

@@ -17,10 +17,6 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::size_t kBufferSize = 64 * 1024;
-// A valid string holds a place to cut it within every 12 bytes (a surrogate
-// pair's two escapes); a piece that found none by this many is cut anyway,
-// in text that is not valid JSON.
-constexpr std::size_t kLongestCutSearch = 16;
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // …
 
 bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -32,6 +28,43 @@ int hexDigit(int c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// The backslashes that stand right before `at` in `text`.
+std::size_t backslashesBefore(std::string_view text, std::size_t at) {
+  std::size_t count = 0;
+  while (count < at && text[at - count - 1] == '\\') ++count;
+  return count;
+}
+
+// Where the raw content of a string that starts `text` may be cut, at
+// `target` or a few bytes before it, so that each side decodes alone: not
+// inside a UTF-8 character, not inside an escape, not between the escapes of
+// a surrogate pair. `text` starts where a character starts and holds more
+// than `target` bytes. In text that is no valid JSON the cut may fall
+// anywhere; the error is found all the same.
+std::size_t cutPoint(std::string_view text, std::size_t target) {
+  std::size_t at = target;
+  for (int back = 0; back < 3 && at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; ++back) {
+    --at;
+  }
+  // The nearest escape that starts within the five bytes before: "\uXXXX"
+  // is the longest.
+  for (std::size_t back = 1; back <= 5 && back <= at; ++back) {
+    const std::size_t start = at - back;
+    if (text[start] != '\\' || backslashesBefore(text, start) % 2 != 0) continue;
+    const std::size_t length = text[start + 1] == 'u' ? 6 : 2;
+    if (start + length > at) at = start;
+    break;
+  }
+  // Right after a high surrogate's escape, its low one follows.
+  if (at >= 6 && text[at - 6] == '\\' && text[at - 5] == 'u' &&
+      backslashesBefore(text, at - 6) % 2 == 0) {
+    const int first = hexDigit(static_cast<unsigned char>(text[at - 4]));
+    const int second = hexDigit(static_cast<unsigned char>(text[at - 3]));
+    if (first == 0xD && second >= 0x8 && second <= 0xB) at -= 6;
+  }
+  return at > 0 ? at : target;
 }
 
 bool isPlainKey(std::string_view key) {
@@ -87,6 +120,48 @@ class KeyDigest {
   std::uint64_t first_ = 0;
   std::uint64_t second_ = 0;
 };
+
+// The text of a piece of a long string (its raw content, no quotes) that
+// holds only printable ASCII and the escapes of ASCII and of U+0080 to
+// U+00FF: all that the export's byte strings hold, decoded here because
+// nlohmann's lexer, which decodes every other piece, takes longer over
+// gigabytes of them than all the rest of build. False, `text` unspecified,
+// for any other piece.
+bool decodedSimply(std::string_view raw, std::string& text) {
+  text.clear();
+  const auto plain = [](unsigned char c) { return c >= 0x20 && c <= 0x7F && c != '"' && c != '\\'; };
+  std::size_t at = 0;
+  while (at < raw.size()) {
+    std::size_t end = at;
+    while (end < raw.size() && plain(static_cast<unsigned char>(raw[end]))) ++end;
+    text.append(raw.substr(at, end - at));
+    at = end;
+    if (at == raw.size()) break;
+    if (raw[at] != '\\' || at + 1 == raw.size()) return false;
+    switch (raw[at + 1]) {
+      case '"':
+      case '\\':
+      case '/': text += raw[at + 1]; break;
+      case 'b': text += '\b'; break;
+      case 'f': text += '\f'; break;
+      case 'n': text += '\n'; break;
+      case 'r': text += '\r'; break;
+      case 't': text += '\t'; break;
+      case 'u': {
+        if (at + 6 > raw.size() || raw[at + 2] != '0' || raw[at + 3] != '0') return false;
+        const int high = hexDigit(static_cast<unsigned char>(raw[at + 4]));
+        const int low = hexDigit(static_cast<unsigned char>(raw[at + 5]));
+        if (high < 0 || low < 0) return false;
+        appendUtf8(text, static_cast<char32_t>(high * 16 + low));
+        at += 4;
+        break;
+      }
+      default: return false;
+    }
+    at += 2;
+  }
+  return true;
+}
 
 // nlohmann's message of a parse error, told in this reader's words: the
 // parser's expectation, or the lexer's complaint without the text it last
@@ -437,6 +512,7 @@ class JsonReader::Source {
   std::uint64_t lastRaw_ = 0;
   std::uint64_t previousRaw_ = 0;
 
+  std::string simple_;  // a piece decoded by decodedSimply
   bool stringOpen_ = false;
   bool spaceRun_ = false;
   bool inNumber_ = false;
@@ -638,62 +714,38 @@ bool JsonReader::Source::readString() {
   content.clear();
   pendingAt_ = 0;
   pendingRaw_ = offset();
-  bool escaped = false;    // after a backslash
-  int hexLeft = 0;         // digits of a \u escape still to come
-  int hexValue = 0;
-  bool afterHigh = false;  // just after the escape of a high surrogate
   for (;;) {
     // At the end the lexer finds the string open.
     if (position_ == filled_ && !refill()) return !content.empty() && !reader_.error_;
-    // The buffer's bytes up to the closing quote, or to where the string is
-    // cut, go into `content` at once.
-    const char* data = buffer_.data();
-    const std::size_t start = position_;
-    std::size_t at = start;
-    bool closed = false;
-    bool cut = false;
-    while (at < filled_) {
-      const auto c = static_cast<unsigned char>(data[at]);
-      // Before this byte the string may be cut, if it goes on past kPieceBytes.
-      const std::size_t size = content.size() + (at - start);
-      if (size >= kPieceBytes) {
-        const bool boundary = !escaped && hexLeft == 0 && !afterHigh && (c & 0xC0) != 0x80 && c != '"';
-        if (boundary || size >= kPieceBytes + kLongestCutSearch) {
-          cut = true;
-          break;
-        }
-      }
-      ++at;
-      if (escaped) {
-        escaped = false;
-        if (c == 'u') {
-          hexLeft = 4;
-          hexValue = 0;
-        } else {
-          afterHigh = false;
-        }
-      } else if (hexLeft > 0) {
-        hexValue = hexValue * 16 + std::max(hexDigit(c), 0);
-        if (--hexLeft == 0) afterHigh = hexValue >= 0xD800 && hexValue <= 0xDBFF;
-      } else if (c == '\\') {
-        escaped = true;
-      } else {
-        afterHigh = false;
-        if (c == '"') {
-          closed = true;
-          break;
-        }
-        if (c == '\n') countLine();
+    // The buffer's bytes go into `content`, up to the closing quote: the
+    // first after an even number of backslashes (counted on into what
+    // `content` holds already).
+    const std::string_view data(buffer_.data() + position_, filled_ - position_);
+    std::size_t closing = std::string_view::npos;
+    for (std::size_t at = 0; (at = data.find('"', at)) != std::string_view::npos; ++at) {
+      std::size_t backslashes = backslashesBefore(data, at);
+      if (backslashes == at) backslashes += backslashesBefore(content, content.size());
+      if (backslashes % 2 == 0) {
+        closing = content.size() + at;
+        break;
       }
     }
-    content.append(data + start, at - start);
-    position_ = at;
-    if (closed) return true;
-    if (cut) {
-      if (!handOn(content, pendingRaw_)) return false;
-      pendingRaw_ += content.size();
-      content.clear();
+    const std::size_t used = closing == std::string::npos ? data.size() : closing - content.size() + 1;
+    for (std::size_t at = 0; (at = data.find('\n', at)) < used; ++at) countLine();
+    content.append(data.substr(0, used));
+    position_ += used;
+    // What is more than a piece goes to Events, in pieces.
+    const std::size_t length = closing == std::string::npos ? content.size() : closing;
+    std::size_t handed = 0;
+    while (length - handed > kPieceBytes) {
+      const std::string_view rest = std::string_view(content).substr(handed);
+      const std::size_t cut = cutPoint(rest, kPieceBytes);
+      if (!handOn(rest.substr(0, cut), pendingRaw_)) return false;
+      pendingRaw_ += cut;
+      handed += cut;
     }
+    content.erase(0, handed);
+    if (closing != std::string::npos) return true;
   }
 }
 
@@ -705,6 +757,7 @@ void JsonReader::Source::fail(std::string message) {
 }
 
 bool JsonReader::Source::handOn(std::string_view piece, std::uint64_t at) {
+  if (decodedSimply(piece, simple_)) return events_->piece(simple_);
   std::string text;
   text.reserve(piece.size() + 2);
   text += '"';
