@@ -140,10 +140,10 @@ def test_rewritten(work, exported):
             os.remove(rebuilt)
         result = run("build", path, "-o", rebuilt)
         if refusal is None:
-            check(result.returncode == 0 and result.stderr == b"", f"{name}: build succeeds",
-                  result.stderr)
-            with open(rebuilt, "rb") as f:
-                check(f.read() == sample, f"{name}: build gives the sample capture back")
+            if check(result.returncode == 0 and result.stderr == b"", f"{name}: build succeeds",
+                     result.stderr):
+                with open(rebuilt, "rb") as f:
+                    check(f.read() == sample, f"{name}: build gives the sample capture back")
             continue
         reason, key, n = refusal
         err = result.stderr.decode("utf-8", errors="replace")
