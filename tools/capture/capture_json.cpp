@@ -9,6 +9,7 @@
 #include "backup/mode_records.h"
 #include "capture/export_events.h"
 #include "capture/export_json.h"
+#include "capture/capture_parts.h"
 #include "capture/json_reader.h"
 #include "capture/output_files.h"
 #include "common/mode_table.h"
@@ -19,7 +20,6 @@ namespace velna::tools {
 
 namespace {
 
-constexpr std::string_view kSeparator = "\r\n";
 constexpr std::size_t kPieceSize = 64 * 1024;
 constexpr std::size_t kMaxFieldBytes = 255;
 
@@ -97,8 +97,6 @@ struct BlockState {
   Named kind;
   Named mode;
   Bytes bytes;
-  bool headWritten = false;  // its mode record (or that it has none) is written
-  bool headForced = false;   // written before the block ended, its items held too long
 };
 
 struct ItemState {
@@ -114,45 +112,6 @@ struct FieldState {
   std::optional<Codes> codes;
   Bytes bytes;
 };
-
-// The capture's bytes come out in their order whatever the order of the
-// document's properties: the bytes of a part whose place depends on
-// something not read yet are held, at most kHeldBytes of each, far more than
-// an organizer holds. The parts: the blocks, a block's items (held until the
-// block's own properties are read), the finish and the after (each held
-// until the parts before it are read). A part that would hold more gives up
-// waiting: what it waits for is written as it stands, and what the document
-// brings for it later is refused.
-constexpr std::size_t kHeldBytes = 4 * 1024 * 1024;
-
-enum class Part { Blocks, Items, Finish, After };
-
-// Bytes held for a part: a record without "before" first in it gets CR LF
-// before it (at separatorAt) only if a record comes before the part.
-struct Held {
-  // In pieces of kPieceSize, so that holding more never copies what is held.
-  std::vector<std::string> pieces;
-  std::size_t size = 0;
-  std::optional<std::size_t> separatorAt;
-  bool record = false;
-
-  void append(std::string_view bytes) {
-    size += bytes.size();
-    while (!bytes.empty()) {
-      if (pieces.empty() || pieces.back().size() == kPieceSize) {
-        pieces.emplace_back();
-        pieces.back().reserve(kPieceSize);
-      }
-      const std::size_t taken = std::min(bytes.size(), kPieceSize - pieces.back().size());
-      pieces.back().append(bytes.substr(0, taken));
-      bytes.remove_prefix(taken);
-    }
-  }
-};
-
-// Whether the document's "blocks" or "finish" is read: not yet, read whole,
-// or given up on (the part after it could not wait).
-enum class Seen { Open, Done, GivenUp };
 
 // Where a value stands.
 enum class Frame { Top, Blocks, Block, Items, Item, Fields, Field, Codes, Finish };
@@ -278,9 +237,10 @@ struct Level {
 
 class CaptureDocument final : public JsonHandler {
  public:
-  CaptureDocument(JsonReader& json, const CaptureBytesOut& out) : json_(json), out_(out) {}
+  CaptureDocument(JsonReader& json, const CaptureBytesOut& out)
+      : json_(json), parts_(out, [this] { return forcedHead(); }) {}
 
-  [[nodiscard]] const std::optional<std::string>& failure() const { return failure_; }
+  [[nodiscard]] const std::optional<std::string>& failure() const { return parts_.failure(); }
 
   bool beginObject() override {
     if (skip_ > 0) {
@@ -294,6 +254,7 @@ class CaptureDocument final : public JsonHandler {
     switch (levels_.back().frame) {
       case Frame::Blocks:
         block_ = {};
+        parts_.beginBlock();
         levels_.push_back({Frame::Block});
         return true;
       case Frame::Items:
@@ -359,10 +320,7 @@ class CaptureDocument final : public JsonHandler {
     const Frame frame = levels_.back().frame;
     levels_.pop_back();
     if (frame == Frame::Fields) item_.fieldsRead = true;
-    if (frame == Frame::Blocks) {
-      if (blocks_ == Seen::Open) blocks_ = Seen::Done;
-      return releaseTop();
-    }
+    if (frame == Frame::Blocks) return parts_.blocksRead() || stopped();
     return true;
   }
 
@@ -486,7 +444,7 @@ class CaptureDocument final : public JsonHandler {
     }
     const Expected expected = expectedOf(level.frame, level.member);
     if ((expected.types & bit(type)) != 0) {
-      if (level.frame == Frame::Block && block_.headForced && type != Type::Null &&
+      if (level.frame == Frame::Block && parts_.headForced() && type != Type::Null &&
           (level.member == Member::Kind || level.member == Member::Mode ||
            level.member == Member::Before || level.member == Member::Record)) {
         return refuse("a block's " + quote(nameOf(level.member)) + " comes after more than " +
@@ -508,13 +466,13 @@ class CaptureDocument final : public JsonHandler {
   }
 
   // The part that bytes of an element of `frame` go to.
-  static Part partOf(Frame frame) {
+  static CapturePart partOf(Frame frame) {
     switch (frame) {
       case Frame::Top:
       case Frame::Blocks:
-      case Frame::Block: return Part::Blocks;
-      case Frame::Finish: return Part::Finish;
-      default: return Part::Items;
+      case Frame::Block: return CapturePart::Blocks;
+      case Frame::Finish: return CapturePart::Finish;
+      default: return CapturePart::Items;
     }
   }
 
@@ -605,7 +563,7 @@ class CaptureDocument final : public JsonHandler {
         });
       case Use::Before: return bytesOf(piece, scratch_) && before(scratch_);
       case Use::Gap: return bytesOf(piece, scratch_) && put(stringPart_, scratch_);
-      case Use::After: return bytesOf(piece, scratch_) && put(Part::After, scratch_);
+      case Use::After: return bytesOf(piece, scratch_) && put(CapturePart::After, scratch_);
       case Use::Ignored: return true;
     }
     return true;
@@ -717,20 +675,29 @@ class CaptureDocument final : public JsonHandler {
 
   bool endDocument() {
     if (!formatSeen_ || !versionSeen_) return refuse("no \"format\" and \"version\"");
-    if (blocks_ == Seen::Open) blocks_ = Seen::Done;
-    if (finish_ == Seen::Open) finish_ = Seen::Done;
-    return releaseTop();
+    return parts_.documentRead() || stopped();
   }
 
-  bool endBlock() {
-    if (!writeHead()) return false;
-    return release(itemsHeld_, Part::Blocks);
+  bool endBlock() { return writeHead(); }
+
+  // The block's head when its items would hold too much: written as far as
+  // it is known, unless a "before" or "record" of it waits for its mode.
+  bool forcedHead() {
+    if (!block_.kind.given && !block_.mode.given && (block_.bytes.beforeGiven || block_.bytes.record)) {
+      return refuse("a block's items of more than " + std::to_string(kHeldBytes) +
+                    " bytes stand before its \"kind\" and \"mode\"; put those before them");
+    }
+    return writeHead();
   }
 
-  // The block's mode record, when it has one, with what stands before it.
+  // The block's head, once: its mode record, when it has one, with what
+  // stands before it; then its items follow.
   bool writeHead() {
-    if (block_.headWritten) return true;
-    block_.headWritten = true;
+    if (parts_.isHeadWritten()) return true;
+    return headRecord() && (parts_.headWritten() || stopped());
+  }
+
+  bool headRecord() {
     const Named& kind = block_.kind;
     Named mode = block_.mode;
     const Bytes& bytes = block_.bytes;
@@ -756,7 +723,8 @@ class CaptureDocument final : public JsonHandler {
     if (!bytes.record && (value < 0 || value > 0xFF || *mode.text != hexToken(value))) {
       return refuseAt("the mode " + quote(*mode.text) + " is not two hexadecimal digits", mode.place);
     }
-    return emit(Part::Blocks, bytes, buildRecord(wire::kPlainAttribute, wire::kTypeModeValue, {value}));
+    return emit(CapturePart::Blocks, bytes,
+                buildRecord(wire::kPlainAttribute, wire::kTypeModeValue, {value}));
   }
 
   bool endItem() {
@@ -778,7 +746,7 @@ class CaptureDocument final : public JsonHandler {
                       "build write a new one");
       }
     }
-    return emit(Part::Items, item.bytes,
+    return emit(CapturePart::Items, item.bytes,
                 buildRecord(isMarked ? wire::kMarkedAttributeFirst : wire::kPlainAttribute,
                             wire::kTypeItemEndValue, {}));
   }
@@ -793,7 +761,7 @@ class CaptureDocument final : public JsonHandler {
       return refuse("the field's text differs from its record; remove \"record\" to have "
                     "build write a new one");
     }
-    return emit(Part::Items, field.bytes, buildRecord(firstAttributeOf(*field.kind), 0x00, data));
+    return emit(CapturePart::Items, field.bytes, buildRecord(firstAttributeOf(*field.kind), 0x00, data));
   }
 
   bool encode(FieldKind kind, const FieldText& fieldText, const std::optional<Codes>& codes,
@@ -843,150 +811,30 @@ class CaptureDocument final : public JsonHandler {
   }
 
   bool endFinish() {
-    if (!emit(Part::Finish, finishBytes_,
-              buildRecord(wire::kPlainAttribute, wire::kTypeTransferEndValue, {}))) {
-      return false;
-    }
-    if (finish_ == Seen::Open) finish_ = Seen::Done;
-    return releaseTop();
+    return emit(CapturePart::Finish, finishBytes_,
+                buildRecord(wire::kPlainAttribute, wire::kTypeTransferEndValue, {})) &&
+           (parts_.finishRead() || stopped());
   }
 
   // A record, after its element's "before" (what of it is not written yet)
   // or, without one, CR LF when another record comes before it.
-  bool emit(Part part, const Bytes& bytes, const std::string& canonical) {
+  bool emit(CapturePart part, const Bytes& bytes, const std::string& canonical) {
     const std::string_view record = bytes.record ? std::string_view(*bytes.record) : canonical;
-    if (bytes.beforeGiven) {
-      if (!put(part, bytes.before)) return false;
-    } else if (Held* held = heldFor(part)) {
-      if (held->record) {
-        if (!put(part, kSeparator)) return false;
-      } else if (!held->separatorAt) {
-        held->separatorAt = held->size;
-      }
-    } else if (wroteRecord_) {
-      if (!put(part, kSeparator)) return false;
-    }
-    if (!put(part, record)) return false;
-    if (Held* held = heldFor(part)) {
-      held->record = true;
-    } else {
-      wroteRecord_ = true;
-    }
-    return true;
+    std::optional<std::string_view> before;
+    if (bytes.beforeGiven) before = bytes.before;
+    return parts_.record(part, before, record) || stopped();
   }
 
-  // --- The parts of the capture ---
+  bool put(CapturePart part, std::string_view bytes) { return parts_.put(part, bytes) || stopped(); }
 
-  // Where the bytes of `part` are held now; none when they are written.
-  Held* heldFor(Part part) {
-    switch (part) {
-      case Part::Blocks: return nullptr;
-      case Part::Items: return block_.headWritten ? nullptr : &itemsHeld_;
-      case Part::Finish: return blocks_ != Seen::Open ? nullptr : &finishHeld_;
-      case Part::After:
-        return blocks_ != Seen::Open && finish_ != Seen::Open ? nullptr : &afterHeld_;
-    }
-    return nullptr;
-  }
-
-  // Why bytes of `part` can no longer be written, if they cannot.
-  std::optional<std::string> lateFor(Part part) const {
-    const auto late = [](std::string_view name, std::string_view waiting) {
-      return quote(name) + " comes after more than " + std::to_string(kHeldBytes) + " bytes of " +
-             quote(waiting) + ", which the capture holds after it; put it before them";
-    };
-    if ((part == Part::Blocks || part == Part::Items) && blocks_ == Seen::GivenUp) {
-      return late("blocks", blocksGivenUpFor_);
-    }
-    if (part == Part::Finish && finish_ == Seen::GivenUp) return late("finish", "after");
-    return std::nullopt;
-  }
-
-  bool put(Part part, std::string_view bytes) {
-    if (bytes.empty()) return true;
-    if (Held* held = heldFor(part)) {
-      if (held->size + bytes.size() <= kHeldBytes) {
-        held->append(bytes);
-        return true;
-      }
-      if (!stopHolding(part)) return false;
-    }
-    if (const std::optional<std::string> late = lateFor(part)) return refuse(*late);
-    return write(bytes);
-  }
-
-  // The held bytes of `part` go out, and what it waited for is given up.
-  bool stopHolding(Part part) {
-    switch (part) {
-      case Part::Items:
-        if (!block_.kind.given && !block_.mode.given &&
-            (block_.bytes.beforeGiven || block_.bytes.record)) {
-          return refuse("a block's items of more than " + std::to_string(kHeldBytes) +
-                        " bytes stand before its \"kind\" and \"mode\"; put those before them");
-        }
-        block_.headForced = true;
-        return writeHead() && release(itemsHeld_, Part::Blocks);
-      case Part::Finish:
-        blocks_ = Seen::GivenUp;
-        blocksGivenUpFor_ = "finish";
-        return release(finishHeld_, Part::Finish);
-      case Part::After:
-        if (blocks_ == Seen::Open) {
-          blocks_ = Seen::GivenUp;
-          blocksGivenUpFor_ = "after";
-        }
-        if (finish_ == Seen::Open) finish_ = Seen::GivenUp;
-        return release(finishHeld_, Part::Finish) && release(afterHeld_, Part::After);
-      case Part::Blocks: break;
-    }
-    return true;
-  }
-
-  // Writes what `held` holds as bytes of `part`, which holds nothing now.
-  bool release(Held& held, Part part) {
-    Held taken = std::move(held);
-    held = Held{};
-    std::size_t at = 0;  // the offset of the piece in what was held
-    for (const std::string& piece : taken.pieces) {
-      std::string_view bytes(piece);
-      if (taken.separatorAt && *taken.separatorAt >= at && *taken.separatorAt < at + piece.size()) {
-        const std::size_t before = *taken.separatorAt - at;
-        if (!put(part, bytes.substr(0, before))) return false;
-        if (wroteRecord_ && !put(part, kSeparator)) return false;
-        bytes.remove_prefix(before);
-      }
-      if (!put(part, bytes)) return false;
-      at += piece.size();
-    }
-    // A record not held after all: it follows at once.
-    if (taken.separatorAt == at && wroteRecord_ && !put(part, kSeparator)) return false;
-    if (taken.record) wroteRecord_ = true;
-    return true;
-  }
-
-  // Once the blocks are read, the finish; once the finish too, the after.
-  bool releaseTop() {
-    if (blocks_ == Seen::Open) return true;
-    if (!release(finishHeld_, Part::Finish)) return false;
-    if (finish_ == Seen::Open) return true;
-    return release(afterHeld_, Part::After);
-  }
-
-  bool write(std::string_view bytes) {
-    while (!bytes.empty()) {
-      if (failure_) return false;
-      const std::string_view piece = bytes.substr(0, kPieceSize);
-      failure_ = out_(piece);
-      if (failure_) return false;
-      bytes.remove_prefix(piece.size());
-    }
-    return true;
+  // What the parts refused, refused where the reader stands.
+  bool stopped() {
+    if (parts_.refusal()) refuse(*parts_.refusal());
+    return false;
   }
 
   JsonReader& json_;
-  const CaptureBytesOut& out_;
-  std::optional<std::string> failure_;
-  bool wroteRecord_ = false;
+  CaptureParts parts_;
 
   std::vector<Level> levels_;  // innermost last
   int skip_ = 0;               // the depth inside "damage", whose values are skipped
@@ -997,12 +845,6 @@ class CaptureDocument final : public JsonHandler {
   FieldState field_;
   Bytes finishBytes_;
 
-  Seen blocks_ = Seen::Open;
-  Seen finish_ = Seen::Open;
-  std::string_view blocksGivenUpFor_;
-  Held itemsHeld_;
-  Held finishHeld_;
-  Held afterHeld_;
 
   // The string being read.
   bool stringOpen_ = false;
@@ -1010,7 +852,7 @@ class CaptureDocument final : public JsonHandler {
   JsonPlace stringPlace_;
   KeptText kept_;
   Bytes* bytes_ = nullptr;
-  Part stringPart_ = Part::Blocks;
+  CapturePart stringPart_ = CapturePart::Blocks;
   bool writable_ = true;
   std::string scratch_;
 };

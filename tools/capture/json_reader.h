@@ -6,12 +6,15 @@
 //
 // nlohmann's lexer holds every token whole, and what it read since the last
 // string or number; the bytes reach it through a filter that keeps both
-// bounded: a string longer than kPieceBytes is decoded (by nlohmann, piece
-// by piece) and handed to the handler in pieces, only its last piece left
-// for the lexer; a run of white space reaches it as one blank; a run of
-// digits is cut after kNumberDigits (the number is then not whole, as no
-// whole number within 64 bits has that many); more than kRunBytes without a
-// string or a number, and values nested deeper than kMaxDepth, are refused.
+// bounded: a string longer than kPieceBytes is decoded piece by piece (by
+// nlohmann, or by the reader itself where a piece holds only printable ASCII
+// and the escapes of U+0000 to U+00FF, all an export's byte strings hold)
+// and handed to the handler in pieces, only its last piece left for the
+// lexer; a run of white space reaches it as its first byte; a run of digits
+// is cut after kNumberDigits (the number is then not whole, as no whole
+// number within 64 bits has that many); more than kRunBytes without a
+// string or a number, a NUL byte between values, a string straight after a
+// value, and values nested deeper than kMaxDepth are refused.
 //
 // A key that an object already holds is an error: the keys of every open
 // object are kept for that, each to kKeptBytes bytes and a digest of the
