@@ -54,9 +54,9 @@ std::string usageText() {
          "\n" +
          optionsHelp(kOptions) +
          "\n"
-         "Exit status of the menu program: 0 on every way out of the program, 1 when the\n"
-         "help or the version cannot be written, 2 for a command line it does not\n"
-         "understand. The commands: see velna backup --help.\n";
+         "Exit status of the menu program: 0 on every way out of the program, 2 for a\n"
+         "command line it does not understand, 3 when the help or the version cannot be\n"
+         "written. The commands: see velna backup --help.\n";
 }
 
 }  // namespace velna

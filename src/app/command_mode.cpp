@@ -345,7 +345,8 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
 
 int runDevices(const CommandEnvironment& environment) {
   const std::string text = devicesText(findSerialDevices(environment.systemRoot));
-  return showOnStandardOutput(kProgramName, text, "device list") ? kStatusCompleted : kStatusDeviceOrFile;
+  return showOnStandardOutput(kProgramName, text, "device list") ? kStatusCompleted
+                                                                  : kStatusStandardOutputFailed;
 }
 
 }  // namespace

@@ -5,19 +5,21 @@
 // limit, and exit statuses:
 //   0 completed; 1 ended without completing (an error outcome, the
 //   organizer's stop, a wrong answer, a timeout); 2 bad usage; 3 a device or
-//   file failure; 4 a capture refused by the check; 128 + N after the signal
+//   file failure, standard output included; 4 a capture refused by the check; 128 + N after the signal
 //   N (SIGINT, SIGTERM, SIGHUP), with the files finished as on the break key.
 #pragma once
 
 #include <string>
 
 #include "app/command_options.h"
+#include "base/files/standard_streams.h"
 
 namespace velna {
 
 inline constexpr int kStatusCompleted = 0;
 inline constexpr int kStatusIncomplete = 1;
 inline constexpr int kStatusDeviceOrFile = 3;
+static_assert(kStatusDeviceOrFile == kStatusStandardOutputFailed, "standard output is a file");
 inline constexpr int kStatusRefusedCapture = 4;
 
 struct CommandEnvironment {

@@ -30,8 +30,6 @@
 
 namespace {
 
-constexpr int kStatusOutputFailed = 1;
-
 void print(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
@@ -44,9 +42,11 @@ std::string systemRoot() {
 }
 
 // Writes the help or the version to standard output; a failed write is
-// reported and gives `failureStatus`.
-int show(std::string_view text, std::string_view what, int failureStatus) {
-  return velna::showOnStandardOutput(velna::kProgramName, text, what) ? 0 : failureStatus;
+// reported and gives kStatusStandardOutputFailed.
+int show(std::string_view text, std::string_view what) {
+  return velna::showOnStandardOutput(velna::kProgramName, text, what)
+             ? 0
+             : velna::kStatusStandardOutputFailed;
 }
 
 // The menu program. It ends only through an ending path (ProgramExit).
@@ -76,9 +76,9 @@ int show(std::string_view text, std::string_view what, int failureStatus) {
   const ParsedCommand parsed = parseCommand(line.commandArguments, line.serialDevice);
   switch (parsed.action) {
     case ParsedCommand::Action::ShowHelp:
-      return show(commandUsageText(), "help", kStatusDeviceOrFile);
+      return show(commandUsageText(), "help");
     case ParsedCommand::Action::ShowVersion:
-      return show(versionLine(kProgramName), "version", kStatusDeviceOrFile);
+      return show(versionLine(kProgramName), "version");
     case ParsedCommand::Action::Refuse:
       print(stderr, refusalText(kProgramName, parsed.problem));
       return kStatusBadArguments;
@@ -96,9 +96,9 @@ int show(std::string_view text, std::string_view what, int failureStatus) {
 [[nodiscard]] int run(const velna::CommandLine& line) {
   switch (line.action) {
     case velna::CommandLineAction::ShowHelp:
-      return show(velna::usageText(), "help", kStatusOutputFailed);
+      return show(velna::usageText(), "help");
     case velna::CommandLineAction::ShowVersion:
-      return show(velna::versionLine(velna::kProgramName), "version", kStatusOutputFailed);
+      return show(velna::versionLine(velna::kProgramName), "version");
     case velna::CommandLineAction::Refuse:
       print(stderr, velna::refusalText(velna::kProgramName, line.problem));
       return velna::kStatusBadArguments;

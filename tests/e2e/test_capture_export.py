@@ -3,9 +3,11 @@
 does not write: the JSON by Python's json module and compared field by field
 with examples/sample.txt, the CSV by Python's csv module, the vCard by
 Debian's python3-vobject (tests/e2e/test_capture_vcard.py gives it to more
-importers). Then the JSON built back into the very capture, a
-damaged capture exported with its damage and status 1, and the usage
-errors."""
+importers). Then the JSON built back into the very capture, also as jq and
+Python's json module write it back (keys sorted or reversed, after a
+byte-order mark), and refused with the path and byte offset of a value of
+the wrong kind or a key twice; a damaged capture exported with its damage
+and status 1, and the usage errors."""
 
 import csv
 import io
@@ -74,6 +76,82 @@ def test_round_trip(work):
           first.stderr + second.stderr)
     with open(SAMPLE_VEL, "rb") as a, open(rebuilt, "rb") as b:
         check(a.read() == b.read(), "round trip: build of the export is the sample capture")
+    test_rewritten(work, exported)
+
+
+def jq(*args):
+    """A jq filter of the export, written as jq writes it."""
+    return lambda path: subprocess.run(["jq", *args, path], capture_output=True, check=True,
+                                       timeout=60).stdout
+
+
+def python_dump(sort_keys=False, reverse=False, bom=b"", edit=None):
+    """The export as Python's json module writes it back: keys sorted or in
+    reverse, after `bom`, the text passed through `edit`."""
+    def rewrite(path):
+        with open(path, encoding="utf-8") as f:
+            hook = (lambda pairs: dict(reversed(pairs))) if reverse else None
+            document = json.load(f, object_pairs_hook=hook)
+        text = json.dumps(document, sort_keys=sort_keys, ensure_ascii=False, indent=1)
+        return bom + (edit(text) if edit else text).encode("utf-8")
+    return rewrite
+
+
+def nth(text, key, n):
+    """The offset of the `n`th occurrence (from 1) of `key` in `text`."""
+    at = -1
+    for _ in range(n):
+        at = text.find(key, at + 1)
+    return at
+
+
+# Each row: a writer of the sample's export that this project does not
+# write, and what build says of it: None when it builds the sample capture
+# back; else its refusal (status 1), whose byte offset stands at the `n`th
+# occurrence of `key` in the document.
+REWRITTEN = [
+    ("jq -S .", jq("-S", "."), None),
+    ("json.dumps(sort_keys=True) after a byte-order mark", python_dump(True, bom=b"\xef\xbb\xbf"),
+     None),
+    ("json.dumps with every object's keys reversed", python_dump(reverse=True), None),
+    # The items of the first block come first; each has "marked" after its fields.
+    ("jq -S setting items[3].marked to 1", jq("-S", ".blocks[0].items[3].marked = 1"),
+     ('"marked" must be true or false, not a number (at blocks[0].items[3].marked, byte offset ',
+      b'"marked"', 4)),
+    ("json.dumps(sort_keys=True) with a version twice",
+     python_dump(True, edit=lambda text: text.replace('"version": 1', '"version": 1, "version": 1')),
+     ('duplicate property "version" (at version, byte offset ', b'"version"', 2)),
+]
+
+
+def test_rewritten(work, exported):
+    with open(SAMPLE_VEL, "rb") as f:
+        sample = f.read()
+    with open(exported, "rb") as f:
+        original = f.read()
+    path = os.path.join(work, "rewritten.json")
+    rebuilt = os.path.join(work, "REWRITTEN.VEL")
+    for name, rewrite, refusal in REWRITTEN:
+        text = rewrite(exported)
+        with open(path, "wb") as f:
+            f.write(text)
+        check(text != original, f"{name}: the document differs from the export")
+        if os.path.exists(rebuilt):
+            os.remove(rebuilt)
+        result = run("build", path, "-o", rebuilt)
+        if refusal is None:
+            if check(result.returncode == 0 and result.stderr == b"", f"{name}: build succeeds",
+                     result.stderr):
+                with open(rebuilt, "rb") as f:
+                    check(f.read() == sample, f"{name}: build gives the sample capture back")
+            continue
+        reason, key, n = refusal
+        err = result.stderr.decode("utf-8", errors="replace")
+        check(result.returncode == 1 and reason in err, f"{name}: refused, with the path", err)
+        offset = err.split(reason)[-1].split(")")[0] if reason in err else ""
+        check(offset == str(nth(text, key, n)), f"{name}: the byte offset stands at {key.decode()}",
+              (offset, nth(text, key, n)))
+        check(not os.path.exists(rebuilt), f"{name}: no capture written")
 
 
 def test_csv():

@@ -4,8 +4,9 @@ however long it is. Every command (list, check, diff, export as JSON, CSV and
 vCard, build) reads hostile inputs: 300 MB of zero bytes written to a file, a
 4 GB sparse file, /dev/zero and /dev/urandom on standard input, and JSON texts
 of 100 MB for build (one huge string where build keeps a string, a codes
-array, a field's text). The export of the 300 MB file is also piped into
-build, which must give the file back. The peak of each run is the child's
+array, a field's text, bytes that wait for a key that comes after them). The
+export of the 300 MB file is also piped into build, which must give the file
+back. The peak of each run is the child's
 maximum resident size as os.wait4 reports it, checked against the bound and
 printed with the run. Linux carries the parent's high-water mark into a child
 across exec, so a figure no higher than this script's own maximum (printed
@@ -248,6 +249,13 @@ def test_json(work):
         ("a field text of 100 MB",
          [HEAD, FIELDS, b'{"kind": "single-byte", "text": "', letters, b'"}', CLOSE], 1,
          b"the field needs 104857600 bytes", None),
+        # Keys in another order: what waits for a later key is held only so far.
+        ("an after of 100 MB before the blocks",
+         [b'{"after": "', letters, b'", "blocks": [], "version": 1, "format": "velna-capture"}'], 0, b"",
+         huge),
+        ("a block's items of 100 MB before its kind",
+         [HEAD, b'"blocks": [{"items": [', (b'{"gap": "' + b"g" * 1000 + b'"}, ', huge), b'{}], "kind": "memo"}]}'],
+         1, b"comes after more than", None),
     ]
     path = os.path.join(work, "HUGE.json")
     out = os.path.join(work, "OUT.VEL")

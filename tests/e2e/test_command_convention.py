@@ -3,11 +3,12 @@
 velna-capture: -h and --help, --version printing "PROGRAM 2.12",
 --option=value beside --option value, options after operands, and a
 refused command line in one shape (the problem, then where help is, status
-2, nothing on standard output); a help, a version or a device list that
-cannot be written (standard output on /dev/full) said on standard error
-with a failure status."""
+2, nothing on standard output); and whatever any of the three writes to
+standard output, when it cannot be written (standard output on /dev/full),
+said on standard error with the one status 3."""
 
 import os
+import re
 import subprocess
 import tempfile
 
@@ -77,20 +78,40 @@ def test_refusals():
               f"{what}: the problem and where help is", result.stderr)
 
 
-# Each row: the program, its arguments, the exit status and the whole of
-# standard error when standard output is /dev/full.
-FULL = b"(writing standard output: no space left on device)\n"
+# The one status of all three programs when standard output cannot be
+# written.
+STDOUT_FAILED = 3
+
+# Each row: the program, its arguments, and the whole of standard error (a
+# regular expression) when standard output is /dev/full: every command of
+# the three programs that writes to standard output.
+FULL = rb" \(writing standard output: no space left on device\)\n"
+CLOSING_FULL = rb" \((writing|closing) standard output: no space left on device\)\n"
+SUMMARY = rb"velna-organizer: 0 session\(s\); .*\n"
 OUTPUT_FAILURES = [
-    (VELNA, ["--help"], 1, b"velna: cannot show the help " + FULL),
-    (VELNA, ["--version"], 1, b"velna: cannot show the version " + FULL),
-    (VELNA, ["backup", "--help"], 3, b"velna: cannot show the help " + FULL),
-    (VELNA, ["restore", "TEL", "-h"], 3, b"velna: cannot show the help " + FULL),
-    (VELNA, ["devices", "--version"], 3, b"velna: cannot show the version " + FULL),
-    (VELNA, ["devices"], 3, b"velna: cannot show the device list " + FULL),
-    (ORGANIZER, ["--help"], 3, b"velna-organizer: cannot show the help " + FULL),
-    (ORGANIZER, ["--version"], 3, b"velna-organizer: cannot show the version " + FULL),
-    (CAPTURE, ["--help"], 2, b"velna-capture: cannot write the report " + FULL),
-    (CAPTURE, ["export", "--version"], 2, b"velna-capture: cannot write the report " + FULL),
+    (VELNA, ["--help"], rb"velna: cannot show the help" + FULL),
+    (VELNA, ["--version"], rb"velna: cannot show the version" + FULL),
+    (VELNA, ["backup", "--help"], rb"velna: cannot show the help" + FULL),
+    (VELNA, ["restore", "TEL", "-h"], rb"velna: cannot show the help" + FULL),
+    (VELNA, ["devices", "--version"], rb"velna: cannot show the version" + FULL),
+    (VELNA, ["devices"], rb"velna: cannot show the device list" + FULL),
+    (ORGANIZER, ["--help"], rb"velna-organizer: cannot show the help" + FULL),
+    (ORGANIZER, ["--version"], rb"velna-organizer: cannot show the version" + FULL),
+    (ORGANIZER, [], rb"velna-organizer: cannot show the device path" + FULL),
+    (ORGANIZER, ["--export", "-"], rb"velna-organizer: cannot export the memory" + FULL),
+    (ORGANIZER, ["--log", "-", "--", "true"], rb"velna-organizer: cannot write the log" + FULL + SUMMARY),
+    (CAPTURE, ["--help"], rb"velna-capture: cannot write the report" + FULL),
+    (CAPTURE, ["--version"], rb"velna-capture: cannot write the report" + FULL),
+    (CAPTURE, ["export", "--version"], rb"velna-capture: cannot write the report" + FULL),
+    (CAPTURE, ["list", SAMPLE_VEL], rb"velna-capture: cannot write the listing" + CLOSING_FULL),
+    (CAPTURE, ["list", SAMPLE_VEL, "--utf8", "-o", "-"], rb"velna-capture: cannot write the listing" + CLOSING_FULL),
+    (CAPTURE, ["check", SAMPLE_VEL], rb"velna-capture: cannot write the report" + FULL),
+    (CAPTURE, ["diff", SAMPLE_VEL, "OTHER.VEL"], rb"velna-capture: cannot write the report" + FULL),
+    (CAPTURE, ["export", SAMPLE_VEL, "--format", "json"], rb"velna-capture: cannot export the capture" + FULL),
+    (CAPTURE, ["export", SAMPLE_VEL, "--format", "csv", "-o", "-"],
+     rb"velna-capture: cannot export the capture" + FULL),
+    (CAPTURE, ["export", SAMPLE_VEL, "--format", "vcard"], rb"velna-capture: cannot export the capture" + FULL),
+    (CAPTURE, ["build", "other.txt", "-o", "-"], rb"velna-capture: cannot build the capture" + FULL),
 ]
 
 
@@ -98,13 +119,23 @@ def test_output_failures():
     if not os.path.exists("/dev/full"):
         check(False, "/dev/full exists for the output failures")
         return
-    for binary, args, status, message in OUTPUT_FAILURES:
-        what = f"{name_of(binary)} {' '.join(args)} >/dev/full"
-        with open("/dev/full", "wb") as full:
-            result = subprocess.run([binary, *args], stdin=subprocess.DEVNULL, stdout=full,
-                                    stderr=subprocess.PIPE, env=ENV, timeout=60)
-        check(result.returncode == status, f"{what}: status {status}", result.returncode)
-        check(result.stderr == message, f"{what}: what failed, on standard error", result.stderr)
+    with tempfile.TemporaryDirectory(prefix="convention-full-") as work:
+        # A second capture for diff, one item short of the sample.
+        with open(os.path.join(EXAMPLES, "sample.txt"), "rb") as f:
+            text = f.read().replace("kanji: 佐藤花子\n".encode(), b"")
+        with open(os.path.join(work, "other.txt"), "wb") as f:
+            f.write(text)
+        built = subprocess.run([CAPTURE, "build", "other.txt", "-o", "OTHER.VEL"], cwd=work,
+                               capture_output=True, env=ENV, timeout=60)
+        check(built.returncode == 0, "a second capture for diff", built.stderr)
+        for binary, args, message in OUTPUT_FAILURES:
+            what = f"{name_of(binary)} {' '.join(args)} >/dev/full"
+            with open("/dev/full", "wb") as full:
+                result = subprocess.run([binary, *args], cwd=work, stdin=subprocess.DEVNULL, stdout=full,
+                                        stderr=subprocess.PIPE, env=ENV, timeout=60)
+            check(result.returncode == STDOUT_FAILED, f"{what}: status {STDOUT_FAILED}", result.returncode)
+            check(re.fullmatch(message, result.stderr, re.DOTALL) is not None,
+                  f"{what}: what failed, on standard error", result.stderr)
 
 
 def test_values_and_order():

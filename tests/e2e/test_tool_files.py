@@ -125,16 +125,16 @@ def test_capture(work, disk):
         (["export", SAMPLE_VEL, "--format", "json", "-o", disk.path("OLD.MON")], 2,
          prefix + rb"cannot export the capture \(writing .*OLD.MON: (no space left on device|file too large)\)\n",
          "pipe"),
-        (["list", SAMPLE_VEL], 2,
+        (["list", SAMPLE_VEL], 3,
          prefix + rb"cannot write the listing \((writing|closing) standard output: no space left on device\)\n",
          "full"),
-        (["check", SAMPLE_VEL], 2,
+        (["check", SAMPLE_VEL], 3,
          prefix + rb"cannot write the report \(writing standard output: no space left on device\)\n", "full"),
-        (["check", SAMPLE_VEL], 2, prefix + rb"cannot write the report \(writing standard output: not open\)\n",
+        (["check", SAMPLE_VEL], 3, prefix + rb"cannot write the report \(writing standard output: not open\)\n",
          "closed"),
-        (["diff", SAMPLE_VEL, os.path.join(work, "OTHER.VEL")], 2,
+        (["diff", SAMPLE_VEL, os.path.join(work, "OTHER.VEL")], 3,
          prefix + rb"cannot write the report \(writing standard output: no space left on device\)\n", "full"),
-        (["--help"], 2, prefix + rb"cannot write the report \(writing standard output: .*\)\n", "full"),
+        (["--help"], 3, prefix + rb"cannot write the report \(writing standard output: .*\)\n", "full"),
         # No file opened takes the place of a closed standard output.
         (["list", SAMPLE_VEL, "-o", "CLOSED.MON"], 0, "受信完了！！\n".encode(), "closed"),
     ]
@@ -257,9 +257,9 @@ def test_saving_on_a_full_disk(work, disk):
 
 def test_velna(work, disk):
     rows = [
-        (["--version"], 1,
+        (["--version"], 3,
          rb"velna: cannot show the version \(writing standard output: no space left on device\)\n", "full"),
-        (["--help"], 1,
+        (["--help"], 3,
          rb"velna: cannot show the help \(writing standard output: no space left on device\)\n", "full"),
         (["-"], 2, rb"velna: unexpected argument '-'\nTry 'velna --help' for more information.\n", "pipe"),
     ]

@@ -36,8 +36,10 @@ bool quiet(std::string_view text) {
   return true;
 }
 
-// The first byte other than white space is '{': build reads a JSON document.
+// The first byte other than white space, after a byte-order mark if there is
+// one, is '{': build reads a JSON document.
 bool startsJson(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   const std::size_t first = bytes.find_first_not_of(" \t\r\n");
   return first != std::string_view::npos && bytes[first] == '{';
 }

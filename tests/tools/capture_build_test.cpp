@@ -262,5 +262,200 @@ TEST(CaptureBuild, JsonOfAnyLengthGivesItsBytesInPlace) {
   }
 }
 
+// The document of a small capture written in many orders of its keys: each
+// builds the same capture. Two cases say what a capture is when the bytes
+// held for a later key pass what build holds, one that it still builds.
+TEST(CaptureBuild, JsonKeysInAnyOrderAndAByteOrderMarkGiveTheSameCapture) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string mode = record(": 01 00 00 02 00 FD");
+  const std::string memo = record(": 01 00 00 02 10 ED");
+  const std::string field = record(": 01 C0 00 00 41 FE");
+  const std::string marked = record(": 00 80 00 01 7F");
+  const std::string finish = record(": 00 00 00 FF 01");
+  const std::string capture = mode + "\r\n" + field + "\r\n" + marked + "\r\n" + finish + "\r\n";
+  const std::string head = R"({"format":"velna-capture","version":1,)";
+  const std::string fieldA = R"({"kind":"single-byte","text":"A"})";
+  const std::string exportOrder = head + R"("blocks":[{"kind":"telephone","mode":"00","items":[)" +
+                                  R"({"fields":[)" + fieldA + R"(],"marked":true}]}],)" +
+                                  R"("finish":{},"after":"\r\n"})";
+  const std::string sorted = std::string(R"({"after":"\r\n","blocks":[{"items":[{"fields":[)") +
+                             R"({"kind":"single-byte","text":"A"}],"marked":true}],)" +
+                             R"("kind":"telephone","mode":"00"}],"finish":{},)" +
+                             R"("format":"velna-capture","version":1})";
+  const std::string reversed = std::string(R"({"after":"\r\n","finish":{},"blocks":[{"items":[{"marked":true,)") +
+                               R"("fields":[{"text":"A","kind":"single-byte"}]}],"mode":"00",)" +
+                               R"("kind":"telephone"}],"version":1,"format":"velna-capture"})";
+  const std::string block = R"({"kind":"telephone","items":[{"fields":[)" + fieldA + R"(]}]})";
+  const std::string held(tools::kGapBytes, 'g');
+  std::string gaps;  // 65 gap elements: more than the 4 MiB held of a part
+  for (int i = 0; i < 65; ++i) gaps += std::string(i > 0 ? "," : "") + "{\"gap\":\"" + held + "\"}";
+  std::string heldBytes;
+  for (int i = 0; i < 65; ++i) heldBytes += held;
+  const std::string longAfter(5 << 20, 'z');
+  // Gaps of 4 MiB less 10 bytes: a record of 13 bytes passes what is held.
+  std::string nearlyHeld;
+  std::string nearlyHeldBytes;
+  for (int i = 0; i < 64; ++i) {
+    const std::string bytes(i < 63 ? tools::kGapBytes : tools::kGapBytes - 10, 'n');
+    nearlyHeld += std::string(i > 0 ? "," : "") + "{\"gap\":\"" + bytes + "\"}";
+    nearlyHeldBytes += bytes;
+  }
+
+  const LongJson cases[] = {
+      {"the export's order", exportOrder, capture},
+      {"every object's keys sorted", sorted, capture},
+      {"every object's keys reversed", reversed, capture},
+      {"a byte-order mark", bom + exportOrder, capture},
+      {"a byte-order mark and white space before sorted keys", bom + "\r\n \t" + sorted, capture},
+      {"a block's own keys after its items",
+       head + R"("blocks":[{"items":[{"fields":[)" + fieldA + R"(],"marked":true}],"before":"xy",)" +
+           R"("record":":0100000200FD","kind":"telephone"}]})",
+       "xy" + mode + "\r\n" + field + "\r\n" + marked},
+      {"an item's mark, before and record ahead of its fields",
+       head + R"("blocks":[{"kind":"telephone","items":[{"marked":true,"before":"--",)" +
+           R"("record":":008000017F","fields":[)" + fieldA + "]}]}]}",
+       mode + "\r\n" + field + "--" + marked},
+      {"a block without a mode first, its keys sorted, then another",
+       head + R"("blocks":[{"items":[{"fields":[)" + fieldA + R"(]}],"kind":null,"mode":null},)" +
+           R"({"items":[],"kind":"memo"}]})",
+       field + "\r\n" + record(": 00 00 00 01 FF") + "\r\n" + memo},
+      {"after and finish before the blocks",
+       R"({"after":"Z","finish":{"before":"\n"},"version":1,"format":"velna-capture","blocks":[)" +
+           block + "]}",
+       mode + "\r\n" + field + "\r\n" + record(": 00 00 00 01 FF") + "\n" + finish + "Z"},
+      {"a block's kind after its items (once refused)",
+       R"({"format": "velna-capture", "version": 1, "blocks": [{"items": [], "kind": "memo"}]})",
+       memo},
+      {"after before blocks (once refused)",
+       R"({"format": "velna-capture", "version": 1, "after": "", "blocks": []})", ""},
+      {"more than is held of after ahead of empty blocks",
+       R"({"after":")" + longAfter + R"(","blocks":[],"format":"velna-capture","version":1})",
+       longAfter},
+      {"more than is held of a block's items after its kind",
+       head + R"("blocks":[{"kind":"memo","items":[)" + gaps + "]}]}", memo + heldBytes},
+      {"a block's first record where its items pass what is held",
+       head + R"("blocks":[{"kind":"memo"},{"items":[)" + nearlyHeld + R"(,{"fields":[)" + fieldA + "]}]}]}",
+       memo + nearlyHeldBytes + "\r\n" + field + "\r\n" + record(": 00 00 00 01 FF")},
+  };
+  for (const LongJson& c : cases) {
+    MemoryFileSystem files;
+    const tools::BuildResult result = build(files, c.json);
+    ASSERT_FALSE(result.refusal) << c.name << ": " << result.refusal->reason;
+    EXPECT_FALSE(result.failure) << c.name;
+    EXPECT_EQ(files.content("T.VEL"), c.capture) << c.name;
+  }
+
+  const std::string longItems = head + R"("blocks":[{"items":[)" + gaps + "],";
+  const std::string afterFirst = R"({"after":")" + longAfter + R"(","blocks":[)";
+  const JsonRefusal refusals[] = {
+      {"a block's kind after more than is held of its items", longItems + R"("kind":"memo"}]})",
+       "1: a block's \"kind\" comes after more than 4194304 bytes of its items; put it before them "
+       "(at blocks[0].kind, byte offset " + std::to_string(longItems.size()) + ")"},
+      {"a block after more than is held of after", afterFirst + R"({"kind":"memo"}]})",
+       "1: \"blocks\" comes after more than 4194304 bytes of \"after\", which the capture holds "
+       "after it; put it before them (at blocks[0], byte offset " + std::to_string(afterFirst.size()) +
+           ")"},
+  };
+  for (const JsonRefusal& c : refusals) {
+    MemoryFileSystem files;
+    const tools::BuildResult result = build(files, c.json);
+    ASSERT_TRUE(result.refusal) << c.name;
+    EXPECT_EQ(std::to_string(result.refusal->line) + ": " + result.refusal->reason, c.expected) << c.name;
+    EXPECT_FALSE(files.exists("T.VEL")) << c.name;
+  }
+}
+
+// A value of the wrong kind, or a key twice, is refused with the path of the
+// key or element and the byte offset where it starts, in documents of any
+// order of keys and after a byte-order mark (whose bytes the offset counts).
+TEST(CaptureBuild, JsonOfTheWrongTypeOrAKeyTwiceIsRefusedWithItsPathAndOffset) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string head = R"({"version":1,"format":"velna-capture","blocks":[{"items":[)";
+  const std::string items = R"({"fields":[]},{"fields":[]},{"fields":[]},)";
+  const std::string fields = R"({"fields":[{"kind":"single-byte","text":"A"},)";
+  const std::string fourth = head + items;  // items[3] starts here
+  const std::string second = fourth + fields;  // items[3].fields[1] starts here
+  const auto at = [](std::string_view path, std::size_t offset) {
+    return " (at blocks[0].items[3]" + std::string(path) + ", byte offset " + std::to_string(offset) + ")";
+  };
+  const JsonRefusal cases[] = {
+      {"a field that is a string", second + R"("x"]}]}]})",
+       "1: a field must be an object, not a string" + at(".fields[1]", second.size())},
+      {"a field's text that is a number", second + R"({"kind":"reading","text":5}]}]}]})",
+       "1: \"text\" must be a string, not a number" + at(".fields[1].text", second.size() + 18)},
+      {"a mark that is a number", fourth + R"({"marked":1}]}]})",
+       "1: \"marked\" must be true or false, not a number" + at(".marked", fourth.size() + 1)},
+      {"a code that is a number", second + R"({"codes":[null,7]}]}]}]})",
+       "1: a code must be a string or null, not a number" + at(".fields[1].codes[1]", second.size() + 15)},
+      {"an item that is an array", fourth + "[]]}]}",
+       "1: an item must be an object, not an array" + at("", fourth.size())},
+      {"fields that are an object", fourth + R"({"fields":{}}]}]})",
+       "1: \"fields\" must be an array, not an object" + at(".fields", fourth.size() + 1)},
+      {"a field's kind that is null", second + R"({"kind":null}]}]}]})",
+       "1: \"kind\" must be a string, not null" + at(".fields[1].kind", second.size() + 1)},
+      {"a version that is a string", R"({"version":"1"})",
+       "1: \"version\" must be a whole number, not a string (at version, byte offset 1)"},
+      {"blocks that are an object", R"({"blocks":{}})",
+       "1: \"blocks\" must be an array, not an object (at blocks, byte offset 1)"},
+      {"a field's kind twice", second + R"({"text":"A","kind":"reading","kind":"reading"}]}]}]})",
+       "1: duplicate property \"kind\"" + at(".fields[1].kind", second.size() + 29)},
+      {"a key twice after a byte-order mark", bom + R"({"version":1,"version":1})",
+       "1: duplicate property \"version\" (at version, byte offset 16)"},
+      {"a key twice on a later line", bom + "{\n\"after\":\"\",\n\"after\":\"\"}",
+       "3: duplicate property \"after\" (at after, byte offset 17)"},
+  };
+  for (const JsonRefusal& c : cases) {
+    MemoryFileSystem files;
+    const tools::BuildResult result = build(files, c.json);
+    ASSERT_TRUE(result.refusal) << c.name;
+    EXPECT_EQ(std::to_string(result.refusal->line) + ": " + result.refusal->reason, c.expected) << c.name;
+    EXPECT_FALSE(files.exists("T.VEL")) << c.name;
+  }
+}
+
+// What nlohmann's parser finds wrong, said in the tool's words at the byte
+// where the reading stopped.
+TEST(CaptureBuild, JsonThatIsNoJsonIsRefusedWhereTheReadingStopped) {
+  const std::string head = R"({"format":"velna-capture","version":1,)";  // 38 bytes
+  const std::string longText(100000, 'x');
+  // The path of the 64th array in "damage", within 160 bytes.
+  std::string deepest;
+  for (int i = 0; i < 53; ++i) deepest += "[0]";
+  const JsonRefusal cases[] = {
+      {"a trailing comma", head + R"("blocks":[],})",
+       "1: a property name expected (at blocks, byte offset 50)"},
+      {"no colon", head + R"("blocks" [])", "1: ':' expected (at blocks, byte offset 47)"},
+      {"the end inside the document", head + "\"blocks\":[", "1: the document ends early (at blocks, byte offset 48)"},
+      {"something after the document", head + R"("blocks":[]} {})",
+       "1: something follows the document (at byte offset 51)"},
+      {"a word that is no literal", head + R"("blocks":[nil]})",
+       "1: invalid literal (at blocks, byte offset 49)"},
+      {"a raw control character in a string", head + "\"after\":\"a\x1b\"}",
+       "1: invalid string: control character U+001B (ESC) must be escaped to \\u001B "
+       "(at after, byte offset 48)"},
+      {"one in a long string, past its first piece",
+       head + "\"after\":\"" + longText + "\x01" + longText + "\"}",
+       "1: invalid string: control character U+0001 (SOH) must be escaped to \\u0001 "
+       "(at after, byte offset " + std::to_string(head.size() + 9 + longText.size()) + ")"},
+      {"bytes that are no UTF-8", head + "\"after\":\"\xC3\x28\"}",
+       "1: invalid string: ill-formed UTF-8 byte (at after, byte offset 48)"},
+      {"a lone surrogate", head + R"("after":"\udc00"})",
+       "1: invalid string: surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF "
+       "(at after, byte offset 52)"},
+      {"a NUL byte between values", head + std::string("\"blocks\":[]\0}", 13),
+       "1: a NUL byte outside a string (at blocks, byte offset 49)"},
+      {"a string straight after a number", head + R"("damage":1"x":2})",
+       "1: ',' or ':' expected (at damage, byte offset 48)"},
+      {"values nested too deeply", head + "\"damage\":" + std::string(100, '['),
+       "1: values nested too deeply (at \u2026" + deepest + ", byte offset 110)"},
+  };
+  for (const JsonRefusal& c : cases) {
+    MemoryFileSystem files;
+    const tools::BuildResult result = build(files, c.json);
+    ASSERT_TRUE(result.refusal) << c.name;
+    EXPECT_EQ(std::to_string(result.refusal->line) + ": " + result.refusal->reason, c.expected) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace velna::testing

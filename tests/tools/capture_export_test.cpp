@@ -2,6 +2,8 @@
 // damage is described; CSV and vCard follow their rules.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -293,6 +295,45 @@ TEST(CaptureExport, BuildOfTheJsonGivesEveryGeneratedCaptureBack) {
   EXPECT_GT(damageAfterTheRest, 5);
 }
 
+// `value` with the keys of every object in an order drawn from `random`.
+nlohmann::ordered_json shuffledKeys(const nlohmann::ordered_json& value, std::mt19937& random) {
+  if (value.is_array()) {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const nlohmann::ordered_json& element : value) array.push_back(shuffledKeys(element, random));
+    return array;
+  }
+  if (!value.is_object()) return value;
+  std::vector<std::string> keys;
+  for (auto entry = value.begin(); entry != value.end(); ++entry) keys.push_back(entry.key());
+  std::shuffle(keys.begin(), keys.end(), random);
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  for (const std::string& key : keys) object[key] = shuffledKeys(value.at(key), random);
+  return object;
+}
+
+// The same generated captures through documents that another writer made of
+// the export: nlohmann's, which sorts the keys of every object, and one that
+// shuffles them, after a byte-order mark.
+TEST(CaptureExport, BuildTakesTheJsonWithItsKeysInAnyOrder) {
+  CaptureGenerator generator(16);
+  std::mt19937 random(61);
+  int reordered = 0;
+  for (int n = 0; n < 120; ++n) {
+    const std::string capture = generator.capture();
+    MemoryFileSystem files;
+    const Exported exported = exportAs(files, capture, ExportFormat::Json);
+    const nlohmann::ordered_json document = nlohmann::ordered_json::parse(exported.output);
+    const std::string sorted = nlohmann::json::parse(exported.output).dump();
+    const std::string shuffled = shuffledKeys(document, random).dump(1);
+    ASSERT_EQ(rebuilt(files, sorted), capture) << "capture " << n << "\n" << sorted.substr(0, 4096);
+    ASSERT_EQ(rebuilt(files, "\xEF\xBB\xBF" + shuffled), capture)
+        << "capture " << n << "\n" << shuffled.substr(0, 4096);
+    reordered += sorted.find("{\"after\":") == 0 ? 1 : 0;
+  }
+  // Many hold an "after", which sorted comes before the blocks and the finish.
+  EXPECT_GT(reordered, 40);
+}
+
 TEST(CaptureExport, AFieldCarriesCodesOnlyWhereItsTextDoesNotGiveThemBack) {
   // 山 (3B 33), the user-defined pair 75 21, ℡ (E3), the blank-shown 5E.
   const std::string capture = makeRecord(1, 0, 0, "02", {0x00}) + "\r\n" +
@@ -374,7 +415,7 @@ TEST(CaptureExport, BuildRefusesJsonItCannotTrust) {
   const RefusalCase cases[] = {
       {"other format", "{\"format\": \"other\"}", 1, "the format is not"},
       {"other version", "{\"format\": \"velna-capture\", \"version\": 2}", 1, "version 2"},
-      {"blocks first", "{\"blocks\": []}", 1, "come first"},
+      {"blocks without format and version", "{\"blocks\": []}", 1, "no \"format\" and \"version\""},
       {"unknown property", head + "\"colour\": 1}", 2, "unknown property \"colour\""},
       {"no code", head + field + R"({"kind": "single-byte", "text": "Ω"}]}]}]})", 2,
        "has no organizer code"},
@@ -384,10 +425,7 @@ TEST(CaptureExport, BuildRefusesJsonItCannotTrust) {
       {"edited text beside its record",
        head + field + R"({"kind": "single-byte", "text": "B", "record": ":01C0000041FE"}]}]}]})", 2,
        "differs from its record"},
-      {"a block's kind after its items", head + "\"blocks\": [{\"items\": [],\n\"kind\": \"memo\"}]}",
-       3, "comes before its items"},
       {"trailing comma", head + "\"blocks\": [],}", 2, "a property name expected"},
-      {"after before blocks", head + "\"after\": \"\", \"blocks\": []}", 2, "out of order"},
       {"bytes above FF", head + "\"after\": \"\\u0100\"}", 2, "above U+00FF"},
       {"unfinished", head + "\"blocks\": [", 2, "the document ends early"},
   };

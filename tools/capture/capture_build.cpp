@@ -53,9 +53,11 @@ BuildResult encodeJson(InputFile& text, const std::string& textPath, Out out) {
   return result;
 }
 
-// True when the bytes start a JSON document: their first byte other than
-// white space is '{', which starts no statement of the text format.
+// True when the bytes start a JSON document: after a UTF-8 byte-order mark,
+// if any, their first byte other than white space is '{', which starts no
+// statement of the text format.
 bool startsJson(std::string_view bytes) {
+  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
   const std::size_t first = bytes.find_first_not_of(" \t\r\n");
   return first != std::string_view::npos && bytes[first] == '{';
 }

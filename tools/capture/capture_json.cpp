@@ -1,5 +1,6 @@
 #include "capture/capture_json.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "backup/mode_records.h"
 #include "capture/export_events.h"
 #include "capture/export_json.h"
+#include "capture/capture_parts.h"
 #include "capture/json_reader.h"
 #include "capture/output_files.h"
 #include "common/mode_table.h"
@@ -18,7 +20,6 @@ namespace velna::tools {
 
 namespace {
 
-constexpr std::string_view kSeparator = "\r\n";
 constexpr std::size_t kPieceSize = 64 * 1024;
 constexpr std::size_t kMaxFieldBytes = 255;
 
@@ -68,6 +69,7 @@ using Codes = std::vector<std::optional<Code>>;
 
 // A block's "kind" or "mode" (none, or null) and where its key stands.
 struct Named {
+  bool given = false;  // the key stands in the block
   std::optional<std::string> text;
   JsonPlace place;
 };
@@ -91,239 +93,329 @@ struct FieldText {
   std::size_t characters = 0;
 };
 
-class Walker {
- public:
-  Walker(JsonReader& json, const CaptureBytesOut& out) : json_(json), out_(out) {}
+struct BlockState {
+  Named kind;
+  Named mode;
+  Bytes bytes;
+};
 
-  void document() {
-    if (!json_.beginObject()) return;
-    std::string key;
-    bool formatSeen = false;
-    bool versionSeen = false;
-    int stage = 0;  // 1 after blocks, 2 after finish, 3 after after
-    while (json_.nextKey(key)) {
-      if (key == "format") {
-        std::string format;
-        if (!json_.readString(format)) return;
-        if (format != kJsonFormatName) return refuse("the format is not " + quote(kJsonFormatName));
-        formatSeen = true;
-        continue;
-      }
-      if (key == "version") {
-        std::int64_t version = 0;
-        if (!json_.readInteger(version)) return;
-        if (version != kJsonFormatVersion) {
-          return refuse("version " + std::to_string(version) + " is not known (only " +
-                        std::to_string(kJsonFormatVersion) + ")");
-        }
-        versionSeen = true;
-        continue;
-      }
-      if (!formatSeen || !versionSeen) return refuse("\"format\" and \"version\" come first");
-      if (key == "damage") {
-        if (!json_.skipValue()) return;
-      } else if (key == "blocks" && stage < 1) {
-        stage = 1;
-        if (!json_.beginArray()) return;
-        while (json_.nextElement()) {
-          if (!block()) return;
-        }
-      } else if (key == "finish" && stage < 2) {
-        stage = 2;
-        if (!finish()) return;
-      } else if (key == "after" && stage < 3) {
-        stage = 3;
-        if (!after()) return;
-      } else if (key == "blocks" || key == "finish" || key == "after") {
-        return refuse(quote(key) + " out of order: blocks, finish and after come in that order");
-      } else {
-        return refuse("unknown property " + quote(key));
-      }
+struct ItemState {
+  std::optional<bool> marked;
+  bool ended = true;
+  bool fieldsRead = false;
+  Bytes bytes;
+};
+
+struct FieldState {
+  std::optional<FieldKind> kind;
+  std::optional<FieldText> text;
+  std::optional<Codes> codes;
+  Bytes bytes;
+};
+
+// Where a value stands.
+enum class Frame { Top, Blocks, Block, Items, Item, Fields, Field, Codes, Finish };
+
+// The property a value belongs to.
+enum class Member {
+  None, Format, Version, Blocks, Damage, Finish, After,
+  Kind, Mode, Before, Record, Items, Fields, Marked, Ended, Text, Codes, Gap
+};
+
+struct MemberName {
+  std::string_view name;
+  Member member;
+};
+constexpr std::array<MemberName, 17> kMemberNames = {{
+    {"format", Member::Format}, {"version", Member::Version}, {"blocks", Member::Blocks},
+    {"damage", Member::Damage}, {"finish", Member::Finish},   {"after", Member::After},
+    {"kind", Member::Kind},     {"mode", Member::Mode},       {"before", Member::Before},
+    {"record", Member::Record}, {"items", Member::Items},     {"fields", Member::Fields},
+    {"marked", Member::Marked}, {"ended", Member::Ended},     {"text", Member::Text},
+    {"codes", Member::Codes},   {"gap", Member::Gap},
+}};
+
+std::string_view nameOf(Member member) {
+  for (const MemberName& entry : kMemberNames) {
+    if (entry.member == member) return entry.name;
+  }
+  return {};
+}
+
+// The properties each object may have ("gap" apart).
+bool allowed(Frame frame, Member member) {
+  switch (frame) {
+    case Frame::Top:
+      return member == Member::Format || member == Member::Version || member == Member::Blocks ||
+             member == Member::Damage || member == Member::Finish || member == Member::After;
+    case Frame::Block:
+      return member == Member::Kind || member == Member::Mode || member == Member::Before ||
+             member == Member::Record || member == Member::Items;
+    case Frame::Item:
+      return member == Member::Fields || member == Member::Marked || member == Member::Ended ||
+             member == Member::Before || member == Member::Record;
+    case Frame::Field:
+      return member == Member::Kind || member == Member::Text || member == Member::Codes ||
+             member == Member::Before || member == Member::Record;
+    case Frame::Finish: return member == Member::Before || member == Member::Record;
+    default: return false;
+  }
+}
+
+std::string_view ofWhat(Frame frame) {
+  switch (frame) {
+    case Frame::Block: return " of a block";
+    case Frame::Item: return " of an item";
+    case Frame::Field: return " of a field";
+    case Frame::Finish: return " of finish";
+    default: return "";
+  }
+}
+
+// The kinds of JSON values, for a refusal of one of the wrong kind.
+enum class Type { Object, Array, String, Number, True, False, Null };
+
+std::string_view typeName(Type type) {
+  switch (type) {
+    case Type::Object: return "an object";
+    case Type::Array: return "an array";
+    case Type::String: return "a string";
+    case Type::Number: return "a number";
+    case Type::True: return "true";
+    case Type::False: return "false";
+    case Type::Null: return "null";
+  }
+  return "";
+}
+
+constexpr unsigned bit(Type type) { return 1u << static_cast<unsigned>(type); }
+
+// What a property's value must be, as a refusal says it, and the kinds it
+// may be (bits of Type).
+struct Expected {
+  std::string_view text;
+  unsigned types = 0;
+};
+
+Expected expectedOf(Frame frame, Member member) {
+  constexpr unsigned kString = bit(Type::String);
+  constexpr unsigned kStringOrNull = bit(Type::String) | bit(Type::Null);
+  switch (member) {
+    case Member::Format:
+    case Member::After:
+    case Member::Text:
+    case Member::Gap: return {"a string", kString};
+    case Member::Kind: return frame == Frame::Block ? Expected{"a string or null", kStringOrNull}
+                                                    : Expected{"a string", kString};
+    case Member::Mode:
+    case Member::Before:
+    case Member::Record: return {"a string or null", kStringOrNull};
+    case Member::Version: return {"a whole number", bit(Type::Number)};
+    case Member::Blocks:
+    case Member::Items:
+    case Member::Fields:
+    case Member::Codes: return {"an array", bit(Type::Array)};
+    case Member::Finish: return {"an object", bit(Type::Object)};
+    case Member::Marked:
+    case Member::Ended: return {"true or false", bit(Type::True) | bit(Type::False)};
+    case Member::Damage: return {"anything", ~0u};
+    case Member::None: break;
+  }
+  return {};
+}
+
+// What a string being read is for.
+enum class Use { Format, After, BlockKind, Mode, Before, Record, FieldKind, Text, Code, Gap, Ignored };
+
+// One level of the document being read.
+struct Level {
+  Frame frame;
+  Member member = Member::None;  // the property whose value is read
+  bool anyKey = false;
+  bool gap = false;  // a gap element
+};
+
+class CaptureDocument final : public JsonHandler {
+ public:
+  CaptureDocument(JsonReader& json, const CaptureBytesOut& out)
+      : json_(json), parts_(out, [this] { return forcedHead(); }) {}
+
+  [[nodiscard]] const std::optional<std::string>& failure() const { return parts_.failure(); }
+
+  bool beginObject() override {
+    if (skip_ > 0) {
+      ++skip_;
+      return true;
     }
-    if (json_.error()) return;
-    if (!formatSeen || !versionSeen) return refuse("no \"format\" and \"version\"");
-    if (!json_.atEnd()) refuse("something follows the document");
+    if (levels_.empty()) {
+      levels_.push_back({Frame::Top});
+      return true;
+    }
+    switch (levels_.back().frame) {
+      case Frame::Blocks:
+        block_ = {};
+        parts_.beginBlock();
+        levels_.push_back({Frame::Block});
+        return true;
+      case Frame::Items:
+        item_ = {};
+        levels_.push_back({Frame::Item});
+        return true;
+      case Frame::Fields:
+        field_ = {};
+        levels_.push_back({Frame::Field});
+        return true;
+      default: break;
+    }
+    if (!valueOf(Type::Object)) return false;
+    if (member() == Member::Damage) {
+      skip_ = 1;
+      return true;
+    }
+    finishBytes_ = {};
+    levels_.push_back({Frame::Finish});
+    return true;
   }
 
-  [[nodiscard]] bool failed() const { return json_.error().has_value() || failure_.has_value(); }
-  [[nodiscard]] const std::optional<std::string>& failure() const { return failure_; }
+  bool beginArray() override {
+    if (skip_ > 0) {
+      ++skip_;
+      return true;
+    }
+    if (!valueOf(Type::Array)) return false;
+    switch (member()) {
+      case Member::Damage: skip_ = 1; return true;
+      case Member::Blocks: levels_.push_back({Frame::Blocks}); return true;
+      case Member::Items: levels_.push_back({Frame::Items}); return true;
+      case Member::Fields: levels_.push_back({Frame::Fields}); return true;
+      default:
+        field_.codes.emplace();
+        levels_.push_back({Frame::Codes});
+        return true;
+    }
+  }
+
+  bool endObject() override {
+    if (skip_ > 0) {
+      --skip_;
+      return true;
+    }
+    const Level level = levels_.back();
+    levels_.pop_back();
+    if (level.gap) return true;
+    switch (level.frame) {
+      case Frame::Top: return endDocument();
+      case Frame::Block: return endBlock();
+      case Frame::Item: return endItem();
+      case Frame::Field: return endField();
+      default: return endFinish();
+    }
+  }
+
+  bool endArray() override {
+    if (skip_ > 0) {
+      --skip_;
+      return true;
+    }
+    const Frame frame = levels_.back().frame;
+    levels_.pop_back();
+    if (frame == Frame::Fields) item_.fieldsRead = true;
+    if (frame == Frame::Blocks) return parts_.blocksRead() || stopped();
+    return true;
+  }
+
+  bool key(std::string_view key, bool cut) override {
+    if (skip_ > 0) return true;
+    Level& level = levels_.back();
+    const bool first = !level.anyKey;
+    level.anyKey = true;
+    if (level.gap) return refuse("\"gap\" stands alone in its element");
+    level.member = Member::None;
+    for (const MemberName& entry : kMemberNames) {
+      if (!cut && entry.name == key) level.member = entry.member;
+    }
+    const bool element = level.frame == Frame::Block || level.frame == Frame::Item ||
+                         level.frame == Frame::Field;
+    if (level.member == Member::Gap && element) {
+      if (!first) return refuse("\"gap\" stands alone in its element");
+      level.gap = true;
+      return true;
+    }
+    if (!allowed(level.frame, level.member)) {
+      return refuse("unknown property " + quote(key) + std::string(ofWhat(level.frame)));
+    }
+    return true;
+  }
+
+  bool string(std::string_view piece, bool last) override {
+    if (skip_ > 0) return true;
+    if (!stringOpen_) {
+      if (!valueOf(Type::String) || !startString()) return false;
+      stringOpen_ = true;
+    }
+    if (!takeString(piece)) return false;
+    if (!last) return true;
+    stringOpen_ = false;
+    return endString();
+  }
+
+  bool number(std::optional<std::int64_t> whole) override {
+    if (skip_ > 0) return true;
+    if (!valueOf(Type::Number)) return false;
+    if (member() == Member::Damage) return true;
+    // "version": the only number read.
+    if (!whole) {
+      json_.fail("a whole number expected");
+      return false;
+    }
+    if (*whole != kJsonFormatVersion) {
+      return refuse("version " + std::to_string(*whole) + " is not known (only " +
+                    std::to_string(kJsonFormatVersion) + ")");
+    }
+    versionSeen_ = true;
+    return true;
+  }
+
+  bool boolean(bool value) override {
+    if (skip_ > 0) return true;
+    if (!valueOf(value ? Type::True : Type::False)) return false;
+    if (member() == Member::Marked) item_.marked = value;
+    if (member() == Member::Ended) item_.ended = value;
+    return true;
+  }
+
+  bool null() override {
+    if (skip_ > 0) return true;
+    if (!valueOf(Type::Null)) return false;
+    const Frame frame = levels_.back().frame;
+    if (frame == Frame::Codes) {
+      if (!codeRoom()) return false;
+      field_.codes->emplace_back();
+      return true;
+    }
+    switch (member()) {
+      case Member::Kind:  // a block's
+        block_.kind = Named{true, std::nullopt, json_.place()};
+        return true;
+      case Member::Mode: block_.mode = Named{true, std::nullopt, json_.place()}; return true;
+      case Member::Before: {
+        Bytes& bytes = bytesOf(frame);
+        bytes.before.clear();
+        bytes.beforeGiven = false;
+        return true;
+      }
+      case Member::Record: bytesOf(frame).record.reset(); return true;
+      default: return true;
+    }
+  }
 
  private:
   // Text from the document (or a name to compare it with) in a refusal.
   static std::string quote(std::string_view text) { return "\"" + shownText(text) + "\""; }
 
   // A refusal of what the reader stands at.
-  void refuse(std::string reason) { json_.fail(std::move(reason), json_.place()); }
-
-  bool put(std::string_view bytes) {
-    if (failure_) return false;
-    failure_ = out_(bytes);
-    return !failure_;
-  }
-
-  // A string whose characters are bytes (U+0000 to U+00FF), each handed to
-  // `take`, which returns false to stop.
-  template <typename Take>
-  bool byteString(Take take) {
-    return json_.readString([&](char32_t value) {
-      if (value > 0xFF) {
-        refuse("a byte string holds a character above U+00FF");
-        return false;
-      }
-      return take(static_cast<char>(value));
-    });
-  }
-
-  // A byte string of at most `longest` bytes kept; the rest is dropped.
-  bool byteString(std::string& bytes, std::size_t longest) {
-    bytes.clear();
-    return byteString([&](char byte) {
-      if (bytes.size() < longest) bytes += byte;
-      return true;
-    });
-  }
-
-  bool optionalByteString(std::optional<std::string>& bytes) {
-    if (json_.peek() == JsonReader::Kind::Null) {
-      bytes.reset();
-      return json_.readNull();
-    }
-    bytes.emplace();
-    return byteString(*bytes, kKeptBytes);
-  }
-
-  // A byte string written as it is read, in pieces.
-  bool writtenByteString() {
-    std::string piece;
-    const bool read = byteString([&](char byte) {
-      piece += byte;
-      if (piece.size() < kPieceSize) return true;
-      const bool ok = put(piece);
-      piece.clear();
-      return ok;
-    });
-    return read && put(piece);
-  }
-
-  // "before": held, or written once it passes kGapBytes when `writable`.
-  bool before(Bytes& bytes, bool writable) {
-    bytes.before.clear();
-    bytes.beforeGiven = false;
-    if (json_.peek() == JsonReader::Kind::Null) return json_.readNull();
-    bytes.beforeGiven = true;
-    return byteString([&](char byte) {
-      if (!bytes.beforeWritten && bytes.before.size() == kGapBytes) {
-        if (!writable) {
-          refuse("an item's \"before\" of more than " + std::to_string(kGapBytes) +
-                 " bytes stands before its \"fields\"; put it after them");
-          return false;
-        }
-        if (!put(bytes.before)) return false;
-        bytes.before.clear();
-        bytes.beforeWritten = true;
-      }
-      bytes.before += byte;
-      if (bytes.beforeWritten && bytes.before.size() == kPieceSize) {
-        if (!put(bytes.before)) return false;
-        bytes.before.clear();
-      }
-      return true;
-    });
-  }
-
-  // "before" or "record" of an element; false for any other key. A
-  // "before" past kGapBytes is written at once when `writable`.
-  bool recordKey(const std::string& key, Bytes& bytes, bool& ok, bool writable = true) {
-    if (key == "before") {
-      ok = before(bytes, writable);
-    } else if (key == "record") {
-      bytes.record.reset();
-      if (json_.peek() == JsonReader::Kind::Null) {
-        ok = json_.readNull();
-        return true;
-      }
-      bytes.record.emplace();
-      ok = byteString([&](char byte) {
-        if (bytes.record->size() == kLongestRecord) {
-          refuse("a record is longer than the " + std::to_string(kLongestRecord) +
-                 " bytes of the longest record");
-          return false;
-        }
-        *bytes.record += byte;
-        return true;
-      });
-      if (ok && (bytes.record->empty() || bytes.record->front() != wire::kRecordStart)) {
-        refuse("a record starts with ':'");
-        ok = false;
-      }
-    } else {
-      return false;
-    }
-    return true;
-  }
-
-  bool emit(const Bytes& bytes, const std::string& canonical) {
-    const std::string_view separator = bytes.beforeGiven ? std::string_view(bytes.before)
-                                       : wroteRecord_ ? kSeparator
-                                                      : std::string_view();
-    wroteRecord_ = true;
-    return put(separator) && put(bytes.record ? *bytes.record : canonical);
-  }
-
-  // A gap element, {"gap": "..."}, whose key `first` says was the first of
-  // its object: its bytes are written where it stands.
-  bool gap(bool first) {
-    if (!first) return refuseBool("\"gap\" stands alone in its element");
-    if (!writtenByteString()) return false;
-    std::string key;
-    if (json_.nextKey(key)) return refuseBool("\"gap\" stands alone in its element");
-    return !json_.error();
-  }
-
-  bool block() {
-    if (!json_.beginObject()) return false;
-    std::string key;
-    Named kind;
-    Named mode;
-    Bytes bytes;
-    bool opened = false;
-    bool first = true;
-    while (json_.nextKey(key)) {
-      bool ok = true;
-      if (key == "gap") return gap(first);
-      first = false;
-      if (opened) return refuseBool("a block's " + quote(key) + " comes before its items");
-      if (key == "kind") {
-        kind.place = json_.place();
-        if (json_.peek() == JsonReader::Kind::Null) {
-          ok = json_.readNull();
-        } else {
-          kind.text.emplace();
-          ok = json_.readString(*kind.text);
-        }
-      } else if (key == "mode") {
-        mode.place = json_.place();
-        ok = optionalByteString(mode.text);
-      } else if (recordKey(key, bytes, ok)) {
-      } else if (key == "items") {
-        if (!openBlock(kind, mode, bytes)) return false;
-        opened = true;
-        if (!json_.beginArray()) return false;
-        while (json_.nextElement()) {
-          if (!item()) return false;
-        }
-        ok = !json_.error();
-      } else {
-        return refuseBool("unknown property " + quote(key) + " of a block");
-      }
-      if (!ok) return false;
-    }
-    if (json_.error()) return false;
-    return opened || openBlock(kind, mode, bytes);
-  }
-
-  bool refuseBool(std::string reason) {
-    refuse(std::move(reason));
+  bool refuse(std::string reason) {
+    json_.fail(std::move(reason), json_.place());
     return false;
   }
 
@@ -332,7 +424,283 @@ class Walker {
     return false;
   }
 
-  bool openBlock(const Named& kind, Named mode, const Bytes& bytes) {
+  [[nodiscard]] Member member() const { return levels_.back().member; }
+
+  // Checks a value's kind where it stands; a block's own property after its
+  // head was written is refused unless null.
+  bool valueOf(Type type) {
+    if (levels_.empty()) {
+      return refuse("the document must be an object, not " + std::string(typeName(type)));
+    }
+    const Level& level = levels_.back();
+    switch (level.frame) {
+      case Frame::Blocks: return refuse("a block must be an object, not " + std::string(typeName(type)));
+      case Frame::Items: return refuse("an item must be an object, not " + std::string(typeName(type)));
+      case Frame::Fields: return refuse("a field must be an object, not " + std::string(typeName(type)));
+      case Frame::Codes:
+        if (type == Type::String || type == Type::Null) return true;
+        return refuse("a code must be a string or null, not " + std::string(typeName(type)));
+      default: break;
+    }
+    const Expected expected = expectedOf(level.frame, level.member);
+    if ((expected.types & bit(type)) != 0) {
+      if (level.frame == Frame::Block && parts_.headForced() && type != Type::Null &&
+          (level.member == Member::Kind || level.member == Member::Mode ||
+           level.member == Member::Before || level.member == Member::Record)) {
+        return refuse("a block's " + quote(nameOf(level.member)) + " comes after more than " +
+                      std::to_string(kHeldBytes) + " bytes of its items; put it before them");
+      }
+      return true;
+    }
+    return refuse(quote(nameOf(level.member)) + " must be " + std::string(expected.text) + ", not " +
+                  std::string(typeName(type)));
+  }
+
+  Bytes& bytesOf(Frame frame) {
+    switch (frame) {
+      case Frame::Block: return block_.bytes;
+      case Frame::Item: return item_.bytes;
+      case Frame::Field: return field_.bytes;
+      default: return finishBytes_;
+    }
+  }
+
+  // The part that bytes of an element of `frame` go to.
+  static CapturePart partOf(Frame frame) {
+    switch (frame) {
+      case Frame::Top:
+      case Frame::Blocks:
+      case Frame::Block: return CapturePart::Blocks;
+      case Frame::Finish: return CapturePart::Finish;
+      default: return CapturePart::Items;
+    }
+  }
+
+  // --- Strings ---
+
+  bool startString() {
+    const Level& level = levels_.back();
+    use_ = Use::Ignored;
+    stringPlace_ = json_.place();
+    kept_.clear();
+    if (level.frame == Frame::Codes) {
+      if (!codeRoom()) return false;
+      use_ = Use::Code;
+      return true;
+    }
+    if (level.gap) {
+      use_ = Use::Gap;
+      stringPart_ = partOf(level.frame);
+      return true;
+    }
+    switch (level.member) {
+      case Member::Format: use_ = Use::Format; break;
+      case Member::After: use_ = Use::After; break;
+      case Member::Kind: use_ = level.frame == Frame::Block ? Use::BlockKind : Use::FieldKind; break;
+      case Member::Mode:
+        use_ = Use::Mode;
+        block_.mode = Named{true, std::string(), stringPlace_};
+        break;
+      case Member::Text:
+        use_ = Use::Text;
+        field_.text.emplace();
+        break;
+      case Member::Before: {
+        use_ = Use::Before;
+        bytes_ = &bytesOf(level.frame);
+        bytes_->before.clear();
+        bytes_->beforeGiven = true;
+        stringPart_ = partOf(level.frame);
+        // An item's bytes before its record are written as they come only
+        // once its fields are; anywhere else nothing of the element's own
+        // stands before its "before".
+        writable_ = level.frame != Frame::Item || item_.fieldsRead;
+        break;
+      }
+      case Member::Record:
+        use_ = Use::Record;
+        bytes_ = &bytesOf(level.frame);
+        bytes_->record.emplace();
+        break;
+      default: break;
+    }
+    return true;
+  }
+
+  bool takeString(std::string_view piece) {
+    switch (use_) {
+      case Use::Format:
+      case Use::BlockKind:
+      case Use::FieldKind:
+      case Use::Code: kept_.append(piece); return true;
+      case Use::Text: {
+        FieldText& text = *field_.text;
+        while (!piece.empty() && text.characters < kKeptCharacters) {
+          const std::size_t length = std::max<std::size_t>(utf8Length(piece), 1);
+          text.kept += piece.substr(0, length);
+          ++text.characters;
+          piece.remove_prefix(length);
+        }
+        // Past those kept, the characters are counted: every byte that
+        // starts one.
+        for (const char c : piece) text.characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return true;
+      }
+      case Use::Mode: {
+        if (!bytesOf(piece, scratch_)) return false;
+        std::string& mode = *block_.mode.text;
+        mode.append(scratch_, 0, kKeptBytes - std::min(kKeptBytes, mode.size()));
+        return true;
+      }
+      case Use::Record:
+        return eachByte(piece, [&](char byte) {
+          if (bytes_->record->size() == kLongestRecord) {
+            return refuse("a record is longer than the " + std::to_string(kLongestRecord) +
+                          " bytes of the longest record");
+          }
+          *bytes_->record += byte;
+          return true;
+        });
+      case Use::Before: return bytesOf(piece, scratch_) && before(scratch_);
+      case Use::Gap: return bytesOf(piece, scratch_) && put(stringPart_, scratch_);
+      case Use::After: return bytesOf(piece, scratch_) && put(CapturePart::After, scratch_);
+      case Use::Ignored: return true;
+    }
+    return true;
+  }
+
+  bool endString() {
+    switch (use_) {
+      case Use::Format:
+        if (kept_.cut() || kept_.text() != kJsonFormatName) {
+          return refuse("the format is not " + quote(kJsonFormatName));
+        }
+        formatSeen_ = true;
+        return true;
+      case Use::BlockKind: block_.kind = Named{true, kept_.text(), stringPlace_}; return true;
+      case Use::FieldKind:
+        field_.kind = kindNamed(kept_.cut() ? std::string_view() : std::string_view(kept_.text()));
+        if (!field_.kind) return refuse("unknown field kind " + quote(kept_.text()));
+        return true;
+      case Use::Code:
+        field_.codes->emplace_back(Code{kept_.text(), stringPlace_});
+        return true;
+      case Use::Record:
+        if (bytes_->record->empty() || bytes_->record->front() != wire::kRecordStart) {
+          return refuse("a record starts with ':'");
+        }
+        return true;
+      case Use::Before:
+        // What is left of a "before" written as it came goes out before its record.
+        return true;
+      default: return true;
+    }
+  }
+
+  // Whether another code fits: every code gives at least one byte of the record.
+  bool codeRoom() {
+    if (field_.codes->size() < kMaxFieldBytes) return true;
+    return refuse("the field has more than " + std::to_string(kMaxFieldBytes) +
+                  " codes, more than a record holds");
+  }
+
+  // Each character of a byte string (U+0000 to U+00FF) as its byte, handed
+  // to `take`, which returns false to stop.
+  template <typename Take>
+  bool eachByte(std::string_view piece, Take take) {
+    for (std::size_t at = 0; at < piece.size();) {
+      const auto lead = static_cast<unsigned char>(piece[at]);
+      if (lead < 0x80) {
+        if (!take(static_cast<char>(lead))) return false;
+        ++at;
+        continue;
+      }
+      const std::size_t length = std::max<std::size_t>(utf8Length(piece.substr(at)), 1);
+      const char32_t value = codePoint(piece.substr(at, length));
+      if (value > 0xFF) return refuse("a byte string holds a character above U+00FF");
+      if (!take(static_cast<char>(value))) return false;
+      at += length;
+    }
+    return true;
+  }
+
+  // The bytes of a piece of a byte string, in `bytes` (replacing what it
+  // held): each character (U+0000 to U+00FF) as its byte.
+  bool bytesOf(std::string_view piece, std::string& bytes) {
+    bytes.clear();
+    while (!piece.empty()) {
+      std::size_t plain = 0;
+      while (plain < piece.size() && static_cast<unsigned char>(piece[plain]) < 0x80) ++plain;
+      bytes.append(piece.substr(0, plain));
+      piece.remove_prefix(plain);
+      if (piece.empty()) break;
+      // U+0080 to U+00FF are C2 or C3 and one byte more in UTF-8.
+      const auto lead = static_cast<unsigned char>(piece[0]);
+      if ((lead != 0xC2 && lead != 0xC3) || piece.size() < 2) {
+        return refuse("a byte string holds a character above U+00FF");
+      }
+      bytes += static_cast<char>(((lead & 0x03) << 6) | (static_cast<unsigned char>(piece[1]) & 0x3F));
+      piece.remove_prefix(2);
+    }
+    return true;
+  }
+
+  // Bytes of "before": held up to kGapBytes; past that written as they come
+  // where that may be, else refused.
+  bool before(std::string_view more) {
+    Bytes& bytes = *bytes_;
+    while (!more.empty()) {
+      if (!bytes.beforeWritten && bytes.before.size() == kGapBytes) {
+        if (!writable_) {
+          return refuse("an item's \"before\" of more than " + std::to_string(kGapBytes) +
+                        " bytes stands before its \"fields\"; put it after them");
+        }
+        if (!put(stringPart_, bytes.before)) return false;
+        bytes.before.clear();
+        bytes.beforeWritten = true;
+      }
+      const std::size_t room = (bytes.beforeWritten ? kPieceSize : kGapBytes) - bytes.before.size();
+      const std::size_t taken = std::min(room, more.size());
+      bytes.before.append(more.substr(0, taken));
+      more.remove_prefix(taken);
+      if (bytes.beforeWritten && bytes.before.size() == kPieceSize) {
+        if (!put(stringPart_, bytes.before)) return false;
+        bytes.before.clear();
+      }
+    }
+    return true;
+  }
+
+  // --- The elements ---
+
+  bool endDocument() {
+    if (!formatSeen_ || !versionSeen_) return refuse("no \"format\" and \"version\"");
+    return parts_.documentRead() || stopped();
+  }
+
+  bool endBlock() { return writeHead(); }
+
+  // The block's head when its items would hold too much: written as far as
+  // it is known, unless a "before" or "record" of it waits for its mode.
+  bool forcedHead() {
+    if (!block_.kind.given && !block_.mode.given && (block_.bytes.beforeGiven || block_.bytes.record)) {
+      return refuse("a block's items of more than " + std::to_string(kHeldBytes) +
+                    " bytes stand before its \"kind\" and \"mode\"; put those before them");
+    }
+    return writeHead();
+  }
+
+  // The block's head, once: its mode record, when it has one, with what
+  // stands before it; then its items follow.
+  bool writeHead() {
+    if (parts_.isHeadWritten()) return true;
+    return headRecord() && (parts_.headWritten() || stopped());
+  }
+
+  bool headRecord() {
+    const Named& kind = block_.kind;
+    Named mode = block_.mode;
+    const Bytes& bytes = block_.bytes;
     if (kind.text) {
       const ModeEntry* entry = nullptr;
       for (const ModeEntry& candidate : kModeTable) {
@@ -348,127 +716,52 @@ class Walker {
       mode.text = code;
     }
     if (!mode.text) {
-      if (bytes.record || bytes.beforeGiven) return refuseBool("a block with a record needs its mode");
+      if (bytes.record || bytes.beforeGiven) return refuse("a block with a record needs its mode");
       return true;  // the items before any mode record
     }
     const int value = hexValue(*mode.text);
     if (!bytes.record && (value < 0 || value > 0xFF || *mode.text != hexToken(value))) {
       return refuseAt("the mode " + quote(*mode.text) + " is not two hexadecimal digits", mode.place);
     }
-    return emit(bytes, buildRecord(wire::kPlainAttribute, wire::kTypeModeValue, {value}));
+    return emit(CapturePart::Blocks, bytes,
+                buildRecord(wire::kPlainAttribute, wire::kTypeModeValue, {value}));
   }
 
-  bool item() {
-    if (!json_.beginObject()) return false;
-    std::string key;
-    std::optional<bool> marked;
-    bool ended = true;
-    Bytes bytes;
-    bool first = true;
-    bool fieldsRead = false;
-    while (json_.nextKey(key)) {
-      bool ok = true;
-      if (key == "gap") return gap(first);
-      first = false;
-      if (key == "fields") {
-        // A "before" held until now belongs after the fields' records.
-        if (!json_.beginArray()) return false;
-        while (json_.nextElement()) {
-          if (!field()) return false;
-        }
-        ok = !json_.error();
-        fieldsRead = true;
-      } else if (key == "marked") {
-        marked.emplace();
-        ok = json_.readBoolean(*marked);
-      } else if (key == "ended") {
-        ok = json_.readBoolean(ended);
-      } else if (recordKey(key, bytes, ok, fieldsRead)) {
-      } else {
-        return refuseBool("unknown property " + quote(key) + " of an item");
-      }
-      if (!ok) return false;
-    }
-    if (json_.error()) return false;
-    if (!ended) {
-      if (marked || bytes.beforeGiven || bytes.record) {
-        return refuseBool("an item that has not ended has no mark and no record");
+  bool endItem() {
+    ItemState& item = item_;
+    if (!item.ended) {
+      if (item.marked || item.bytes.beforeGiven || item.bytes.record) {
+        return refuse("an item that has not ended has no mark and no record");
       }
       return true;
     }
-    const bool isMarked = marked.value_or(false);
-    if (bytes.record) {
-      const std::string_view record(*bytes.record);
+    const bool isMarked = item.marked.value_or(false);
+    if (item.bytes.record) {
+      const std::string_view record(*item.bytes.record);
       const int attribute = record.size() >= 5 ? hexValue(record.substr(3, 2)) : 0;
       const bool recordMarked =
           attribute >= wire::kMarkedAttributeFirst && attribute <= wire::kMarkedAttributeLast;
       if (recordMarked != isMarked) {
-        return refuseBool("the item's mark differs from its record; remove \"record\" to have "
-                          "build write a new one");
+        return refuse("the item's mark differs from its record; remove \"record\" to have "
+                      "build write a new one");
       }
     }
-    return emit(bytes, buildRecord(isMarked ? wire::kMarkedAttributeFirst : wire::kPlainAttribute,
-                                    wire::kTypeItemEndValue, {}));
+    return emit(CapturePart::Items, item.bytes,
+                buildRecord(isMarked ? wire::kMarkedAttributeFirst : wire::kPlainAttribute,
+                            wire::kTypeItemEndValue, {}));
   }
 
-  bool field() {
-    if (!json_.beginObject()) return false;
-    std::string key;
-    std::optional<FieldKind> kind;
-    std::optional<FieldText> text;
-    std::optional<Codes> codes;
-    Bytes bytes;
-    bool first = true;
-    while (json_.nextKey(key)) {
-      bool ok = true;
-      if (key == "gap") return gap(first);
-      first = false;
-      if (key == "kind") {
-        std::string name;
-        ok = json_.readString(name);
-        kind = kindNamed(name);
-        if (ok && !kind) return refuseBool("unknown field kind " + quote(name));
-      } else if (key == "text") {
-        text.emplace();
-        ok = json_.readString([&](char32_t value) {
-          if (++text->characters <= kKeptCharacters) appendUtf8(text->kept, value);
-          return true;
-        });
-      } else if (key == "codes") {
-        codes.emplace();
-        if (!json_.beginArray()) return false;
-        while (json_.nextElement()) {
-          // Every code gives at least one byte of the record.
-          if (codes->size() == kMaxFieldBytes) {
-            return refuseBool("the field has more than " + std::to_string(kMaxFieldBytes) +
-                              " codes, more than a record holds");
-          }
-          if (json_.peek() == JsonReader::Kind::Null) {
-            if (!json_.readNull()) return false;
-            codes->emplace_back();
-          } else {
-            Code code{std::string(), json_.place()};
-            if (!json_.readString(code.text)) return false;
-            codes->emplace_back(std::move(code));
-          }
-        }
-        ok = !json_.error();
-      } else if (recordKey(key, bytes, ok)) {
-      } else {
-        return refuseBool("unknown property " + quote(key) + " of a field");
-      }
-      if (!ok) return false;
-    }
-    if (json_.error()) return false;
-    if (!kind) return refuseBool("a field needs its \"kind\"");
-    if (!text) return refuseBool("a field needs its \"text\"");
+  bool endField() {
+    FieldState& field = field_;
+    if (!field.kind) return refuse("a field needs its \"kind\"");
+    if (!field.text) return refuse("a field needs its \"text\"");
     std::vector<int> data;
-    if (!encode(*kind, *text, codes, data)) return false;
-    if (bytes.record && recordData(*bytes.record) != data) {
-      return refuseBool("the field's text differs from its record; remove \"record\" to have "
-                        "build write a new one");
+    if (!encode(*field.kind, *field.text, field.codes, data)) return false;
+    if (field.bytes.record && recordData(*field.bytes.record) != data) {
+      return refuse("the field's text differs from its record; remove \"record\" to have "
+                    "build write a new one");
     }
-    return emit(bytes, buildRecord(firstAttributeOf(*kind), 0x00, data));
+    return emit(CapturePart::Items, field.bytes, buildRecord(firstAttributeOf(*field.kind), 0x00, data));
   }
 
   bool encode(FieldKind kind, const FieldText& fieldText, const std::optional<Codes>& codes,
@@ -481,7 +774,7 @@ class Walker {
       const std::string_view character = text.substr(0, length);
       text.remove_prefix(length);
       if (codes && index >= codes->size()) {
-        return refuseBool("the field has more characters than codes");
+        return refuse("the field has more characters than codes");
       }
       if (codes && (*codes)[index]) {
         const Code& code = *(*codes)[index];
@@ -495,47 +788,73 @@ class Walker {
         data.push_back(*value & 0xFF);
       } else if (pairs) {
         const std::optional<std::array<int, 2>> pair = doubleByteCodeOf(character);
-        if (!pair) return refuseBool("character " + quote(character) + " has no organizer code");
+        if (!pair) return refuse("character " + quote(character) + " has no organizer code");
         data.insert(data.end(), pair->begin(), pair->end());
       } else {
         const std::optional<int> code = singleByteCodeOf(character);
         if (!code) {
-          return refuseBool("character " + quote(character) +
-                            " has no organizer code in a single-byte field");
+          return refuse("character " + quote(character) +
+                        " has no organizer code in a single-byte field");
         }
         data.push_back(*code);
       }
       ++index;
     }
-    if (codes && index != codes->size()) return refuseBool("the field has more codes than characters");
+    if (codes && index != codes->size()) return refuse("the field has more codes than characters");
     // The characters past those kept give a byte each, a pair two.
     const std::size_t needed = data.size() + (fieldText.characters - index) * (pairs ? 2 : 1);
     if (needed > kMaxFieldBytes) {
-      return refuseBool("the field needs " + std::to_string(needed) + " bytes, at most " +
-                        std::to_string(kMaxFieldBytes) + " fit in a record");
+      return refuse("the field needs " + std::to_string(needed) + " bytes, at most " +
+                    std::to_string(kMaxFieldBytes) + " fit in a record");
     }
     return true;
   }
 
-  bool finish() {
-    if (!json_.beginObject()) return false;
-    std::string key;
-    Bytes bytes;
-    while (json_.nextKey(key)) {
-      bool ok = true;
-      if (!recordKey(key, bytes, ok)) return refuseBool("unknown property " + quote(key) + " of finish");
-      if (!ok) return false;
-    }
-    if (json_.error()) return false;
-    return emit(bytes, buildRecord(wire::kPlainAttribute, wire::kTypeTransferEndValue, {}));
+  bool endFinish() {
+    return emit(CapturePart::Finish, finishBytes_,
+                buildRecord(wire::kPlainAttribute, wire::kTypeTransferEndValue, {})) &&
+           (parts_.finishRead() || stopped());
   }
 
-  bool after() { return writtenByteString(); }
+  // A record, after its element's "before" (what of it is not written yet)
+  // or, without one, CR LF when another record comes before it.
+  bool emit(CapturePart part, const Bytes& bytes, const std::string& canonical) {
+    const std::string_view record = bytes.record ? std::string_view(*bytes.record) : canonical;
+    std::optional<std::string_view> before;
+    if (bytes.beforeGiven) before = bytes.before;
+    return parts_.record(part, before, record) || stopped();
+  }
+
+  bool put(CapturePart part, std::string_view bytes) { return parts_.put(part, bytes) || stopped(); }
+
+  // What the parts refused, refused where the reader stands.
+  bool stopped() {
+    if (parts_.refusal()) refuse(*parts_.refusal());
+    return false;
+  }
 
   JsonReader& json_;
-  const CaptureBytesOut& out_;
-  std::optional<std::string> failure_;
-  bool wroteRecord_ = false;
+  CaptureParts parts_;
+
+  std::vector<Level> levels_;  // innermost last
+  int skip_ = 0;               // the depth inside "damage", whose values are skipped
+  bool formatSeen_ = false;
+  bool versionSeen_ = false;
+  BlockState block_;
+  ItemState item_;
+  FieldState field_;
+  Bytes finishBytes_;
+
+
+  // The string being read.
+  bool stringOpen_ = false;
+  Use use_ = Use::Ignored;
+  JsonPlace stringPlace_;
+  KeptText kept_;
+  Bytes* bytes_ = nullptr;
+  CapturePart stringPart_ = CapturePart::Blocks;
+  bool writable_ = true;
+  std::string scratch_;
 };
 
 }  // namespace
@@ -543,11 +862,11 @@ class Walker {
 JsonBuildResult readJsonCapture(InputFile& file, const std::string& name,
                                 const CaptureBytesOut& out) {
   JsonReader json(file);
-  Walker walker(json, out);
-  walker.document();
+  CaptureDocument document(json, out);
+  (void)json.read(document);
   JsonBuildResult result;
-  if (walker.failure()) {
-    result.failure = walker.failure();
+  if (document.failure()) {
+    result.failure = document.failure();
   } else if (json.readFailure()) {
     result.failure = describeFailure("reading", name, *json.readFailure());
   } else if (json.error()) {

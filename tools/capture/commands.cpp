@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/argument_convention.h"
+#include "base/files/standard_streams.h"
 #include "base/lifetime/program_start.h"
 #include "base/text/shown_text.h"
 #include "base/text/text_codec.h"
@@ -64,7 +65,8 @@ std::string usage() {
          "Exit status: 0 list: completed, check: whole, diff: equal, build, export: written;\n"
          "1 list: another ending, check: findings, diff: differ, build: refused,\n"
          "export: damaged;\n"
-         "2 a file cannot be read or written (standard output included), bad arguments.\n";
+         "2 a file cannot be read or written, bad arguments;\n"
+         "3 standard output cannot be written.\n";
 }
 
 // A message of the tool on standard error: "velna-capture: " and the text.
@@ -78,6 +80,19 @@ void complain(std::string_view text) {
 int failed(std::string_view what, std::string_view location) {
   complain(std::string(what) + " (" + std::string(location) + ")");
   return kStatusFailed;
+}
+
+// Whether a failure's location ("DOING NAME: reason") is of a file read.
+bool readingFailed(std::string_view location) {
+  return location.starts_with("opening ") || location.starts_with("reading ");
+}
+
+// A failure of the command's output, which is standard output when
+// `output` is "-": "velna-capture: WHAT (LOCATION)", status 2, or
+// kStatusStandardOutputFailed for standard output.
+int outputFailed(std::string_view what, std::string_view location, std::string_view output) {
+  complain(std::string(what) + " (" + std::string(location) + ")");
+  return output == kStandardOutput ? kStatusStandardOutputFailed : kStatusFailed;
 }
 
 std::string local(std::string_view shiftJis) { return TextCodec::forLocale().toOutside(shiftJis); }
@@ -96,11 +111,13 @@ class Report {
   void write(std::string_view text) {
     if (!failure_) failure_ = out_->append(text);
   }
-  // The command's status, or kStatusFailed when the report was lost.
+  // The command's status, or kStatusStandardOutputFailed when the report
+  // was lost.
   [[nodiscard]] int finish(int status) {
     if (!failure_) failure_ = out_->close();
     if (!failure_) return status;
-    return failed("cannot write the report", describeFailure("writing", kStandardOutput, *failure_));
+    return outputFailed("cannot write the report", describeFailure("writing", kStandardOutput, *failure_),
+                        kStandardOutput);
   }
 
  private:
@@ -127,16 +144,16 @@ std::string endOfCaptureText(const std::string& path, const DecodeEnd& end) {
          ", where a backup would still wait for the organizer";
 }
 
-// A decoding that failed: a file of it, a break or a termination.
-int decodeFailed(const DecodeEnd& end) {
+// A decoding that failed: a file of it (the listing written to `output`),
+// a break or a termination.
+int decodeFailed(const DecodeEnd& end, std::string_view output) {
   const std::string location = reportLocation(end.report);
   if (location.empty()) {
     complain("stopped");
     return kStatusFailed;
   }
-  return failed(location.starts_with("reading") ? "cannot read the capture"
-                                                : "cannot write the listing",
-                location);
+  if (readingFailed(location)) return failed("cannot read the capture", location);
+  return outputFailed("cannot write the listing", location, output);
 }
 
 // Whether the listing goes to standard output and that is a terminal.
@@ -176,7 +193,7 @@ int runList(const ParsedArguments& parsed, const StopRequests& stops) {
       listingInUtf8(parsed, output) ? static_cast<FileSystem&>(utf8) : disk;
   const DecodeEnd end = decodeCapture(*capture.file, path, listingFiles,
                                       output.value_or(kStandardOutput), stops);
-  if (end.kind == DecodeEnd::Kind::Failure) return decodeFailed(end);
+  if (end.kind == DecodeEnd::Kind::Failure) return decodeFailed(end, output.value_or(kStandardOutput));
   if (std::optional<ReplacingFileSystem::CommitFailure> failure = disk.commit()) {
     return failed("cannot write the listing",
                   describeFailure("replacing", failure->path, failure->failure));
@@ -320,7 +337,10 @@ int runBuild(const ParsedArguments& parsed, const StopRequests& stops) {
              std::to_string(result.refusal->line) + ": " + result.refusal->reason + ")");
     return kStatusFound;
   }
-  if (result.failure) return failed("cannot build the capture", *result.failure);
+  if (result.failure) {
+    if (readingFailed(*result.failure)) return failed("cannot build the capture", *result.failure);
+    return outputFailed("cannot build the capture", *result.failure, *output);
+  }
   if (std::optional<ReplacingFileSystem::CommitFailure> failure = disk.commit()) {
     return failed("cannot build the capture",
                   describeFailure("replacing", failure->path, failure->failure));
@@ -361,7 +381,8 @@ int runExport(const ParsedArguments& parsed, const StopRequests& stops) {
       complain("stopped");
       return kStatusFailed;
     }
-    return failed("cannot export the capture", *result.failure);
+    if (readingFailed(*result.failure)) return failed("cannot export the capture", *result.failure);
+    return outputFailed("cannot export the capture", *result.failure, output);
   }
   if (std::optional<ReplacingFileSystem::CommitFailure> failure = disk.commit()) {
     return failed("cannot export the capture",

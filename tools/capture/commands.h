@@ -20,6 +20,8 @@ namespace velna::tools {
 inline constexpr int kStatusClean = 0;    // list: completed; check: whole; diff: equal; build, export: written
 inline constexpr int kStatusFound = 1;    // list: another ending; check: findings; diff: differ; build: refused; export: damage
 inline constexpr int kStatusFailed = 2;   // unreadable or unwritable files, bad arguments
+// Standard output that cannot be written: kStatusStandardOutputFailed (3) of
+// base/files/standard_streams.h, as for velna and velna-organizer.
 
 // `args` without the program name. Needs setlocale(LC_ALL, "") done.
 [[nodiscard]] int runCaptureTool(const std::vector<std::string>& args, const StopRequests& stops);

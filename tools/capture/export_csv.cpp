@@ -11,7 +11,6 @@ namespace velna::tools {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kRowEnd = "\r\n";
 
 // Column names of a block: names for the first columns, where the organizer

@@ -16,6 +16,10 @@
 
 namespace velna::tools {
 
+// The UTF-8 byte-order mark: a CSV export may start with it, and build reads
+// a JSON document after it.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // The bracketed part of a program end's report: "Disk full (writing X:
 // reason)" gives "writing X: reason", "-" there named as the standard
 // stream, the whole shown through shownText. Empty when the report has no

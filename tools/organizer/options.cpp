@@ -179,7 +179,8 @@ std::string usageText() {
          "FILE may be - (standard input for --data, standard output otherwise).\n"
          "\n"
          "Exit status: 0 the conversation went as the protocol says, 1 a protocol fault\n"
-         "of the PC, 2 bad arguments, 3 its own files failed (data, log, save, export).\n"
+         "of the PC, 2 bad arguments, 3 its own files failed (data, log, save, export,\n"
+         "standard output).\n"
          "With a command: the command's status when it failed, 128+N when signal N\n"
          "ended it, 127 when it cannot be found, 126 when it cannot be run; else the\n"
          "organizer's own.\n";

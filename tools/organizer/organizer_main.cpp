@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kStatusFault = 1;
 constexpr int kStatusFiles = 3;
+static_assert(kStatusFiles == kStatusStandardOutputFailed, "standard output is one of its files");
 
 void complain(const std::string& text) {
   const std::string line = std::string(kProgramName) + ": " + text + "\n";
@@ -42,6 +43,13 @@ int refuse(const std::string& problem) {
 int filesFailed(const std::string& what, const std::string& location) {
   complain(what + " (" + location + ")");
   return kStatusFiles;
+}
+
+// "velna-organizer: WHAT (LOCATION)" for a text that standard output did not
+// take, kStatusStandardOutputFailed.
+int outputFailed(const std::string& what, const std::string& location) {
+  complain(what + " (" + location + ")");
+  return kStatusStandardOutputFailed;
 }
 
 // Writes `text` to standard output at once; where it failed, if it did.
@@ -134,7 +142,7 @@ Served runOnPty(const Options& options, Organizer& organizer, SignalWatch& signa
     child = started.pid;
     signals.setChild(child);
   } else if (std::optional<std::string> failure = print(line->path() + "\n")) {
-    return {filesFailed("cannot show the device path", *failure), std::nullopt};
+    return {outputFailed("cannot show the device path", *failure), std::nullopt};
   }
   for (std::uint64_t served = 0; !options.sessions || served < *options.sessions; ++served) {
     const auto kind = line->awaitSession();
@@ -213,7 +221,7 @@ int run(std::span<const std::string> arguments) {
     case ArgumentsRequest::Version: {
       const bool help = parsed.request == ArgumentsRequest::Help;
       if (std::optional<std::string> failure = print(help ? usageText() : versionLine(kProgramName))) {
-        return filesFailed(help ? "cannot show the help" : "cannot show the version", *failure);
+        return outputFailed(help ? "cannot show the help" : "cannot show the version", *failure);
       }
       return 0;
     }

@@ -23,9 +23,16 @@ inline constexpr const char* kStandardStreamName = "-";
 // outlive the file), reads fail as "stopped" once a stop request is pending.
 [[nodiscard]] std::unique_ptr<InputFile> standardInputFile(const StopRequests* stops = nullptr);
 
+// The exit status of velna, velna-organizer and velna-capture when their
+// standard output cannot be written (a full disk, a closed stream): the
+// status that velna's command mode and velna-organizer give every failure
+// of a file, and that velna-capture gives nothing else.
+inline constexpr int kStatusStandardOutputFailed = 3;
+
 // Writes `text` whole to standard output (a help, a version, a list). A
 // write that fails is reported on standard error as "PROGRAM: cannot show
-// the WHAT (writing standard output: reason)", and the result is false.
+// the WHAT (writing standard output: reason)", and the result is false
+// (the program then ends with kStatusStandardOutputFailed).
 [[nodiscard]] bool showOnStandardOutput(std::string_view program, std::string_view text,
                                         std::string_view what);
 
