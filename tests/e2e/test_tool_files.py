@@ -139,19 +139,21 @@ def test_capture(work, disk):
         (["list", SAMPLE_VEL, "-o", "CLOSED.MON"], 0, "受信完了！！\n".encode(), "closed"),
     ]
     # A capture that ends early, its output failing: the failure is told
-    # (status 2) instead of where the capture ends (status 1).
+    # (status 2, 3 for standard output) instead of where the capture ends
+    # (status 1).
     cut = os.path.join(work, "CUT.VEL")
     write(cut, read(SAMPLE_VEL)[:1000])
     full = rb"(no space left on device|file too large)"
-    outputs = [(["-o", "/dev/full"], rb"/dev/full", "pipe"), (["-o", disk.path("OLD.MON")], rb".*OLD.MON", "pipe"),
-               ([], rb"standard output", "full")]
-    for option, name, out in outputs:
-        rows.append((["list", cut, *option], 2,
+    outputs = [(["-o", "/dev/full"], rb"/dev/full", "pipe", 2),
+               (["-o", disk.path("OLD.MON")], rb".*OLD.MON", "pipe", 2),
+               ([], rb"standard output", "full", 3)]
+    for option, name, out, status in outputs:
+        rows.append((["list", cut, *option], status,
                      prefix + rb"cannot write the listing \((writing|closing) " + name + rb": " + full + rb"\)\n", out))
         for form in ("json", "csv", "vcard"):
-            rows.append((["export", cut, "--format", form, *option], 2,
+            rows.append((["export", cut, "--format", form, *option], status,
                          prefix + rb"cannot export the capture \(writing " + name + rb": " + full + rb"\)\n", out))
-    rows.append((["check", cut], 2,
+    rows.append((["check", cut], 3,
                  prefix + rb"cannot write the report \(writing standard output: no space left on device\)\n", "full"))
     text = read(SAMPLE_TXT).replace("kanji: 佐藤花子\n".encode(), b"")
     write(os.path.join(work, "other.txt"), text)
