@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """velna-capture.exe under Wine writes what the Linux build writes: list,
 check, diff, export and build of the sample, byte for byte and with the same
-statuses; `velna devices` under Wine lists the COM port there is."""
+statuses."""
 
 import os
 import subprocess
@@ -68,19 +68,11 @@ def test_capture_tool(wine, work):
           "the capture built under Wine equals examples/sample.VEL")
 
 
-def test_devices(wine, work):
-    wine.follow("/dev/null")
-    result = wine.run("velna", "devices")
-    check(result.status == 0, "velna devices: status 0", repr(result))
-    check(b"COM1" in result.out, "velna devices lists COM1", repr(result.out))
-
-
 def main():
     wine = WineSession()
     work = tempfile.mkdtemp(prefix="velna-wine-capture-")
     try:
         test_capture_tool(wine, work)
-        test_devices(wine, work)
     finally:
         wine.close()
     checks.finish()

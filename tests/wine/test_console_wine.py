@@ -9,14 +9,14 @@ modes, the bytes it was given and its exit status in a file."""
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 
+from wine_support import Checks, Tmux
+
 BIN = os.environ.get("VELNA_BIN", "build-windows/bin")
 DIALOGUE = os.path.join(BIN, "console_dialogue.exe")
-SOCKET = f"velna-wine-console-{os.getpid()}"
 WIDTH = 40
 
 TITLE = "コンソールの試験"
@@ -27,21 +27,9 @@ QUESTION = "よろしいですか (Y/N) "
 PROCESSED_INPUT, LINE_INPUT, ECHO_INPUT = 0x1, 0x2, 0x4
 VIRTUAL_TERMINAL_PROCESSING = 0x4
 
-failures = []
-
-
-def check(condition, what, detail=""):
-    print(("ok   " if condition else "FAIL ") + what)
-    if not condition:
-        failures.append(what)
-        if detail:
-            print("     " + str(detail).replace("\n", "\n     "))
-
-
-def tmux(*args):
-    return subprocess.run(["tmux", "-u", "-L", SOCKET, *args], capture_output=True, text=True,
-                          env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
-                               "TERM": "xterm-256color", "HOME": os.environ.get("HOME", "/")})
+checks = Checks()
+check = checks.check
+tmux = Tmux("velna-wine-console")
 
 
 class Pane:
@@ -207,20 +195,15 @@ def test_the_break_key_at_the_prompt():
 
 
 def main():
-    if shutil.which("tmux") is None or shutil.which("wine") is None:
-        print("tmux or wine is not installed: skipped")
-        sys.exit(0)
     if "WINEPREFIX" not in os.environ:
-        print("WINEPREFIX is not set (the Windows build's ctest sets it)")
-        sys.exit(1)
+        sys.exit("WINEPREFIX is not set (the Windows build's ctest sets it)")
     try:
         test_a_typed_name_with_a_correction_and_a_single_key_answer()
         test_a_line_that_wraps_and_a_backspace_back_over_the_edge()
         test_the_break_key_at_the_prompt()
     finally:
-        tmux("kill-server")
-    print(f"{len(failures)} failed" if failures else "all passed")
-    sys.exit(1 if failures else 0)
+        tmux.kill()
+    checks.finish()
 
 
 if __name__ == "__main__":

@@ -6,21 +6,14 @@ the prompt (*Break*, then the key wait, then status 0)."""
 
 import os
 import re
-import subprocess
 import tempfile
 import time
 
-from wine_support import Checks, Organizer, WineSession, example, read_file, wait_until, windows_program
+from wine_support import Checks, Organizer, Tmux, WineSession, example, read_file, wait_until, windows_program
 
 checks = Checks()
 check = checks.check
-SOCKET = f"velna-wine-console-{os.getpid()}"
-
-
-def tmux(*args):
-    return subprocess.run(["tmux", "-u", "-L", SOCKET, *args], capture_output=True, text=True,
-                          env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
-                               "TERM": "xterm-256color", "HOME": os.environ.get("HOME", "/")})
+tmux = Tmux("velna-wine-menu")
 
 
 def screen():
@@ -113,7 +106,7 @@ sleep 600
         check(read_file(os.path.join(work, "status.txt")) == b"0\n", "with status 0",
               repr(read_file(os.path.join(work, "status.txt"))))
     finally:
-        tmux("kill-server")
+        tmux.kill()
         status, summary = organizer.stop()
         wine.close()
     check(status == 0, "the organizer saw no protocol fault", summary)

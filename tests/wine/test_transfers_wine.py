@@ -152,7 +152,7 @@ HANG_UP = "the line closing during a backup"
 STATUS_ROWS = [
     ("a completed backup", ["backup", "TEL"], [], {}, 0, "受信完了"),
     (HANG_UP, ["backup", "TEL"], ["--fault", "hangup:7"], {}, 3,
-     "Device I/O error"),
+     "Device I/O error (receiving from COM1: the device went away)"),
     ("a wrong checksum", ["backup", "TEL"], ["--fault", "checksum:3"], {}, 1, "CHECK SUM"),
     ("a damaged capture refused", ["restore", "BAD"], [], {"BAD.VEL": DAMAGED}, 4, ""),
     ("a missing capture", ["restore", "NONE"], [], {}, 3, "NONE.VEL"),

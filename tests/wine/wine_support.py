@@ -195,6 +195,23 @@ class Organizer:
         return self.proc.returncode, err.decode(errors="replace").strip()
 
 
+class Tmux:
+    """A tmux server of the test's own, where Wine's console draws on a pane."""
+
+    def __init__(self, name):
+        if shutil.which("tmux") is None:
+            sys.exit("tmux is missing: install tmux (scripts/setup --tests)")
+        self.socket = f"{name}-{os.getpid()}"
+
+    def __call__(self, *args):
+        return subprocess.run(["tmux", "-u", "-L", self.socket, *args], capture_output=True, text=True,
+                              env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
+                                   "TERM": "xterm-256color", "HOME": os.environ.get("HOME", "/")})
+
+    def kill(self):
+        self("kill-server")
+
+
 def wait_until(predicate, seconds=10):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
