@@ -33,39 +33,6 @@ constexpr mode_t kCreateMode = 0666;
 // the disk already, instead of all at once.
 constexpr off_t kWriteBackStep = 4 * 1024 * 1024;
 
-FatalError kindFor(int error, FileOperation operation) {
-  switch (error) {
-    case ENOENT:
-      return operation == FileOperation::OpenForReading ? FatalError::FileNotFound
-                                                        : FatalError::PathNotFound;
-    case ENOTDIR:
-      return FatalError::PathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return FatalError::PermissionDenied;
-    case EISDIR:
-    case ETXTBSY:
-      return FatalError::PathFileAccessError;
-    case ENAMETOOLONG:
-    case EINVAL:
-    case EILSEQ:
-      return FatalError::BadFileName;
-    case EMFILE:
-    case ENFILE:
-      return FatalError::TooManyFiles;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return FatalError::DiskFull;
-    case EIO:
-      return FatalError::DeviceIoError;
-    default:
-      return FatalError::PathFileAccessError;
-  }
-}
-
-
 class UniqueFd {
  public:
   explicit UniqueFd(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
@@ -501,7 +468,9 @@ std::string directoryOf(const std::string& path) {
 }
 
 FileFailure fileFailureFor(int error, FileOperation operation) {
-  return FileFailure{kindFor(error, operation), osReason(error)};
+  const MissingFile missing =
+      operation == FileOperation::OpenForReading ? MissingFile::NotFound : MissingFile::PathNotFound;
+  return FileFailure{osFailureKind(error, missing), osReason(error)};
 }
 
 std::unique_ptr<OutputFile> outputFileOn(int fd, DescriptorEnd end, const StopRequests* stops) {

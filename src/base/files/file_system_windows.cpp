@@ -13,8 +13,6 @@ namespace velna {
 
 namespace {
 
-// ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack.
-constexpr DWORD kErrorDiskQuotaExceeded = 1295;
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr std::string_view kStoppedReason = "stopped";
 constexpr int kPrivateAttempts = 8;
@@ -25,53 +23,6 @@ bool stopPending(const StopRequests* stops) {
   return stops != nullptr && stops->pending() != StopRequest::None;
 }
 FileFailure stoppedFailure() { return {FatalError::PathFileAccessError, std::string(kStoppedReason)}; }
-
-FatalError kindFor(DWORD error, FileOperation operation) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-      return operation == FileOperation::OpenForReading ? FatalError::FileNotFound
-                                                        : FatalError::PathNotFound;
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_DIRECTORY:
-      return FatalError::PathNotFound;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_NETWORK_ACCESS_DENIED:
-    case ERROR_PRIVILEGE_NOT_HELD:
-    case ERROR_WRITE_PROTECT:
-      return FatalError::PermissionDenied;
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_BUFFER_OVERFLOW:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_INVALID_PARAMETER:
-    case ERROR_NO_UNICODE_TRANSLATION:
-      return FatalError::BadFileName;
-    case ERROR_TOO_MANY_OPEN_FILES:
-    case ERROR_NO_SYSTEM_RESOURCES:
-      return FatalError::TooManyFiles;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-    case kErrorDiskQuotaExceeded:
-    case ERROR_FILE_TOO_LARGE:
-      return FatalError::DiskFull;
-    case ERROR_CRC:
-    case ERROR_SEEK:
-    case ERROR_SECTOR_NOT_FOUND:
-    case ERROR_WRITE_FAULT:
-    case ERROR_READ_FAULT:
-    case ERROR_GEN_FAILURE:
-    case ERROR_BAD_COMMAND:
-    case ERROR_NOT_READY:
-    case ERROR_IO_DEVICE:
-    case ERROR_DEVICE_NOT_CONNECTED:
-      return FatalError::DeviceIoError;
-    default:
-      return FatalError::PathFileAccessError;
-  }
-}
 
 class UniqueHandle {
  public:
@@ -446,7 +397,10 @@ std::optional<FileFailure> WindowsFileSystem::remove(const std::string& path) {
 }
 
 FileFailure fileFailureFor(unsigned long error, FileOperation operation) {
-  return FileFailure{kindFor(error, operation), osReason(static_cast<int>(error))};
+  const MissingFile missing =
+      operation == FileOperation::OpenForReading ? MissingFile::NotFound : MissingFile::PathNotFound;
+  const int code = static_cast<int>(error);
+  return FileFailure{osFailureKind(code, missing), osReason(code)};
 }
 
 std::optional<FileFailure> nameRefusal(std::wstring_view path) {
