@@ -1,6 +1,7 @@
 // `build`: the text format encoded into a capture, or refused with no capture.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,17 @@ struct JsonRefusal {
   std::string json;
   std::string expected;  // "LINE: REASON"
 };
+
+// Every case is refused with its line and reason, and no capture is written.
+void expectRefused(std::span<const JsonRefusal> cases) {
+  for (const JsonRefusal& c : cases) {
+    MemoryFileSystem files;
+    const tools::BuildResult result = build(files, c.json);
+    ASSERT_TRUE(result.refusal) << c.name;
+    EXPECT_EQ(std::to_string(result.refusal->line) + ": " + result.refusal->reason, c.expected) << c.name;
+    EXPECT_FALSE(files.exists("T.VEL")) << c.name;
+  }
+}
 
 TEST(CaptureBuild, JsonIsRefusedWithThePathAndOffsetAndNothingActiveQuoted) {
   const std::string head = R"({"format":"velna-capture","version":1,)";  // 38 bytes
@@ -356,13 +368,7 @@ TEST(CaptureBuild, JsonKeysInAnyOrderAndAByteOrderMarkGiveTheSameCapture) {
        "after it; put it before them (at blocks[0], byte offset " + std::to_string(afterFirst.size()) +
            ")"},
   };
-  for (const JsonRefusal& c : refusals) {
-    MemoryFileSystem files;
-    const tools::BuildResult result = build(files, c.json);
-    ASSERT_TRUE(result.refusal) << c.name;
-    EXPECT_EQ(std::to_string(result.refusal->line) + ": " + result.refusal->reason, c.expected) << c.name;
-    EXPECT_FALSE(files.exists("T.VEL")) << c.name;
-  }
+  expectRefused(refusals);
 }
 
 // A value of the wrong kind, or a key twice, is refused with the path of the
@@ -404,13 +410,7 @@ TEST(CaptureBuild, JsonOfTheWrongTypeOrAKeyTwiceIsRefusedWithItsPathAndOffset) {
       {"a key twice on a later line", bom + "{\n\"after\":\"\",\n\"after\":\"\"}",
        "3: duplicate property \"after\" (at after, byte offset 17)"},
   };
-  for (const JsonRefusal& c : cases) {
-    MemoryFileSystem files;
-    const tools::BuildResult result = build(files, c.json);
-    ASSERT_TRUE(result.refusal) << c.name;
-    EXPECT_EQ(std::to_string(result.refusal->line) + ": " + result.refusal->reason, c.expected) << c.name;
-    EXPECT_FALSE(files.exists("T.VEL")) << c.name;
-  }
+  expectRefused(cases);
 }
 
 // What nlohmann's parser finds wrong, said in the tool's words at the byte
@@ -449,12 +449,7 @@ TEST(CaptureBuild, JsonThatIsNoJsonIsRefusedWhereTheReadingStopped) {
       {"values nested too deeply", head + "\"damage\":" + std::string(100, '['),
        "1: values nested too deeply (at \u2026" + deepest + ", byte offset 110)"},
   };
-  for (const JsonRefusal& c : cases) {
-    MemoryFileSystem files;
-    const tools::BuildResult result = build(files, c.json);
-    ASSERT_TRUE(result.refusal) << c.name;
-    EXPECT_EQ(std::to_string(result.refusal->line) + ": " + result.refusal->reason, c.expected) << c.name;
-  }
+  expectRefused(cases);
 }
 
 }  // namespace
