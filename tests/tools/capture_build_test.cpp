@@ -238,6 +238,18 @@ struct LongJson {
   std::string capture;
 };
 
+// Every case is built, its capture written whole and counted.
+void expectBuilt(std::span<const LongJson> cases) {
+  for (const LongJson& c : cases) {
+    MemoryFileSystem files;
+    const tools::BuildResult result = build(files, c.json);
+    ASSERT_FALSE(result.refusal) << c.name << ": " << result.refusal->reason;
+    EXPECT_FALSE(result.failure) << c.name;
+    EXPECT_EQ(files.content("T.VEL"), c.capture) << c.name;
+    EXPECT_EQ(result.bytesWritten, c.capture.size()) << c.name;
+  }
+}
+
 // Elements of any length build their bytes back in place: gaps in every
 // array, a "before" far past what the export writes wherever the element's
 // record follows it, and long values where build reads none.
@@ -264,14 +276,7 @@ TEST(CaptureBuild, JsonOfAnyLengthGivesItsBytesInPlace) {
            std::string(1 << 20, 'm') + "\"}}",
        finish},
   };
-  for (const LongJson& c : cases) {
-    MemoryFileSystem files;
-    const tools::BuildResult result = build(files, c.json);
-    ASSERT_FALSE(result.refusal) << c.name << ": " << result.refusal->reason;
-    EXPECT_FALSE(result.failure) << c.name;
-    EXPECT_EQ(files.content("T.VEL"), c.capture) << c.name;
-    EXPECT_EQ(result.bytesWritten, c.capture.size()) << c.name;
-  }
+  expectBuilt(cases);
 }
 
 // The document of a small capture written in many orders of its keys: each
@@ -349,13 +354,7 @@ TEST(CaptureBuild, JsonKeysInAnyOrderAndAByteOrderMarkGiveTheSameCapture) {
        head + R"("blocks":[{"kind":"memo"},{"items":[)" + nearlyHeld + R"(,{"fields":[)" + fieldA + "]}]}]}",
        memo + nearlyHeldBytes + "\r\n" + field + "\r\n" + record(": 00 00 00 01 FF")},
   };
-  for (const LongJson& c : cases) {
-    MemoryFileSystem files;
-    const tools::BuildResult result = build(files, c.json);
-    ASSERT_FALSE(result.refusal) << c.name << ": " << result.refusal->reason;
-    EXPECT_FALSE(result.failure) << c.name;
-    EXPECT_EQ(files.content("T.VEL"), c.capture) << c.name;
-  }
+  expectBuilt(cases);
 
   const std::string longItems = head + R"("blocks":[{"items":[)" + gaps + "],";
   const std::string afterFirst = R"({"after":")" + longAfter + R"(","blocks":[)";
