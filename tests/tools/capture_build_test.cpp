@@ -1,6 +1,7 @@
 // `build`: the text format encoded into a capture, or refused with no capture.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,17 @@ struct JsonRefusal {
   std::string json;
   std::string expected;  // "LINE: REASON"
 };
+
+// Every case is refused with its line and reason, and no capture is written.
+void expectRefused(std::span<const JsonRefusal> cases) {
+  for (const JsonRefusal& c : cases) {
+    MemoryFileSystem files;
+    const tools::BuildResult result = build(files, c.json);
+    ASSERT_TRUE(result.refusal) << c.name;
+    EXPECT_EQ(std::to_string(result.refusal->line) + ": " + result.refusal->reason, c.expected) << c.name;
+    EXPECT_FALSE(files.exists("T.VEL")) << c.name;
+  }
+}
 
 TEST(CaptureBuild, JsonIsRefusedWithThePathAndOffsetAndNothingActiveQuoted) {
   const std::string head = R"({"format":"velna-capture","version":1,)";  // 38 bytes
@@ -226,6 +238,18 @@ struct LongJson {
   std::string capture;
 };
 
+// Every case is built, its capture written whole and counted.
+void expectBuilt(std::span<const LongJson> cases) {
+  for (const LongJson& c : cases) {
+    MemoryFileSystem files;
+    const tools::BuildResult result = build(files, c.json);
+    ASSERT_FALSE(result.refusal) << c.name << ": " << result.refusal->reason;
+    EXPECT_FALSE(result.failure) << c.name;
+    EXPECT_EQ(files.content("T.VEL"), c.capture) << c.name;
+    EXPECT_EQ(result.bytesWritten, c.capture.size()) << c.name;
+  }
+}
+
 // Elements of any length build their bytes back in place: gaps in every
 // array, a "before" far past what the export writes wherever the element's
 // record follows it, and long values where build reads none.
@@ -252,14 +276,7 @@ TEST(CaptureBuild, JsonOfAnyLengthGivesItsBytesInPlace) {
            std::string(1 << 20, 'm') + "\"}}",
        finish},
   };
-  for (const LongJson& c : cases) {
-    MemoryFileSystem files;
-    const tools::BuildResult result = build(files, c.json);
-    ASSERT_FALSE(result.refusal) << c.name << ": " << result.refusal->reason;
-    EXPECT_FALSE(result.failure) << c.name;
-    EXPECT_EQ(files.content("T.VEL"), c.capture) << c.name;
-    EXPECT_EQ(result.bytesWritten, c.capture.size()) << c.name;
-  }
+  expectBuilt(cases);
 }
 
 // The document of a small capture written in many orders of its keys: each
@@ -337,13 +354,7 @@ TEST(CaptureBuild, JsonKeysInAnyOrderAndAByteOrderMarkGiveTheSameCapture) {
        head + R"("blocks":[{"kind":"memo"},{"items":[)" + nearlyHeld + R"(,{"fields":[)" + fieldA + "]}]}]}",
        memo + nearlyHeldBytes + "\r\n" + field + "\r\n" + record(": 00 00 00 01 FF")},
   };
-  for (const LongJson& c : cases) {
-    MemoryFileSystem files;
-    const tools::BuildResult result = build(files, c.json);
-    ASSERT_FALSE(result.refusal) << c.name << ": " << result.refusal->reason;
-    EXPECT_FALSE(result.failure) << c.name;
-    EXPECT_EQ(files.content("T.VEL"), c.capture) << c.name;
-  }
+  expectBuilt(cases);
 
   const std::string longItems = head + R"("blocks":[{"items":[)" + gaps + "],";
   const std::string afterFirst = R"({"after":")" + longAfter + R"(","blocks":[)";
@@ -356,13 +367,7 @@ TEST(CaptureBuild, JsonKeysInAnyOrderAndAByteOrderMarkGiveTheSameCapture) {
        "after it; put it before them (at blocks[0], byte offset " + std::to_string(afterFirst.size()) +
            ")"},
   };
-  for (const JsonRefusal& c : refusals) {
-    MemoryFileSystem files;
-    const tools::BuildResult result = build(files, c.json);
-    ASSERT_TRUE(result.refusal) << c.name;
-    EXPECT_EQ(std::to_string(result.refusal->line) + ": " + result.refusal->reason, c.expected) << c.name;
-    EXPECT_FALSE(files.exists("T.VEL")) << c.name;
-  }
+  expectRefused(refusals);
 }
 
 // A value of the wrong kind, or a key twice, is refused with the path of the
@@ -404,13 +409,7 @@ TEST(CaptureBuild, JsonOfTheWrongTypeOrAKeyTwiceIsRefusedWithItsPathAndOffset) {
       {"a key twice on a later line", bom + "{\n\"after\":\"\",\n\"after\":\"\"}",
        "3: duplicate property \"after\" (at after, byte offset 17)"},
   };
-  for (const JsonRefusal& c : cases) {
-    MemoryFileSystem files;
-    const tools::BuildResult result = build(files, c.json);
-    ASSERT_TRUE(result.refusal) << c.name;
-    EXPECT_EQ(std::to_string(result.refusal->line) + ": " + result.refusal->reason, c.expected) << c.name;
-    EXPECT_FALSE(files.exists("T.VEL")) << c.name;
-  }
+  expectRefused(cases);
 }
 
 // What nlohmann's parser finds wrong, said in the tool's words at the byte
@@ -449,12 +448,7 @@ TEST(CaptureBuild, JsonThatIsNoJsonIsRefusedWhereTheReadingStopped) {
       {"values nested too deeply", head + "\"damage\":" + std::string(100, '['),
        "1: values nested too deeply (at \u2026" + deepest + ", byte offset 110)"},
   };
-  for (const JsonRefusal& c : cases) {
-    MemoryFileSystem files;
-    const tools::BuildResult result = build(files, c.json);
-    ASSERT_TRUE(result.refusal) << c.name;
-    EXPECT_EQ(std::to_string(result.refusal->line) + ": " + result.refusal->reason, c.expected) << c.name;
-  }
+  expectRefused(cases);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "base/files/file_system_posix.h"
 
+#include "base/files/buffered_output_file.h"
 #include "base/files/os_reasons.h"
 
 #include <fcntl.h>
@@ -18,53 +19,11 @@ namespace velna {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
-constexpr std::string_view kStoppedReason = "stopped";
-
-// Whether a read or write of a file given `stops` (may be null) is to end,
-// and how it fails then.
-bool stopPending(const StopRequests* stops) {
-  return stops != nullptr && stops->pending() != StopRequest::None;
-}
-FileFailure stoppedFailure() { return {FatalError::PathFileAccessError, std::string(kStoppedReason)}; }
 constexpr mode_t kCreateMode = 0666;
 // How much a file to be synced writes before the disk is asked to start
 // writing it back: a long file then syncs at its end mostly from what is on
 // the disk already, instead of all at once.
 constexpr off_t kWriteBackStep = 4 * 1024 * 1024;
-
-FatalError kindFor(int error, FileOperation operation) {
-  switch (error) {
-    case ENOENT:
-      return operation == FileOperation::OpenForReading ? FatalError::FileNotFound
-                                                        : FatalError::PathNotFound;
-    case ENOTDIR:
-      return FatalError::PathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return FatalError::PermissionDenied;
-    case EISDIR:
-    case ETXTBSY:
-      return FatalError::PathFileAccessError;
-    case ENAMETOOLONG:
-    case EINVAL:
-    case EILSEQ:
-      return FatalError::BadFileName;
-    case EMFILE:
-    case ENFILE:
-      return FatalError::TooManyFiles;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return FatalError::DiskFull;
-    case EIO:
-      return FatalError::DeviceIoError;
-    default:
-      return FatalError::PathFileAccessError;
-  }
-}
-
 
 class UniqueFd {
  public:
@@ -92,86 +51,40 @@ class UniqueFd {
   bool owned_;
 };
 
-class PosixOutputFile final : public OutputFile {
+class PosixOutputFile final : public BufferedOutputFile {
  public:
   PosixOutputFile(int fd, DescriptorEnd end, const StopRequests* stops = nullptr)
-      : fd_(fd, end != DescriptorEnd::KeepOpen),
-        sync_(end == DescriptorEnd::SyncAndClose),
-        writeBack_(end != DescriptorEnd::KeepOpen),
-        stops_(stops) {
-    buffer_.reserve(kBufferSize);
-  }
+      : BufferedOutputFile(end == DescriptorEnd::SyncAndClose, stops),
+        fd_(fd, end != DescriptorEnd::KeepOpen),
+        writeBack_(end != DescriptorEnd::KeepOpen) {}
   ~PosixOutputFile() override {
     if (fd_.valid()) (void)close();
   }
   PosixOutputFile(const PosixOutputFile&) = delete;
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
-  std::optional<FileFailure> append(std::string_view bytes) override {
-    if (failure_) return failure_;
-    // A buffer's worth with nothing held back goes out without a copy.
-    if (buffer_.empty() && bytes.size() >= kBufferSize) return writeAll(bytes);
-    buffer_.append(bytes);
-    if (buffer_.size() >= kBufferSize) return writeOut();
-    return std::nullopt;
-  }
-
-  std::optional<FileFailure> sync() override {
-    if (failure_) return failure_;
-    if (std::optional<FileFailure> failure = writeOut()) return failure;
-    if (!syncRetrying(fd_.get())) failure_ = fileFailureFor(errno, FileOperation::Sync);
-    return failure_;
-  }
-
-  std::size_t gatherSize() const override { return kBufferSize; }
-
-  std::optional<FileFailure> flush() override {
-    if (failure_) return failure_;
-    return writeOut();
-  }
-
-  std::optional<FileFailure> close() override {
-    if (!fd_.valid()) return std::nullopt;
-    // After a reported failure the rest of the buffer cannot be written; the
-    // close only releases the descriptor, so that it does not report twice.
-    const bool reported = failure_.has_value();
-    std::optional<FileFailure> failure = reported ? std::nullopt : writeOut();
-    if (!failure && !reported && sync_ && !syncRetrying(fd_.get())) {
-      failure = fileFailureFor(errno, FileOperation::Sync);
-    }
-    const int error = fd_.reset();
-    if (!failure && !reported && error != 0) failure = fileFailureFor(error, FileOperation::Close);
-    return failure;
-  }
-
  private:
-  std::optional<FileFailure> writeOut() {
-    const std::optional<FileFailure> failure = writeAll(buffer_);
-    buffer_.clear();
-    return failure;
+  Written writeSome(std::string_view bytes) override {
+    const ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
+    if (written >= 0) {
+      startWriteBack(static_cast<off_t>(written));
+      return {static_cast<std::size_t>(written), std::nullopt};
+    }
+    if (errno == EINTR) return {0, std::nullopt};
+    return {0, fileFailureFor(errno, FileOperation::Write)};
   }
 
-  // Writes all of `pending`, short and interrupted writes continued; a
-  // failure is kept for every later call.
-  std::optional<FileFailure> writeAll(std::string_view pending) {
-    std::size_t done = 0;
-    while (done < pending.size()) {
-      // Before every write and after a signal: a reader that takes nothing
-      // never keeps a stop request waiting.
-      if (stopPending(stops_)) {
-        failure_ = stoppedFailure();
-        break;
-      }
-      const ssize_t written = ::write(fd_.get(), pending.data() + done, pending.size() - done);
-      if (written >= 0) {
-        done += static_cast<std::size_t>(written);
-        startWriteBack(static_cast<off_t>(written));
-      } else if (errno != EINTR) {
-        failure_ = fileFailureFor(errno, FileOperation::Write);
-        break;
-      }
-    }
-    return failure_;
+  std::optional<FileFailure> syncStorage() override {
+    if (syncRetrying(fd_.get())) return std::nullopt;
+    return fileFailureFor(errno, FileOperation::Sync);
+  }
+
+  bool isOpen() const override { return fd_.valid(); }
+
+  std::optional<FileFailure> closeStorage() override {
+    const int error = fd_.reset();
+    if (error == 0) return std::nullopt;
+    return fileFailureFor(error, FileOperation::Close);
   }
 
   // Once kWriteBackStep more bytes were written, asks the disk to start
@@ -190,13 +103,9 @@ class PosixOutputFile final : public OutputFile {
   }
 
   UniqueFd fd_;
-  const bool sync_;
   bool writeBack_;
-  const StopRequests* const stops_;
   off_t written_ = 0;      // bytes written through this file
   off_t writtenBack_ = 0;  // of those, the ones the disk was asked to write back
-  std::string buffer_;
-  std::optional<FileFailure> failure_;
 };
 
 // Every reader of the program keeps a buffer of its own, so each read is
@@ -501,7 +410,9 @@ std::string directoryOf(const std::string& path) {
 }
 
 FileFailure fileFailureFor(int error, FileOperation operation) {
-  return FileFailure{kindFor(error, operation), osReason(error)};
+  const MissingFile missing =
+      operation == FileOperation::OpenForReading ? MissingFile::NotFound : MissingFile::PathNotFound;
+  return FileFailure{osFailureKind(error, missing), osReason(error)};
 }
 
 std::unique_ptr<OutputFile> outputFileOn(int fd, DescriptorEnd end, const StopRequests* stops) {

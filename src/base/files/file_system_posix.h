@@ -1,6 +1,5 @@
 // The file system on a POSIX system: files opened with open(2), written
-// through a 64 KiB buffer and read straight into the caller's buffer. This
-// is the one place where errno becomes a FatalError kind.
+// through a 64 KiB buffer and read straight into the caller's buffer.
 #pragma once
 
 #include <sys/types.h>
@@ -56,7 +55,7 @@ class PosixFileSystem final : public FileSystem {
 
 // What the operating system's error `error` (an errno value) met during
 // `operation` means for the program: the failure kind and a short English
-// reason. The only translation of errno into the program's failure kinds.
+// reason, both from the one table of errno values (os_reasons.h).
 enum class FileOperation { Create, OpenForReading, Read, Write, Sync, Close, Rename };
 [[nodiscard]] FileFailure fileFailureFor(int error, FileOperation operation);
 

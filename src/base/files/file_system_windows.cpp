@@ -6,6 +6,7 @@
 #include <array>
 #include <utility>
 
+#include "base/files/buffered_output_file.h"
 #include "base/files/os_reasons.h"
 #include "base/text/wide_text_windows.h"
 
@@ -13,65 +14,9 @@ namespace velna {
 
 namespace {
 
-// ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack.
-constexpr DWORD kErrorDiskQuotaExceeded = 1295;
-constexpr std::size_t kBufferSize = 64 * 1024;
-constexpr std::string_view kStoppedReason = "stopped";
 constexpr int kPrivateAttempts = 8;
 // The largest write handed to WriteFile at once (it counts in a DWORD).
 constexpr std::size_t kMaxWrite = 1u << 30;
-
-bool stopPending(const StopRequests* stops) {
-  return stops != nullptr && stops->pending() != StopRequest::None;
-}
-FileFailure stoppedFailure() { return {FatalError::PathFileAccessError, std::string(kStoppedReason)}; }
-
-FatalError kindFor(DWORD error, FileOperation operation) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-      return operation == FileOperation::OpenForReading ? FatalError::FileNotFound
-                                                        : FatalError::PathNotFound;
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_DIRECTORY:
-      return FatalError::PathNotFound;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_NETWORK_ACCESS_DENIED:
-    case ERROR_PRIVILEGE_NOT_HELD:
-    case ERROR_WRITE_PROTECT:
-      return FatalError::PermissionDenied;
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_BUFFER_OVERFLOW:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_INVALID_PARAMETER:
-    case ERROR_NO_UNICODE_TRANSLATION:
-      return FatalError::BadFileName;
-    case ERROR_TOO_MANY_OPEN_FILES:
-    case ERROR_NO_SYSTEM_RESOURCES:
-      return FatalError::TooManyFiles;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-    case kErrorDiskQuotaExceeded:
-    case ERROR_FILE_TOO_LARGE:
-      return FatalError::DiskFull;
-    case ERROR_CRC:
-    case ERROR_SEEK:
-    case ERROR_SECTOR_NOT_FOUND:
-    case ERROR_WRITE_FAULT:
-    case ERROR_READ_FAULT:
-    case ERROR_GEN_FAILURE:
-    case ERROR_BAD_COMMAND:
-    case ERROR_NOT_READY:
-    case ERROR_IO_DEVICE:
-    case ERROR_DEVICE_NOT_CONNECTED:
-      return FatalError::DeviceIoError;
-    default:
-      return FatalError::PathFileAccessError;
-  }
-}
 
 class UniqueHandle {
  public:
@@ -103,82 +48,40 @@ bool syncHandle(HANDLE handle) {
   return ::FlushFileBuffers(handle) != 0;
 }
 
-class WindowsOutputFile final : public OutputFile {
+class WindowsOutputFile final : public BufferedOutputFile {
  public:
   WindowsOutputFile(HANDLE handle, HandleEnd end, const StopRequests* stops)
-      : handle_(handle, end != HandleEnd::KeepOpen), sync_(end == HandleEnd::SyncAndClose), stops_(stops) {
-    buffer_.reserve(kBufferSize);
-  }
+      : BufferedOutputFile(end == HandleEnd::SyncAndClose, stops), handle_(handle, end != HandleEnd::KeepOpen) {}
   ~WindowsOutputFile() override {
     if (handle_.valid()) (void)close();
   }
   WindowsOutputFile(const WindowsOutputFile&) = delete;
   WindowsOutputFile& operator=(const WindowsOutputFile&) = delete;
 
-  std::optional<FileFailure> append(std::string_view bytes) override {
-    if (failure_) return failure_;
-    if (buffer_.empty() && bytes.size() >= kBufferSize) return writeAll(bytes);
-    buffer_.append(bytes);
-    if (buffer_.size() >= kBufferSize) return writeOut();
-    return std::nullopt;
-  }
-
-  std::optional<FileFailure> sync() override {
-    if (failure_) return failure_;
-    if (std::optional<FileFailure> failure = writeOut()) return failure;
-    if (!syncHandle(handle_.get())) failure_ = fileFailureFor(::GetLastError(), FileOperation::Sync);
-    return failure_;
-  }
-
-  std::size_t gatherSize() const override { return kBufferSize; }
-
-  std::optional<FileFailure> flush() override {
-    if (failure_) return failure_;
-    return writeOut();
-  }
-
-  std::optional<FileFailure> close() override {
-    if (!handle_.valid()) return std::nullopt;
-    const bool reported = failure_.has_value();
-    std::optional<FileFailure> failure = reported ? std::nullopt : writeOut();
-    if (!failure && !reported && sync_ && !syncHandle(handle_.get())) {
-      failure = fileFailureFor(::GetLastError(), FileOperation::Sync);
-    }
-    const DWORD error = handle_.reset();
-    if (!failure && !reported && error != 0) failure = fileFailureFor(error, FileOperation::Close);
-    return failure;
-  }
-
  private:
-  std::optional<FileFailure> writeOut() {
-    const std::optional<FileFailure> failure = writeAll(buffer_);
-    buffer_.clear();
-    return failure;
+  Written writeSome(std::string_view bytes) override {
+    const DWORD size = static_cast<DWORD>(std::min(bytes.size(), kMaxWrite));
+    DWORD written = 0;
+    if (!::WriteFile(handle_.get(), bytes.data(), size, &written, nullptr)) {
+      return {0, fileFailureFor(::GetLastError(), FileOperation::Write)};
+    }
+    return {written, std::nullopt};
   }
 
-  std::optional<FileFailure> writeAll(std::string_view pending) {
-    std::size_t done = 0;
-    while (done < pending.size()) {
-      if (stopPending(stops_)) {
-        failure_ = stoppedFailure();
-        break;
-      }
-      const DWORD size = static_cast<DWORD>(std::min(pending.size() - done, kMaxWrite));
-      DWORD written = 0;
-      if (!::WriteFile(handle_.get(), pending.data() + done, size, &written, nullptr)) {
-        failure_ = fileFailureFor(::GetLastError(), FileOperation::Write);
-        break;
-      }
-      done += written;
-    }
-    return failure_;
+  std::optional<FileFailure> syncStorage() override {
+    if (syncHandle(handle_.get())) return std::nullopt;
+    return fileFailureFor(::GetLastError(), FileOperation::Sync);
+  }
+
+  bool isOpen() const override { return handle_.valid(); }
+
+  std::optional<FileFailure> closeStorage() override {
+    const DWORD error = handle_.reset();
+    if (error == 0) return std::nullopt;
+    return fileFailureFor(error, FileOperation::Close);
   }
 
   UniqueHandle handle_;
-  const bool sync_;
-  const StopRequests* const stops_;
-  std::string buffer_;
-  std::optional<FileFailure> failure_;
 };
 
 class WindowsInputFile final : public InputFile {
@@ -446,7 +349,10 @@ std::optional<FileFailure> WindowsFileSystem::remove(const std::string& path) {
 }
 
 FileFailure fileFailureFor(unsigned long error, FileOperation operation) {
-  return FileFailure{kindFor(error, operation), osReason(static_cast<int>(error))};
+  const MissingFile missing =
+      operation == FileOperation::OpenForReading ? MissingFile::NotFound : MissingFile::PathNotFound;
+  const int code = static_cast<int>(error);
+  return FileFailure{osFailureKind(code, missing), osReason(code)};
 }
 
 std::optional<FileFailure> nameRefusal(std::wstring_view path) {

@@ -59,7 +59,7 @@ class WindowsFileSystem final : public FileSystem {
 // What the Win32 error `error` (GetLastError) met during `operation` means
 // for the program: the failure kind and a short English reason, as
 // fileFailureFor of the POSIX files gives them for the errno value of the
-// same meaning. The only translation of Win32 errors into failure kinds.
+// same meaning, both from the one table of Win32 errors (os_reasons.h).
 // The reason createPrivate gives for a name another live run holds.
 inline constexpr std::string_view kHeldByAnotherRun = "being written by another velna";
 

@@ -4,33 +4,33 @@
 
 namespace velna {
 
-std::string osReason(int error) {
+OsMeaning osMeaning(int error) {
   switch (error) {
-    case ENOENT: return "no such file or directory";
-    case ENOTDIR: return "a part of the path is not a directory";
-    case EACCES: return "permission denied";
-    case EPERM: return "operation not permitted";
-    case EROFS: return "read-only file system";
-    case EISDIR: return "is a directory";
-    case ETXTBSY: return "file busy";
-    case ENAMETOOLONG: return "name too long";
-    case EINVAL: return "name not accepted";
-    case EILSEQ: return "name not valid in this file system";
-    case EMFILE: return "too many open files";
-    case ENFILE: return "too many open files in the system";
-    case ENOSPC: return "no space left on device";
-    case EDQUOT: return "disk quota exceeded";
-    case EFBIG: return "file too large";
-    case EIO: return "input/output error";
-    case EBADF: return "not open";
-    case ENOEXEC: return "not an executable format";
-    case EPIPE: return "the reading end is closed";
-    case EXDEV: return "on another file system";
-    case EBUSY: return "busy";
-    case ENXIO: return "a FIFO that no one reads";
-    case ELOOP: return "a symbolic link";
-    case EEXIST: return "kept there by someone else";
-    default: return "system error " + std::to_string(error);
+    case ENOENT: return {FatalError::FileNotFound, "no such file or directory"};
+    case ENOTDIR: return {FatalError::PathNotFound, "a part of the path is not a directory"};
+    case EACCES: return {FatalError::PermissionDenied, "permission denied"};
+    case EPERM: return {FatalError::PermissionDenied, "operation not permitted"};
+    case EROFS: return {FatalError::PermissionDenied, "read-only file system"};
+    case EISDIR: return {FatalError::PathFileAccessError, "is a directory"};
+    case ETXTBSY: return {FatalError::PathFileAccessError, "file busy"};
+    case ENAMETOOLONG: return {FatalError::BadFileName, "name too long"};
+    case EINVAL: return {FatalError::BadFileName, "name not accepted"};
+    case EILSEQ: return {FatalError::BadFileName, "name not valid in this file system"};
+    case EMFILE: return {FatalError::TooManyFiles, "too many open files"};
+    case ENFILE: return {FatalError::TooManyFiles, "too many open files in the system"};
+    case ENOSPC: return {FatalError::DiskFull, "no space left on device"};
+    case EDQUOT: return {FatalError::DiskFull, "disk quota exceeded"};
+    case EFBIG: return {FatalError::DiskFull, "file too large"};
+    case EIO: return {FatalError::DeviceIoError, "input/output error"};
+    case EBADF: return {FatalError::PathFileAccessError, "not open"};
+    case ENOEXEC: return {FatalError::PathFileAccessError, "not an executable format"};
+    case EPIPE: return {FatalError::PathFileAccessError, "the reading end is closed"};
+    case EXDEV: return {FatalError::PathFileAccessError, "on another file system"};
+    case EBUSY: return {FatalError::PathFileAccessError, "busy"};
+    case ENXIO: return {FatalError::PathFileAccessError, "a FIFO that no one reads"};
+    case ELOOP: return {FatalError::PathFileAccessError, "a symbolic link"};
+    case EEXIST: return {FatalError::PathFileAccessError, "kept there by someone else"};
+    default: return {FatalError::PathFileAccessError, nullptr};
   }
 }
 

@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "support/temporary_folder_posix.h"
+
 namespace velna {
 namespace {
 
@@ -39,23 +41,9 @@ class SoftLimit {
   rlimit saved_{};
 };
 
-class PosixFileSystemTest : public ::testing::Test {
+class PosixFileSystemTest : public TemporaryFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "velna-fs-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir);
-  }
-
-  [[nodiscard]] std::string at(const std::string& name) const { return (dir / name).string(); }
-  [[nodiscard]] static std::string contentOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  PosixFileSystemTest() : TemporaryFolderTest("velna-fs") {}
   // The failure kind of creating `path`; fails the test when it succeeds.
   FatalError createFailure(const std::string& path) {
     Opened<OutputFile> opened = files.create(path);
@@ -83,7 +71,6 @@ class PosixFileSystemTest : public ::testing::Test {
     }
   }
 
-  fs::path dir;
   PosixFileSystem files{TextCodec::shiftJis()};
 };
 

@@ -17,28 +17,20 @@
 #include "base/files/file_system_posix.h"
 #include "support/fakes.h"
 
+#include "support/temporary_folder_posix.h"
+
 namespace velna {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ReplacedFileTest : public ::testing::Test {
+class ReplacedFileTest : public TemporaryFolderTest {
  protected:
+  ReplacedFileTest() : TemporaryFolderTest("velna-replaced") {}
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "velna-replaced-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    TemporaryFolderTest::SetUp();
+    if (HasFatalFailure()) return;
     fs::create_directory(dir / "x");
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  [[nodiscard]] std::string at(const std::string& name) const { return (dir / name).string(); }
-  [[nodiscard]] static std::string contentOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  void put(const std::string& name, const std::string& content) const {
-    std::ofstream(at(name), std::ios::binary) << content;
   }
   // Every name under the directory, temporaries included, as "x/T.VEL".
   [[nodiscard]] std::vector<std::string> names() const {
@@ -64,7 +56,6 @@ class ReplacedFileTest : public ::testing::Test {
     return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
   }
 
-  fs::path dir;
   PosixFileSystem files{TextCodec::shiftJis()};
 };
 

@@ -15,28 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "support/temporary_folder_posix.h"
+
 namespace velna {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ReplacingFileSystemTest : public ::testing::Test {
+class ReplacingFileSystemTest : public TemporaryFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "velna-replace-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  [[nodiscard]] std::string at(const std::string& name) const { return (dir / name).string(); }
-  [[nodiscard]] static std::string contentOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  void put(const std::string& name, const std::string& content) const {
-    std::ofstream(at(name), std::ios::binary) << content;
-  }
+  ReplacingFileSystemTest() : TemporaryFolderTest("velna-replace") {}
   // The names in the directory, temporaries included.
   [[nodiscard]] std::vector<std::string> names() const {
     std::vector<std::string> found;
@@ -52,7 +40,6 @@ class ReplacingFileSystemTest : public ::testing::Test {
     ASSERT_FALSE(opened.file->close());
   }
 
-  fs::path dir;
 };
 
 TEST_F(ReplacingFileSystemTest, TheOlderFileStaysUntilTheCommit) {
