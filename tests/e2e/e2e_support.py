@@ -4,6 +4,8 @@ their closing summary. Not a test itself (ctest runs test_*.py only)."""
 
 import os
 import select
+import signal
+import subprocess
 import sys
 import threading
 
@@ -17,6 +19,20 @@ SANITIZER_OPTIONS = ("ASAN_OPTIONS", "UBSAN_OPTIONS")
 def program(name):
     """The path of a built program."""
     return os.path.join(BIN, name)
+
+
+def end_background(proc, seconds):
+    """Asks a program started in the background (its standard error a pipe)
+    to end with SIGTERM, kills it after `seconds`; returns its status and its
+    standard error as text."""
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+    try:
+        _, err = proc.communicate(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        _, err = proc.communicate()
+    return proc.returncode, err.decode(errors="replace").strip()
 
 
 def environment(locale="C", passthrough=SANITIZER_OPTIONS, **extra):

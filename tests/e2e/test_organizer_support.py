@@ -16,7 +16,7 @@ import subprocess
 import tempfile
 import time
 
-from e2e_support import EXAMPLES, Checks, environment, program
+from e2e_support import EXAMPLES, Checks, end_background, environment, program
 
 VELNA = program("velna")
 ORGANIZER = program("velna-organizer")
@@ -47,14 +47,7 @@ class Organizer:
 
     def stop(self):
         """Asks the organizer to end; returns (status, summary line)."""
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-        try:
-            _, err = self.proc.communicate(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            _, err = self.proc.communicate()
-        self.status, self.summary = self.proc.returncode, err.decode(errors="replace").strip()
+        self.status, self.summary = end_background(self.proc, WAIT)
         return self.status, self.summary
 
     def log_text(self):

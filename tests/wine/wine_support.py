@@ -36,6 +36,10 @@ SOURCE = required("VELNA_SOURCE")
 BUILD_PREFIX = required("VELNA_WINEPREFIX")
 ORGANIZER = os.path.join(LINUX_BIN, "velna-organizer")
 
+# The end-to-end tests' own support, shared where the Linux peer is run.
+sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
+from e2e_support import end_background  # noqa: E402
+
 for tool in ("wine", "wineserver"):
     if shutil.which(tool) is None:
         sys.exit(f"{tool} is missing: install wine and wine64 (scripts/setup --tests)")
@@ -185,14 +189,8 @@ class Organizer:
         self.device = self.proc.stdout.readline().decode().strip()
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-        try:
-            _, err = self.proc.communicate(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            _, err = self.proc.communicate()
-        return self.proc.returncode, err.decode(errors="replace").strip()
+        """Asks the organizer to end; returns (status, summary line)."""
+        return end_background(self.proc, WAIT)
 
 
 class Tmux:
