@@ -21,6 +21,15 @@ def program(name):
     return os.path.join(BIN, name)
 
 
+def read_file(path):
+    """A file's bytes, or None when it cannot be read (missing, say)."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
 def end_background(proc, seconds):
     """Asks a program started in the background (its standard error a pipe)
     to end with SIGTERM, kills it after `seconds`; returns its status and its

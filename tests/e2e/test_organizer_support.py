@@ -16,7 +16,7 @@ import subprocess
 import tempfile
 import time
 
-from e2e_support import EXAMPLES, Checks, end_background, environment, program
+from e2e_support import EXAMPLES, Checks, end_background, environment, program, read_file  # noqa: F401
 
 VELNA = program("velna")
 ORGANIZER = program("velna-organizer")
@@ -171,14 +171,6 @@ def wait_until(predicate, seconds=10):
             return False
         time.sleep(0.05)
     return True
-
-
-def read_file(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except OSError:
-        return None
 
 
 # --- The organizer's own checks ------------------------------------------------

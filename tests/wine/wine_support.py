@@ -38,7 +38,14 @@ ORGANIZER = os.path.join(LINUX_BIN, "velna-organizer")
 
 # The end-to-end tests' own support, shared where the Linux peer is run.
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
-from e2e_support import end_background  # noqa: E402
+import e2e_support  # noqa: E402
+from e2e_support import end_background, read_file  # noqa: E402,F401
+
+
+def Checks():
+    """The end-to-end checks, each pass shown too."""
+    return e2e_support.Checks(report_passes=True)
+
 
 for tool in ("wine", "wineserver"):
     if shutil.which(tool) is None:
@@ -55,34 +62,6 @@ def windows_program(name):
 def example(name):
     with open(os.path.join(SOURCE, "examples", name), "rb") as f:
         return f.read()
-
-
-def read_file(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except OSError:
-        return None
-
-
-class Checks:
-    def __init__(self):
-        self.failures = []
-
-    def check(self, condition, what, detail=""):
-        if condition:
-            print(f"ok: {what}")
-        else:
-            self.failures.append(what)
-            print(f"FAILED: {what}" + (f"\n    {detail}" if detail else ""))
-        return condition
-
-    def finish(self):
-        if self.failures:
-            print(f"{len(self.failures)} checks failed")
-            sys.exit(1)
-        print("all checks passed")
-        sys.exit(0)
 
 
 class Result:
