@@ -1,7 +1,7 @@
 // The file system on Windows: files opened with CreateFileW under their
 // UTF-16 names, written through a 64 KiB buffer and read straight into the
-// caller's buffer. This is the one place where a Win32 error code becomes
-// a FatalError kind.
+// caller's buffer. A Win32 error code becomes a failure kind and a reason
+// through the table of os_reasons.h, as errno does on POSIX.
 #pragma once
 
 #include <memory>
@@ -56,13 +56,13 @@ class WindowsFileSystem final : public FileSystem {
   const StopRequests* const stops_;
 };
 
+// The reason createPrivate gives for a name another live run holds.
+inline constexpr std::string_view kHeldByAnotherRun = "being written by another velna";
+
 // What the Win32 error `error` (GetLastError) met during `operation` means
 // for the program: the failure kind and a short English reason, as
 // fileFailureFor of the POSIX files gives them for the errno value of the
 // same meaning, both from the one table of Win32 errors (os_reasons.h).
-// The reason createPrivate gives for a name another live run holds.
-inline constexpr std::string_view kHeldByAnotherRun = "being written by another velna";
-
 enum class FileOperation { Create, OpenForReading, Read, Write, Sync, Close, Rename };
 [[nodiscard]] FileFailure fileFailureFor(unsigned long error, FileOperation operation);
 
