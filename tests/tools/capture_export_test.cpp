@@ -852,23 +852,36 @@ std::string itemExportOf(ExportFormat format, const std::function<void(tools::Ex
   return files.content("OUT");
 }
 
+// The fields of one item, in their order.
+struct ItemFields {
+  std::vector<std::pair<FieldKind, std::string>> fields;
+};
+
+std::string exportedItems(ExportFormat format, const std::vector<OrganizerMode>& modes,
+                          const std::vector<ItemFields>& items) {
+  auto feed = [&](tools::ExportSink& sink) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const OrganizerMode mode = modes[std::min(i, modes.size() - 1)];
+      if (i == 0 || modes.size() > 1) sink.block({mode, "00", {}});
+      for (const auto& [kind, text] : items[i].fields) {
+        tools::ExportField field;
+        field.kind = kind;
+        field.text = text;
+        sink.field(field);
+      }
+      sink.itemEnd({});
+    }
+  };
+  return itemExportOf(format, feed);
+}
+
 // What an item export writes for one telephone item whose double-byte,
 // reading and single-byte fields all hold `text`. The decoder never hands
 // over such text (it gives U+FFFD for what is no character); the exports
 // keep their promise on their own.
 std::string itemExport(ExportFormat format, const std::string& text) {
-  const tools::ExportBlock block{OrganizerMode::Telephone, "00", {}};
-  auto feed = [&](tools::ExportSink& sink) {
-    sink.block(block);
-    for (const FieldKind kind : {FieldKind::Kanji, FieldKind::Reading, FieldKind::SingleByte}) {
-      tools::ExportField field;
-      field.kind = kind;
-      field.text = text;
-      sink.field(field);
-    }
-    sink.itemEnd({});
-  };
-  return itemExportOf(format, feed);
+  return exportedItems(format, {OrganizerMode::Telephone},
+                       {{{{FieldKind::Kanji, text}, {FieldKind::Reading, text}, {FieldKind::SingleByte, text}}}});
 }
 
 // The text of a vCard value as RFC 2426 escapes it.
@@ -909,31 +922,9 @@ TEST(CaptureExport, CsvAndVcardShowHostileFieldTextEscaped) {
   }
 }
 
-
-// The lines of the cards an item export writes for `items` of one block,
-// BEGIN, VERSION and END left out (no line of these is long enough to fold).
-struct ItemFields {
-  std::vector<std::pair<FieldKind, std::string>> fields;
-};
-
-std::string exportedItems(ExportFormat format, const std::vector<OrganizerMode>& modes,
-                          const std::vector<ItemFields>& items) {
-  auto feed = [&](tools::ExportSink& sink) {
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      const OrganizerMode mode = modes[std::min(i, modes.size() - 1)];
-      if (i == 0 || modes.size() > 1) sink.block({mode, std::string(1, '0'), {}});
-      for (const auto& [kind, text] : items[i].fields) {
-        tools::ExportField field;
-        field.kind = kind;
-        field.text = text;
-        sink.field(field);
-      }
-      sink.itemEnd({});
-    }
-  };
-  return itemExportOf(format, feed);
-}
-
+// The lines of the card an item export writes for `item` of a block of
+// `mode`, BEGIN, VERSION and END left out (no line of these is long enough
+// to fold).
 std::vector<std::string> cardLines(OrganizerMode mode, const ItemFields& item) {
   const std::string vcard = exportedItems(ExportFormat::Vcard, {mode}, {item});
   std::vector<std::string> lines;
