@@ -78,21 +78,6 @@ class Running:
     def __init__(self, proc, out, err):
         self.proc, self._out, self._err = proc, out, err
 
-    def output(self):
-        self._out.flush()
-        return read_file(self._out.name) or b""
-
-    def wait_for_output(self, text, seconds=WAIT, stream="out"):
-        deadline = time.monotonic() + seconds
-        path = (self._out if stream == "out" else self._err).name
-        while time.monotonic() < deadline:
-            if text in (read_file(path) or b""):
-                return True
-            if self.proc.poll() is not None:
-                return text in (read_file(path) or b"")
-            time.sleep(0.1)
-        return False
-
     def interrupt(self):
         """The break key: Wine passes a SIGINT on as CTRL_C_EVENT."""
         self.proc.send_signal(signal.SIGINT)
