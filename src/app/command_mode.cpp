@@ -295,7 +295,6 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
     return kStatusBadArguments;
   }
   TransferRun run(options, environment, messages.codec());
-  const bool existedBefore = exists(run.files, *name + ".VEL");
   const std::string listingPart = partialNameFor(run.files, *name + ".MON");
   const std::string capturePart = partialNameFor(run.files, *name + ".VEL");
   if (exists(run.files, listingPart) && !exists(run.files, capturePart)) {
@@ -314,6 +313,12 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
   // are and what arrived.
   const auto tellUnfinished = [&](const std::string& report) {
     run.finishProgress();
+    // Whether there was an earlier capture is the backup's finding, made
+    // once it held the names; a backup that never took them changed
+    // nothing, and what is there now is what was there.
+    const bool existedBefore = backup.placement() == BackupPlacement::None
+                                   ? exists(run.files, *name + ".VEL")
+                                   : backup.replacesEarlier();
     std::string files = unfinishedFiles(run.files, backup.placement(), *name, existedBefore);
     if (report.starts_with(reportText(FatalError::DiskFull))) {
       // The files hold less than what arrived: what is there, exactly.

@@ -7,9 +7,16 @@ constexpr std::string_view kListingSuffix = ".MON";
 constexpr std::string_view kCaptureSuffix = ".VEL";
 }  // namespace
 
-BackupFiles::BackupFiles(FileSystem& files, ProgramEnd& end, BackupPlacement* placement)
-    : files_(files), end_(end), listing_(files, end), capture_(files, end), placement_(placement) {
+BackupFiles::BackupFiles(FileSystem& files, ProgramEnd& end, BackupPlacement* placement,
+                         bool* earlier)
+    : files_(files),
+      end_(end),
+      listing_(files, end),
+      capture_(files, end),
+      placement_(placement),
+      earlier_(earlier) {
   notePlacement(BackupPlacement::None);
+  if (earlier_ != nullptr) *earlier_ = false;
 }
 
 BackupFiles::~BackupFiles() {
@@ -30,20 +37,26 @@ void BackupFiles::create(const std::string& name) {
       end_.fatalError(refusal->kind, "creating " + file->path() + ": " + refusal->reason);
     }
   }
+  // Both or neither: a start refused at the capture leaves no listing's
+  // .part behind to tell a story of a backup that never ran.
+  ReplacedFile::Created listing = listingFile_->create();
+  ReplacedFile::Created capture =
+      listing.failure ? ReplacedFile::Created{} : captureFile_->create();
+  if (ReplacedFile::Created& refused = listing.failure ? listing : capture; refused.failure) {
+    const FileFailure failure = *refused.failure;
+    const std::string location = "creating " + refused.failedName + ": " + failure.reason;
+    if (listing.file) (void)listing.file->close();
+    listingFile_.reset();
+    captureFile_.reset();
+    end_.fatalError(failure.kind, location);
+  }
+  // Decided once both names are held: no other writer can change it now.
   captureExisted_ = captureFile_->existed();
-  create(*listingFile_, listing_.file());
-  create(*captureFile_, capture_.file());
+  if (earlier_ != nullptr) *earlier_ = captureExisted_;
+  listing_.file().adopt(std::move(listing.file), listingFile_->written());
+  capture_.file().adopt(std::move(capture.file), captureFile_->written());
   active_ = true;
   end_.registerOpen(*this);
-}
-
-void BackupFiles::create(ReplacedFile& replaced, ProgramFile& file) {
-  ReplacedFile::Created created = replaced.create();
-  if (created.failure) {
-    end_.fatalError(created.failure->kind,
-                    "creating " + created.failedName + ": " + created.failure->reason);
-  }
-  file.adopt(std::move(created.file), replaced.written());
 }
 
 void BackupFiles::finish(BackupEnding ending) {

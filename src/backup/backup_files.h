@@ -47,8 +47,11 @@ class BackupFiles final : public Closable {
  public:
   // `files` and `end` must outlive this object; so must `placement`, when
   // given, which is told where the files are whenever finish has run (also
-  // on the program's ending path).
-  BackupFiles(FileSystem& files, ProgramEnd& end, BackupPlacement* placement = nullptr);
+  // on the program's ending path), and `earlier`, when given, which is told
+  // at create whether an earlier NAME.VEL is there to be replaced (false
+  // until then).
+  BackupFiles(FileSystem& files, ProgramEnd& end, BackupPlacement* placement = nullptr,
+              bool* earlier = nullptr);
   ~BackupFiles();
   BackupFiles(const BackupFiles&) = delete;
   BackupFiles& operator=(const BackupFiles&) = delete;
@@ -61,9 +64,12 @@ class BackupFiles final : public Closable {
   // reason" (or NAME.VEL) before anything is created. A .part name that is
   // in the way (held by another live backup, a directory) ends it as
   // "creating NAME.MON.part: reason", any other failure to create one (a
-  // missing directory) under the final name. Whether NAME.VEL exists, and
-  // which of the two are written in place, is noted now.
+  // missing directory) under the final name; nothing is left behind then
+  // (a .part made for the listing is removed again). Whether NAME.VEL
+  // exists, and which of the two are written in place, is noted once both
+  // .part names are held, so that no other writer of the names changes it.
   void create(const std::string& name);
+
 
   // REQUIRES: created and not finished. Written to by the transfer.
   [[nodiscard]] ListingFile& listing() { return listing_; }
@@ -96,8 +102,6 @@ class BackupFiles final : public Closable {
     FileFailure failure;
     std::string location;
   };
-  // Opens one of the files, in place or as its .part file.
-  void create(ReplacedFile& replaced, ProgramFile& file);
   [[nodiscard]] std::optional<Failure> finishFiles();
   // Renames the .part files to their final names and syncs the directory;
   // notes in placement_ how far the renames came.
@@ -116,6 +120,7 @@ class BackupFiles final : public Closable {
   bool captureExisted_ = false;
   bool active_ = false;
   BackupPlacement* const placement_;
+  bool* const earlier_;
 };
 
 }  // namespace velna

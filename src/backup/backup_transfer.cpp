@@ -55,7 +55,7 @@ BackupTransfer::Answer BackupTransfer::runOnce() {
 }
 
 TransferOutcome BackupTransfer::receiveInto(const std::string& name) {
-  BackupFiles backupFiles(files_, end_, &placement_);
+  BackupFiles backupFiles(files_, end_, &placement_, &earlier_);
   backupFiles.create(name);
   ListingFile& listing = backupFiles.listing();
   console_.writeLine(texts::kReceiveReady);

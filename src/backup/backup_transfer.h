@@ -38,6 +38,9 @@ class BackupTransfer {
   // Where the files of the latest receiveInto are, also when the program's
   // ending path finished them.
   [[nodiscard]] BackupPlacement placement() const { return placement_; }
+  // Whether the latest receiveInto found an earlier NAME.VEL to replace,
+  // once it had taken the names (false when it never took them).
+  [[nodiscard]] bool replacesEarlier() const { return earlier_; }
 
  private:
   enum class Answer { Again, Done };
@@ -54,6 +57,7 @@ class BackupTransfer {
   ProgramEnd& end_;
   BackupState& state_;
   BackupPlacement placement_ = BackupPlacement::None;
+  bool earlier_ = false;
 };
 
 }  // namespace velna

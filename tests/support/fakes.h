@@ -148,6 +148,12 @@ class MemoryFileSystem : public FileSystem {
   // it is kept as to any file; a rename onto it replaces it by a plain file.
   void putSpecial(const std::string& path);
   [[nodiscard]] bool exists(const std::string& path) const;
+  // Whether it exists and holds a byte: a writer that creates its output
+  // first (to hold the name) and then refuses leaves it empty, for the
+  // replacing file system above to remove.
+  [[nodiscard]] bool written(const std::string& path) const {
+    return exists(path) && !content(path).empty();
+  }
   // The content of a file; fails the test when it does not exist.
   [[nodiscard]] const std::string& content(const std::string& path) const;
   [[nodiscard]] const File& file(const std::string& path) const;

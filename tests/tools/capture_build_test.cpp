@@ -41,7 +41,7 @@ TEST(CaptureBuild, ARefusedCharacterGivesItsLineAndNoCapture) {
   ASSERT_TRUE(result.refusal);
   EXPECT_EQ(result.refusal->line, 3);
   EXPECT_FALSE(result.refusal->reason.empty());
-  EXPECT_FALSE(files.exists("T.VEL"));
+  EXPECT_FALSE(files.written("T.VEL"));
 }
 
 TEST(CaptureBuild, AMissingTextOrAnUnwritableCaptureIsAFailure) {
@@ -85,7 +85,7 @@ void expectRefused(std::span<const JsonRefusal> cases) {
     const tools::BuildResult result = build(files, c.json);
     ASSERT_TRUE(result.refusal) << c.name;
     EXPECT_EQ(std::to_string(result.refusal->line) + ": " + result.refusal->reason, c.expected) << c.name;
-    EXPECT_FALSE(files.exists("T.VEL")) << c.name;
+    EXPECT_FALSE(files.written("T.VEL")) << c.name;
   }
 }
 
@@ -228,7 +228,7 @@ TEST(CaptureBuild, JsonIsRefusedWithThePathAndOffsetAndNothingActiveQuoted) {
     EXPECT_EQ(got, c.expected) << c.name;
     EXPECT_EQ(activeCharacterIn(got), "") << c.name << ": " << hexDump(got);
     EXPECT_LT(got.size(), 400u) << c.name;
-    EXPECT_FALSE(files.exists("T.VEL")) << c.name;
+    EXPECT_FALSE(files.written("T.VEL")) << c.name;
   }
 }
 

@@ -437,7 +437,7 @@ TEST(CaptureExport, BuildRefusesJsonItCannotTrust) {
     EXPECT_EQ(result.refusal->line, c.line) << c.name;
     EXPECT_NE(result.refusal->reason.find(c.reason), std::string::npos)
         << c.name << ": " << result.refusal->reason;
-    EXPECT_FALSE(files.exists("R.VEL")) << c.name;
+    EXPECT_FALSE(files.written("R.VEL")) << c.name;
   }
 }
 
@@ -614,12 +614,14 @@ TEST(CaptureExport, AWriteFailureIsReportedAndAWholeExportSynced) {
   EXPECT_EQ(roomy.names(), (std::vector<std::string>{"C.VEL", "OUT"}));
 }
 
-// Files in memory whose inputs are read 20 bytes at a time; once the output
-// is created (CSV's first reading is whole), a stop is requested at the
-// sixth read, after the first item.
+// Files in memory whose inputs are read 20 bytes at a time; in the reading
+// that writes the output (`pass`: the first or, for CSV, whose first reading
+// only measures the columns, the second reading of the capture since the
+// output was created), a stop is requested at the sixth read, after the
+// first item.
 class StopAfterAnItem final : public ForwardingFileSystem {
  public:
-  explicit StopAfterAnItem(StopRequests& stops) : stops_(stops) {}
+  StopAfterAnItem(StopRequests& stops, int pass) : stops_(stops), pass_(pass) {}
   MemoryFileSystem memory;
   Opened<OutputFile> create(const std::string& path) override {
     outputCreated_ = true;
@@ -628,28 +630,32 @@ class StopAfterAnItem final : public ForwardingFileSystem {
   Opened<InputFile> openForReading(const std::string& path) override {
     Opened<InputFile> opened = memory.openForReading(path);
     if (opened.failure) return opened;
-    return {std::make_unique<Pieces>(std::move(opened.file), *this), std::nullopt};
+    const bool writing = outputCreated_ && ++opensSinceCreated_ == pass_;
+    return {std::make_unique<Pieces>(std::move(opened.file), *this, writing), std::nullopt};
   }
 
  private:
   class Pieces final : public InputFile {
    public:
-    Pieces(std::unique_ptr<InputFile> inner, StopAfterAnItem& owner)
-        : inner_(std::move(inner)), owner_(owner) {}
+    Pieces(std::unique_ptr<InputFile> inner, StopAfterAnItem& owner, bool writing)
+        : inner_(std::move(inner)), owner_(owner), writing_(writing) {}
     ReadResult read(char* buffer, std::size_t capacity) override {
-      if (owner_.outputCreated_ && ++reads_ == 6) owner_.stops_.request(StopRequest::Terminate);
+      if (writing_ && ++reads_ == 6) owner_.stops_.request(StopRequest::Terminate);
       return inner_->read(buffer, std::min<std::size_t>(capacity, 20));
     }
 
    private:
     const std::unique_ptr<InputFile> inner_;
     StopAfterAnItem& owner_;
+    const bool writing_;
     int reads_ = 0;
   };
 
   FileSystem& inner() override { return memory; }
   StopRequests& stops_;
+  const int pass_;
   bool outputCreated_ = false;
+  int opensSinceCreated_ = 0;
 };
 
 // An output that fails is the export's failure whatever else ended the
@@ -687,7 +693,7 @@ TEST(CaptureExport, AnOutputThatFailsIsTheFailureWhateverEndedTheDecoding) {
                                          std::pair{ExportFormat::Vcard, "vcard"}}) {
         const std::string what = e.what + ", the output failing " + f.what + ", " + name;
         StopRequests stops;
-        StopAfterAnItem stopping(stops);
+        StopAfterAnItem stopping(stops, format == ExportFormat::Csv ? 2 : 1);
         MemoryFileSystem plain;
         FileSystem& files = e.stop ? static_cast<FileSystem&>(stopping) : plain;
         MemoryFileSystem& memory = e.stop ? stopping.memory : plain;

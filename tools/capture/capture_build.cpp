@@ -102,15 +102,18 @@ BuildResult buildCapture(FileSystem& files, const std::string& textPath,
       return BuildResult{std::nullopt, describeFailure("reading", textPath, *first.failure), 0};
     }
     json = startsJson(first.bytes);
-  } else {
-    json = isJson(files, textPath);
-    BuildResult checked = encodeFile(files, textPath, json, none);
-    if (checked.refusal || checked.failure) return checked;
   }
-
+  // Taken before the text is read: the capture's name is this build's from
+  // its first look at it to its rename, and a backup or another build of the
+  // name meanwhile is refused.
   Opened<OutputFile> capture = files.create(capturePath);
   if (capture.failure) {
     return BuildResult{std::nullopt, describeFailure("creating", capturePath, *capture.failure), 0};
+  }
+  if (!fromStandardInput) {
+    json = isJson(files, textPath);
+    BuildResult checked = encodeFile(files, textPath, json, none);
+    if (checked.refusal || checked.failure) return checked;
   }
   const auto write = [&](const std::string& records) {
     std::optional<std::string> failure;

@@ -27,7 +27,9 @@ struct BuildResult {
 // Encodes the text file `textPath` into the capture `capturePath` through
 // `files`. Memory does not depend on the text's length, only on its longest
 // line (bounded by kLongestLine); for JSON on nothing the text holds
-// (capture_json.h).
+// (capture_json.h). The capture is created (its name held,
+// ReplacedFile) before the text is first read, so that no other writer of
+// the name runs meanwhile; after a refusal or a failure it is not committed.
 [[nodiscard]] BuildResult buildCapture(FileSystem& files, const std::string& textPath,
                                        const std::string& capturePath);
 

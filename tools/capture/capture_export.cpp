@@ -38,15 +38,17 @@ std::optional<ExportFormat> exportFormatOf(std::string_view name) {
 ExportResult exportCapture(FileSystem& files, const std::string& capturePath,
                            const std::string& outputPath, const ExportOptions& options,
                            const StopRequests& stops) {
+  // Created (its name held) before the capture is first read, so that no
+  // other writer of the name runs between this export's look and its rename.
+  Opened<OutputFile> output = files.create(outputPath);
+  if (output.failure) {
+    return {std::nullopt, describeFailure("creating", outputPath, *output.failure)};
+  }
   CsvShape shape;
   if (options.format == ExportFormat::Csv) {
     ExportResult first = decodeInto(files, capturePath, shape, stops);
     if (first.failure) return first;
     shape.finish();
-  }
-  Opened<OutputFile> output = files.create(outputPath);
-  if (output.failure) {
-    return {std::nullopt, describeFailure("creating", outputPath, *output.failure)};
   }
   ExportWriter writer(*output.file);
   ExportResult result;

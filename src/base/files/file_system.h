@@ -99,6 +99,13 @@ class FileSystem {
   // Opens an existing file for reading; a missing one is FileNotFound.
   [[nodiscard]] virtual Opened<InputFile> openForReading(const std::string& path) = 0;
 
+  // Which file a name reaches, as the system tells files apart (a device
+  // and an inode, a volume and a file index); zero where it does not.
+  struct Identity {
+    unsigned long long device = 0;
+    unsigned long long file = 0;
+    friend bool operator==(const Identity&, const Identity&) = default;
+  };
   struct Probe {
     bool exists = false;
     std::optional<FileFailure> failure;  // set when create would be refused
@@ -109,17 +116,24 @@ class FileSystem {
     // them): the name that is no link, whether or not it exists. Empty when
     // `path` is no link (or the file system has none).
     std::string target = {};
+    // The file it reaches, when it exists.
+    Identity identity = {};
   };
   // Whether `path` exists, and the refusal that create(path) would meet on
   // an existing file (a directory, no permission) — found without creating,
   // emptying or changing anything; `exists`, `special` and the refusal are
-  // those of the file a link leads to. A missing file, or a missing
+  // those of the file a link leads to. Where a name leads is what an open of
+  // it reaches, decided by the system with its own protections (a link it
+  // refuses to follow is a refusal here), never by a reading of the link
+  // that an open would not confirm. A missing file, or a missing
   // directory, is `exists` false without a failure: create reports those.
   [[nodiscard]] virtual Probe probeForWriting(const std::string& path) = 0;
   // Gives the file `from` the name `to` in one step, replacing a file
-  // already named `to`, whose permissions the new file takes: at every
-  // moment `to` names either the old or the new file. Both names are in
-  // the same directory.
+  // already named `to`: at every moment `to` names either the old or the
+  // new file. The new file takes the permissions of the one it replaces
+  // only where the user owns that one, and never its set-user-ID, set-
+  // group-ID or sticky bits; otherwise it keeps those it was created with.
+  // Both names are in the same directory.
   [[nodiscard]] virtual std::optional<FileFailure> rename(const std::string& from,
                                                           const std::string& to) = 0;
   // Removes the file `path` (a temporary that is not to be put in place).

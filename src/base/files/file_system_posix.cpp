@@ -134,12 +134,16 @@ class PosixInputFile final : public InputFile {
 constexpr int kPrivateAttempts = 8;
 
 // The process that holds a flock(2) lock on the file `status` describes, from
-// /proc/locks; 0 when none is found there.
+// /proc/locks; 0 when none is found there. A stacked file system (overlayfs)
+// tells the lock under the device of the layer below: there the one lock
+// on a file of that inode number is taken.
 long lockHolder(const struct stat& status) {
   std::FILE* locks = std::fopen("/proc/locks", "re");
   if (locks == nullptr) return 0;
   char line[256];
   long holder = 0;
+  long byInode = 0;
+  int inodeMatches = 0;
   while (holder == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
     char kind[16];
     long pid = 0;
@@ -147,14 +151,16 @@ long lockHolder(const struct stat& status) {
     unsigned minor = 0;
     unsigned long inode = 0;
     // "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF"
-    if (std::sscanf(line, "%*d: %15s %*s %*s %ld %x:%x:%lu", kind, &pid, &major, &minor, &inode) == 5 &&
-        std::strcmp(kind, "FLOCK") == 0 && inode == status.st_ino && major == ::major(status.st_dev) &&
-        minor == ::minor(status.st_dev)) {
-      holder = pid;
+    if (std::sscanf(line, "%*d: %15s %*s %*s %ld %x:%x:%lu", kind, &pid, &major, &minor, &inode) != 5 ||
+        std::strcmp(kind, "FLOCK") != 0 || inode != status.st_ino) {
+      continue;
     }
+    if (major == ::major(status.st_dev) && minor == ::minor(status.st_dev)) holder = pid;
+    byInode = pid;
+    ++inodeMatches;
   }
   std::fclose(locks);
-  return holder;
+  return holder != 0 ? holder : inodeMatches == 1 ? byInode : 0;
 }
 
 // What is in the way of a private file at `path`: nothing, a name to
@@ -246,6 +252,19 @@ FileFailure openFailureFor(int error, const std::string& outside) {
   return fileFailureFor(error, FileOperation::OpenForReading);
 }
 
+// Whether the walk of a name's links ended where an open of the name went:
+// at the file `reached` (no link), or, when the open found nothing, at a
+// name where nothing is. Otherwise the name changed between the two.
+bool walkReached(const std::string& end, const struct stat* reached) {
+  struct stat status {};
+  if (::lstat(end.c_str(), &status) != 0) return reached == nullptr && (errno == ENOENT || errno == ENOTDIR);
+  return reached != nullptr && !S_ISLNK(status.st_mode) && status.st_dev == reached->st_dev &&
+         status.st_ino == reached->st_ino;
+}
+
+// How often a probe looks again at a name that changed while it looked.
+constexpr int kProbeAttempts = 8;
+
 }  // namespace
 
 PosixFileSystem::PosixFileSystem(TextCodec codec, const StopRequests* stops)
@@ -317,30 +336,43 @@ Opened<InputFile> PosixFileSystem::openForReading(const std::string& path) {
 FileSystem::Probe PosixFileSystem::probeForWriting(const std::string& path) {
   const std::string outside = codec_.toOutside(path);
   if (std::optional<FileFailure> failure = checkName(outside)) return {false, failure};
-  const LinkEnd end = linkEnd(outside);
-  if (end.error == ELOOP) {
-    return {true, FileFailure{FatalError::PathFileAccessError,
-                              "symbolic links that lead round or too far"}};
-  }
-  if (end.error != 0) return {true, fileFailureFor(end.error, FileOperation::Create)};
-  std::string target;
-  if (end.path != outside) {
-    // The target is named inside as the rest: it must come back unchanged.
-    const std::optional<std::string> inside = codec_.toShiftJis(end.path);
-    if (!inside || codec_.toOutside(*inside) != end.path) {
-      return {true, FileFailure{FatalError::BadFileName,
-                                "a link to a name that has no Shift-JIS form"}};
+  for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
+    const LinkEnd end = linkEnd(outside);
+    if (end.error == ELOOP) {
+      return {true, FileFailure{FatalError::PathFileAccessError,
+                                "symbolic links that lead round or too far"}};
     }
-    target = *inside;
+    if (end.error != 0) return {true, fileFailureFor(end.error, FileOperation::Create)};
+    // The system follows the links itself, with its protections: a link
+    // it refuses to follow (another user's, in a shared sticky directory)
+    // is refused here, whatever the walk above read.
+    const UniqueFd fd(openRetrying(outside, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const int openError = fd.valid() ? 0 : errno;
+    struct stat reached {};
+    if (fd.valid() && ::fstat(fd.get(), &reached) != 0) {
+      return {true, fileFailureFor(errno, FileOperation::Create)};
+    }
+    if (!fd.valid() && openError != ENOENT && openError != ENOTDIR) {
+      return {true, fileFailureFor(openError, FileOperation::Create)};
+    }
+    if (!walkReached(end.path, fd.valid() ? &reached : nullptr)) continue;  // it changed: again
+    std::string target;
+    if (end.path != outside) {
+      // The target is named inside as the rest: it must come back unchanged.
+      const std::optional<std::string> inside = codec_.toShiftJis(end.path);
+      if (!inside || codec_.toOutside(*inside) != end.path) {
+        return {true, FileFailure{FatalError::BadFileName,
+                                  "a link to a name that has no Shift-JIS form"}};
+      }
+      target = *inside;
+    }
+    if (!fd.valid()) return {false, std::nullopt, false, std::move(target)};
+    return {true, std::nullopt, !S_ISREG(reached.st_mode), std::move(target),
+            {static_cast<unsigned long long>(reached.st_dev),
+             static_cast<unsigned long long>(reached.st_ino)}};
   }
-  const UniqueFd fd(openRetrying(outside, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.valid()) {
-    struct stat status {};
-    const bool special = ::fstat(fd.get(), &status) == 0 && !S_ISREG(status.st_mode);
-    return {true, std::nullopt, special, std::move(target)};
-  }
-  if (errno == ENOENT || errno == ENOTDIR) return {false, std::nullopt, false, std::move(target)};
-  return {true, fileFailureFor(errno, FileOperation::Create)};
+  return {true, FileFailure{FatalError::PathFileAccessError,
+                            "changed by another program each time it was looked at"}};
 }
 
 std::optional<FileFailure> PosixFileSystem::rename(const std::string& from,
@@ -349,11 +381,15 @@ std::optional<FileFailure> PosixFileSystem::rename(const std::string& from,
   const std::string outsideTo = codec_.toOutside(to);
   if (std::optional<FileFailure> failure = checkName(outsideFrom)) return failure;
   if (std::optional<FileFailure> failure = checkName(outsideTo)) return failure;
-  // The new file takes the permissions of the one it replaces; where that
-  // cannot be done it keeps those it was created with.
+  // The new file takes the permissions of a file of the user's own that it
+  // replaces, less the set-user-ID, set-group-ID and sticky bits; another
+  // user's file (planted in a shared directory) gives it nothing. Where that
+  // cannot be done it keeps those it was created with. The temporary is
+  // never reached through a link here.
   struct stat replaced {};
-  if (::lstat(outsideTo.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
-    (void)::chmod(outsideFrom.c_str(), replaced.st_mode & 07777);
+  if (::lstat(outsideTo.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
+      replaced.st_uid == ::geteuid()) {
+    (void)::fchmodat(AT_FDCWD, outsideFrom.c_str(), replaced.st_mode & 0777, AT_SYMLINK_NOFOLLOW);
   }
   if (::rename(outsideFrom.c_str(), outsideTo.c_str()) != 0) {
     return fileFailureFor(errno, FileOperation::Rename);

@@ -36,11 +36,17 @@ class PosixFileSystem final : public FileSystem {
   // regular file, whose end comes (the open never waits).
   [[nodiscard]] Opened<InputFile> openForReading(const std::string& path) override;
   // Tries open(2) for writing without creating or truncating (and without
-  // waiting on a FIFO). A link's target is read with readlink(2), a relative
-  // one from the link's directory; a chain of more than 40 links, or one
-  // that leads round, is refused, and so is a target that has no Shift-JIS
-  // form in the codec.
+  // waiting on a FIFO); the kernel follows the links, so its protections
+  // (fs.protected_symlinks) refuse what they refuse. A link's target is
+  // named by readlink(2), a relative one from the link's directory, and
+  // taken only where it is the file the open reached (device and inode), or
+  // nothing where the open found nothing; a name that changed between the
+  // two is looked at again, and refused when it keeps changing. A chain of
+  // more than 40 links, or one that leads round, is refused, and so is a
+  // target that has no Shift-JIS form in the codec.
   [[nodiscard]] Probe probeForWriting(const std::string& path) override;
+  // rename(2); the permissions are copied with fchmodat(2), never through
+  // a link.
   [[nodiscard]] std::optional<FileFailure> rename(const std::string& from,
                                                   const std::string& to) override;
   // unlink(2).

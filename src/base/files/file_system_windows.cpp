@@ -321,7 +321,15 @@ FileSystem::Probe WindowsFileSystem::probeForWriting(const std::string& path) {
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.valid()) return {true, failureAt(::GetLastError(), FileOperation::Create, wide.path)};
-  return {true, std::nullopt, ::GetFileType(handle.get()) != FILE_TYPE_DISK};
+  const bool special = ::GetFileType(handle.get()) != FILE_TYPE_DISK;
+  BY_HANDLE_FILE_INFORMATION information{};
+  FileSystem::Identity identity;
+  if (!special && ::GetFileInformationByHandle(handle.get(), &information)) {
+    identity = {information.dwVolumeSerialNumber,
+                (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) |
+                    information.nFileIndexLow};
+  }
+  return {true, std::nullopt, special, {}, identity};
 }
 
 std::optional<FileFailure> WindowsFileSystem::rename(const std::string& from, const std::string& to) {

@@ -8,6 +8,8 @@ namespace velna {
 namespace {
 constexpr std::string_view kPartialSuffix = ".part";
 const FileFailure kNotWrittenToItsEnd{FatalError::PathFileAccessError, "not written to its end"};
+const FileFailure kMoved{FatalError::PathFileAccessError,
+                         "changed by another program while it was written; not replaced"};
 
 // The file a rename of a new file for `path` replaces, as `probe` found it:
 // where a link leads, except that a device or a FIFO is written through it.
@@ -93,9 +95,28 @@ std::optional<FileFailure> ReplacedFile::prepare() {
   const FileSystem::Probe probe = files_.probeForWriting(path_);
   if (probe.failure) return probe.failure;
   inPlace_ = probe.special;
-  existed_ = probe.exists && !probe.special;
   final_ = finalNameOf(path_, probe);
   temporary_ = partialName(final_);
+  note(probe);
+  return std::nullopt;
+}
+
+void ReplacedFile::note(const FileSystem::Probe& probe) {
+  existed_ = probe.exists && !probe.special;
+  identity_ = probe.identity;
+}
+
+std::optional<FileFailure> ReplacedFile::unmoved(bool settle) {
+  const FileSystem::Probe probe = files_.probeForWriting(path_);
+  if (probe.failure) return probe.failure;
+  if (finalNameOf(path_, probe) != final_ || probe.special != inPlace_) return kMoved;
+  if (settle) {
+    note(probe);
+    return std::nullopt;
+  }
+  // Nothing there any more is nothing to lose; anything else must be the
+  // file that was there when the temporary was taken.
+  if (probe.exists && (!existed_ || probe.identity != identity_)) return kMoved;
   return std::nullopt;
 }
 
@@ -116,6 +137,13 @@ ReplacedFile::Created ReplacedFile::create() {
     }
     hold_ = std::move(created.hold);
     file = std::move(created.file);
+    // Held now: no other writer of this file goes on, so what stands under
+    // the name is settled here, and it must still be where prepare found it.
+    if (std::optional<FileFailure> moved = unmoved(true)) {
+      file.reset();
+      dropTemporary();
+      return {nullptr, moved, path_};
+    }
   }
   state_ = std::make_shared<State>();
   return {std::make_unique<Output>(std::move(file), state_, !inPlace_), std::nullopt, {}};
@@ -150,6 +178,9 @@ std::optional<ReplacedFile::PlacingFailure> ReplacedFile::putInPlace(
   std::vector<std::string> directories;  // those a rename was made in
   for (ReplacedFile* file : files) {
     if (file->inPlace_ || file->renamed_) continue;
+    if (std::optional<FileFailure> moved = file->unmoved(false)) {
+      return PlacingFailure{file, "replacing " + file->path_ + ": " + moved->reason, *moved};
+    }
     if (std::optional<FileFailure> failure = system.rename(file->temporary_, file->final_)) {
       return PlacingFailure{file, "renaming " + file->temporary_ + ": " + failure->reason,
                             *failure};

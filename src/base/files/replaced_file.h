@@ -21,11 +21,23 @@
 // - a directory: refused; so are a file without write permission and a
 //   missing directory.
 //
+// Where a name leads is what an open of it reaches, as the system decides
+// with its own protections (FileSystem::probeForWriting): a link that
+// another user planted in a shared sticky directory is refused, as an open
+// through it is. The file found when the temporary is taken is the only one
+// that may be replaced: just before the rename the name is looked at again,
+// and when it leads elsewhere now (another file, another link target) the
+// rename is refused and the new file stays under its temporary name.
+// The replacing file keeps the permissions of the file it replaces only
+// where that file is the user's own, without set-user-ID, set-group-ID or
+// sticky bits; otherwise it has the usual mode (0666 less the umask).
+//
 // The temporary is this run's own (FileSystem::createPrivate): created
 // afresh, never through a link and never into a file that is there
 // already; one left by a run that ended is removed first, and the name is
 // held until the rename, so that a second run that writes the same file
-// meanwhile is refused before it changes anything.
+// meanwhile is refused before it changes anything. Whether a file was
+// there to be replaced (existed()) is decided once the name is held.
 //
 // Calling order: prepare, create, the file is written and closed, then
 // putInPlace (or keep, or neither: a temporary that is neither put in place
@@ -74,7 +86,10 @@ class ReplacedFile {
   };
   // REQUIRES: prepared without a refusal, not created before. Opens the file
   // under written(). A temporary is synced when it is closed, unless the
-  // writer synced it after its last write already.
+  // writer synced it after its last write already. Once the temporary is
+  // held the name is looked at again: when it leads elsewhere than prepare
+  // found, or is refused now, the temporary is removed and that is the
+  // failure.
   [[nodiscard]] Created create();
 
   // Leaves the temporary under its name, released for the next run to
@@ -88,7 +103,8 @@ class ReplacedFile {
   [[nodiscard]] const std::string& written() const;
   // A device or a FIFO, written in place (known once prepared).
   [[nodiscard]] bool inPlace() const { return inPlace_; }
-  // A file was there to be replaced when prepared (never one written in place).
+  // A file was there to be replaced (never one written in place): as
+  // prepare found it, and once created, as it was when the name was held.
   [[nodiscard]] bool existed() const { return existed_; }
   // Written and closed without any failure.
   [[nodiscard]] bool complete() const;
@@ -111,7 +127,9 @@ class ReplacedFile {
   // directory a rename was made in is synced once, named by the first of
   // `files` whose final name lies in it. With Writing::Complete, a file not
   // complete() is a failure ("not written to its end") before anything is
-  // renamed. Stops at the first failure; what is not renamed stays under its
+  // renamed. A name that leads elsewhere now than when its temporary was
+  // taken is not replaced ("replacing PATH: changed by another program
+  // while it was written; not replaced"). Stops at the first failure; what is not renamed stays under its
   // temporary name until kept or removed. When this returns without a
   // failure the files are on the storage under their final names.
   // REQUIRES: every one created, all through the same file system.
@@ -123,6 +141,12 @@ class ReplacedFile {
   class Output;
   // Removes the temporary and releases its name, unless renamed or kept.
   void dropTemporary();
+  // Notes what `probe` found under the name: whether a file is there, which.
+  void note(const FileSystem::Probe& probe);
+  // The refusal when the name now leads elsewhere than to final_ (or to
+  // another kind of file), or is refused. `settle`: notes what is there
+  // now; otherwise it must be nothing or the file noted.
+  [[nodiscard]] std::optional<FileFailure> unmoved(bool settle);
 
   FileSystem& files_;
   const std::string path_;
@@ -131,6 +155,7 @@ class ReplacedFile {
   bool inPlace_ = false;
   bool existed_ = false;
   bool renamed_ = false;
+  FileSystem::Identity identity_;
   // Keeps the temporary's name to this run until it is renamed or kept;
   // while it is held, the temporary is this object's to remove.
   std::unique_ptr<FileHold> hold_;
