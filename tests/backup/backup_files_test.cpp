@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/files/forwarding_file_system.h"
+#include "base/files/replaced_file.h"
 #include "support/fakes.h"
 
 namespace velna {
@@ -232,6 +234,48 @@ TEST_F(BackupFilesTest, ASecondBackupOfTheNameIsRefusedBeforeItChangesAnything) 
   EXPECT_FALSE(h.files.held("TEL.MON.part"));
   EXPECT_FALSE(h.files.held("TEL.VEL.part"));
   EXPECT_EQ(now(), (Files{kNewListing, kNewCapture, std::nullopt, std::nullopt}));
+}
+
+// A start refused at the capture's .part (another writer holds it) leaves
+// nothing of its own: no listing's .part to tell of a backup that never ran.
+TEST_F(BackupFilesTest, AStartRefusedAtTheCaptureLeavesNothingBehind) {
+  ReplacedFile build(h.files, "TEL.VEL");  // another writer of the capture
+  ASSERT_FALSE(build.prepare());
+  ReplacedFile::Created building = build.create();
+  ASSERT_FALSE(building.failure);
+
+  Harness other;
+  BackupFiles second{h.files, other.end};
+  EXPECT_EQ(other.runUntilExit([&] { second.create("TEL"); }), 0);
+  EXPECT_EQ(other.console.screen(),
+            "\r\nPath/File access error (creating TEL.VEL.part: being written by another velna, "
+            "process 4242)\r\n");
+  EXPECT_EQ(h.files.names(), std::vector<std::string>{"TEL.VEL.part"});
+  EXPECT_FALSE(h.files.held("TEL.MON.part"));
+}
+
+// Another writer that puts its NAME.VEL in place just before this backup
+// holds the names (a build finishing): the backup knows there is an earlier
+// capture, so an unfinished backup leaves it as it is.
+TEST_F(BackupFilesTest, WhetherACaptureIsThereIsDecidedOnceTheNamesAreHeld) {
+  class BuildFinishing final : public ForwardingFileSystem {
+   public:
+    explicit BuildFinishing(testing::MemoryFileSystem& memory) : memory_(memory) {}
+    PrivateFile createPrivate(const std::string& path) override {
+      if (path == "TEL.VEL.part") memory_.put("TEL.VEL", "the build's capture");
+      return memory_.createPrivate(path);
+    }
+
+   private:
+    FileSystem& inner() override { return memory_; }
+    testing::MemoryFileSystem& memory_;
+  } racing(h.files);
+  BackupFiles backup{racing, h.end};
+  backup.create("TEL");
+  backup.listing().writeText(kNewListing);
+  backup.capture().append(kNewCapture);
+  backup.finish(BackupEnding::Unfinished);
+  EXPECT_EQ(now(), (Files{std::nullopt, "the build's capture", kNewListing, kNewCapture}));
 }
 
 TEST(BackupPlacementTest, FinishTellsWhereTheFilesAre) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ namespace velna {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Writes a file as another program would.
+void plant(const fs::path& path, const char* content) { std::ofstream(path) << content; }
 
 class ReplacedFileTest : public TemporaryFolderTest {
  protected:
@@ -193,6 +197,111 @@ TEST_F(ReplacedFileTest, WhatIsNeitherPutInPlaceNorKeptIsRemoved) {
   EXPECT_EQ(contentOf(at("KEPT.VEL.part")), "kept");
   EXPECT_EQ(contentOf(at("KEPT.VEL")), "older");
   EXPECT_EQ(contentOf(at("GONE.VEL")), "older");
+}
+
+// What stands under the name when the temporary is taken is the only file
+// that may be replaced: a name that leads elsewhere at the rename is not
+// replaced, and whatever it leads to now stays as it is.
+TEST_F(ReplacedFileTest, ANameThatLeadsElsewhereAtTheRenameIsNotReplaced) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> before;  // at prepare
+    std::function<void(const fs::path&)> meanwhile;  // while written
+    bool replaced;
+  } cases[] = {
+      {"a file put where there was none", [](const fs::path&) {},
+       [](const fs::path& d) { plant(d / "T.VEL", "another program's"); }, false},
+      {"the file replaced by another",
+       [](const fs::path& d) { plant(d / "T.VEL", "older"); },
+       [](const fs::path& d) {
+         plant(d / "O.VEL", "another program's");
+         fs::rename(d / "O.VEL", d / "T.VEL");
+       },
+       false},
+      {"a link of the user's own turned to another file",
+       [](const fs::path& d) {
+         plant(d / "x/T.VEL", "older");
+         plant(d / "x/K.VEL", "kept");
+         fs::create_symlink(d / "x/T.VEL", d / "T.VEL");
+       },
+       [](const fs::path& d) {
+         fs::remove(d / "T.VEL");
+         fs::create_symlink(d / "x/K.VEL", d / "T.VEL");
+         fs::remove(d / "x/T.VEL");
+         plant(d / "x/T.VEL", "another program's");
+       },
+       false},
+      {"the file removed: nothing is lost", [](const fs::path& d) { plant(d / "T.VEL", "older"); },
+       [](const fs::path& d) { fs::remove(d / "T.VEL"); }, true},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir);
+    fs::create_directories(dir / "x");
+    c.before(dir);
+    std::string finalName;
+    std::optional<std::string> before;
+    {
+      ReplacedFile file(files, at("T.VEL"));
+      write(file, "new");
+      finalName = file.finalName();
+      c.meanwhile(dir);
+      before = fs::exists(finalName) ? std::optional(contentOf(finalName)) : std::nullopt;
+      const std::optional<ReplacedFile::PlacingFailure> failure =
+          ReplacedFile::putInPlace({&file}, ReplacedFile::Writing::Complete);
+      EXPECT_EQ(failure.has_value(), !c.replaced) << c.name;
+      if (failure) {
+        EXPECT_EQ(failure->location, "replacing " + at("T.VEL") +
+                                         ": changed by another program while it was written; "
+                                         "not replaced")
+            << c.name;
+      }
+    }
+    EXPECT_EQ(contentOf(finalName), c.replaced ? std::string("new") : *before) << c.name;
+    EXPECT_FALSE(fs::exists(finalName + ".part")) << c.name;
+    if (fs::exists(dir / "x/K.VEL")) {
+      EXPECT_EQ(contentOf(at("x/K.VEL")), "kept") << c.name;
+    }
+  }
+}
+
+// The new file keeps the mode of a file of the user's own that it replaces,
+// never its set-user-ID, set-group-ID or sticky bits; another user's file
+// gives it nothing: it has the mode a new file gets.
+TEST_F(ReplacedFileTest, OnlyTheUsersOwnFileGivesItsModeAndNeverItsSetIdBits) {
+  const mode_t umask = ::umask(022);
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool another;  // owned by another user
+    mode_t expected;
+  } cases[] = {
+    {"the user's own, read-only for others", 0640, false, 0640},
+    {"the user's own, set-ID and sticky", 07755, false, 0755},
+    {"another user's, everyone's and set-ID", 06777, true, 0644},
+  };
+  for (const auto& c : cases) {
+    if (c.another && ::geteuid() != 0) {
+      ADD_FAILURE() << c.name << ": planting another user's file needs root (the qemu guest's test of "
+                    "shared directories plants it as another user)";
+      continue;
+    }
+    fs::remove_all(dir);
+    fs::create_directories(dir / "x");
+    put("S.VEL", "planted");
+    ASSERT_EQ(::chmod(at("S.VEL").c_str(), c.mode), 0) << c.name;
+    if (c.another) {
+      ASSERT_EQ(::chown(at("S.VEL").c_str(), 4242, 4242), 0) << c.name;
+    }
+    ReplacedFile file(files, at("S.VEL"));
+    write(file, "new");
+    ASSERT_FALSE(ReplacedFile::putInPlace({&file}, ReplacedFile::Writing::Complete)) << c.name;
+    struct stat status {};
+    ASSERT_EQ(::stat(at("S.VEL").c_str(), &status), 0) << c.name;
+    EXPECT_EQ(status.st_mode & 07777, c.expected) << c.name;
+    EXPECT_EQ(status.st_uid, ::geteuid()) << c.name;
+    EXPECT_EQ(contentOf(at("S.VEL")), "new") << c.name;
+  }
+  ::umask(umask);
 }
 
 // The steps on the storage, in order: each temporary synced at its close,
