@@ -4,8 +4,9 @@ velna and velna-organizer (command mode, unpaced):
 - a symbolic or a hard link planted at NAME.VEL.part or NAME.MON.part: the
   file it leads to stays untouched, and the backup's files are fresh
   regular files holding the whole sample;
-- two backups of one name at once: exactly one succeeds, the other is
-  refused before it changes anything, naming the first one's process;
+- two backups of one name at once, or a build of a long JSON document and a
+  backup: exactly one succeeds, the other is refused before it changes
+  anything (nothing of its own is left), naming the first one's process;
 - a crash (SIGKILL, injected by strace) at each sync and each rename that
   puts the files in place (the two files' syncs, the capture's rename, the
   listing's, the directory's sync): the capture goes first, so what is left
@@ -14,6 +15,7 @@ velna and velna-organizer (command mode, unpaced):
 - a FIFO at each input or output and endless inputs: refused at once, or
   ended by SIGINT and by SIGTERM."""
 
+import json
 import os
 import shutil
 import signal
@@ -90,6 +92,77 @@ def test_twin_backups():
     check(read_file(os.path.join(work, "T.VEL")) == SAMPLE
           and read_file(os.path.join(work, "T.MON")) == LISTING,
           "twin backups: the first one's files are whole")
+
+
+def long_json(work):
+    """A JSON document of the sample's telephone book many times over, which
+    build takes seconds to read, and the capture build makes of it."""
+    exported = subprocess.run([CAPTURE, "export", "-", "--format", "json"], input=SAMPLE,
+                              capture_output=True, env=ENV, timeout=WAIT, check=True).stdout
+    doc = json.loads(exported)
+    doc["blocks"][0]["items"] = doc["blocks"][0]["items"] * 20000
+    path = os.path.join(work, "long.json")
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(doc, f, ensure_ascii=False)
+    built = os.path.join(work, "long.VEL")
+    subprocess.run([CAPTURE, "build", path, "-o", built], env=ENV, timeout=WAIT * 4, check=True)
+    return path, read_file(built)
+
+
+def wait_for_file(path):
+    deadline = time.monotonic() + WAIT
+    while not os.path.exists(path) and time.monotonic() < deadline:
+        time.sleep(0.01)
+
+
+def left(work):
+    """The files in `work` but the organizer's log."""
+    return sorted(name for name in os.listdir(work) if name != "organizer.log")
+
+
+def test_build_and_backup_of_one_name():
+    """Whichever takes T.VEL first keeps it to its end; the other is refused
+    at once and leaves nothing: no T.MON.part to tell of a backup that never
+    ran, so check and the next backup tell no such story."""
+    source = workdir()
+    document, built = long_json(source)
+    for first in ("build", "backup"):
+        name = f"{first} first"
+        work = workdir()
+        organizer = Organizer(*(() if first == "backup" else ("--speed", "max")), workdir=work)
+        build_command = [CAPTURE, "build", document, "-o", "T.VEL"]
+        backup_command = [VELNA, "backup", "T", "-d", organizer.device]
+        commands = (build_command, backup_command) if first == "build" else (backup_command,
+                                                                             build_command)
+        running = subprocess.Popen(commands[0], cwd=work, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV)
+        wait_for_file(os.path.join(work, "T.VEL.part"))
+        second = subprocess.run(commands[1], cwd=work, stdin=subprocess.DEVNULL,
+                                capture_output=True, env=ENV, timeout=WAIT)
+        _, first_err = running.communicate(timeout=WAIT * 4)
+        organizer.stop()
+        said = second.stderr.decode(errors="replace")
+        check(running.returncode == 0, f"{name}: the first completes", first_err[-300:])
+        check(second.returncode != 0 and "T.VEL.part: being written by another velna, process "
+              f"{running.pid}" in said,
+              f"{name}: the second is refused, naming the .part it found held and its holder", said)
+        if first == "build":
+            check(read_file(os.path.join(work, "T.VEL")) == built, f"{name}: T.VEL is the build's")
+            check(left(work) == ["T.VEL"], f"{name}: the backup left nothing", left(work))
+            checked = subprocess.run([CAPTURE, "check", "T.VEL"], cwd=work, capture_output=True,
+                                     env=ENV, timeout=WAIT * 4)
+            out = checked.stdout.decode(errors="replace")
+            check("T.MON" not in out, f"{name}: check tells no story of a listing", out[-300:])
+            organizer = Organizer("--speed", "max", workdir=work)
+            again = run_backup(work, organizer.device)
+            organizer.stop()
+            check(again.returncode == 0 and b"note:" not in again.stderr,
+                  f"{name}: the next backup notes nothing", again.stderr[-300:])
+        else:
+            check(read_file(os.path.join(work, "T.VEL")) == SAMPLE
+                  and read_file(os.path.join(work, "T.MON")) == LISTING,
+                  f"{name}: the backup's files are whole")
+            check(left(work) == ["T.MON", "T.VEL"], f"{name}: the build left nothing", left(work))
 
 
 def test_crash_at_each_rename():
@@ -216,6 +289,7 @@ def test_fifos_and_endless_inputs():
 def main():
     test_planted_links()
     test_twin_backups()
+    test_build_and_backup_of_one_name()
     test_crash_at_each_rename()
     test_fifos_and_endless_inputs()
     finish()

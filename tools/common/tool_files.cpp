@@ -13,7 +13,8 @@ constexpr std::size_t kFirstChunkSize = 64 * 1024;
 
 std::string describeFailure(std::string_view doing, const std::string& path,
                             const FileFailure& failure) {
-  const std::string name = path != kStandardOutput ? shownText(path, kShownPathCharacters)
+  const std::string& named = failure.name.empty() ? path : failure.name;
+  const std::string name = named != kStandardOutput ? shownText(named, kShownPathCharacters)
                            : doing == "opening" || doing == "reading" ? "standard input"
                                                                       : "standard output";
   return std::string(doing) + " " + name + ": " + failure.reason;

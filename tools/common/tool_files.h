@@ -20,7 +20,8 @@ namespace velna::tools {
 inline constexpr const char* kStandardOutput = kStandardStreamName;
 
 // Where a file failed, as a message shows it inside its brackets:
-// "DOING PATH: reason", the path shown through shownText and "-" as
+// "DOING PATH: reason" (the failure's own name in place of PATH where it
+// has one: the temporary in the way), the path shown through shownText and "-" as
 // "standard input" (opening, reading) or "standard output" (anything else).
 [[nodiscard]] std::string describeFailure(std::string_view doing, const std::string& path,
                                           const FileFailure& failure);

@@ -18,6 +18,9 @@ namespace velna {
 struct FileFailure {
   FatalError kind;
   std::string reason;  // a short English reason for the location suffix
+  // The file the failure is told under when it is not the one the caller
+  // named (a temporary that stands in the way); empty otherwise.
+  std::string name = {};
 };
 
 class OutputFile {

@@ -27,7 +27,8 @@ class ReplacingFileSystem final : public ForwardingFileSystem {
   ReplacingFileSystem(const ReplacingFileSystem&) = delete;
   ReplacingFileSystem& operator=(const ReplacingFileSystem&) = delete;
 
-  // Refused as ReplacedFile::prepare and create refuse, under the path.
+  // Refused as ReplacedFile::prepare and create refuse, under the path, or
+  // with the temporary as the failure's name when it is what is in the way.
   [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
   // Every other call as DiskFileSystem's.
 
