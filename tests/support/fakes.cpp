@@ -252,10 +252,15 @@ class MemoryHold final : public FileHold {
 PrivateFile MemoryFileSystem::createPrivate(const std::string& path) {
   if (held(path)) {
     return {nullptr, nullptr,
-            FileFailure{FatalError::PathFileAccessError, "being written by another velna, process 4242"}};
+            FileFailure{FatalError::PathFileAccessError, "being written by another velna, process 4242",
+                        path}};
   }
   Opened<OutputFile> opened = create(path);
-  if (opened.failure) return {nullptr, nullptr, opened.failure};
+  if (opened.failure) {
+    // What refuses at the name stands in the way; a missing directory does not.
+    if (opened.failure->kind != FatalError::PathNotFound) opened.failure->name = path;
+    return {nullptr, nullptr, opened.failure};
+  }
   return {std::move(opened.file), std::make_unique<MemoryHold>(held_, path), std::nullopt};
 }
 

@@ -178,7 +178,8 @@ class MemoryFileSystem : public FileSystem {
 
   Opened<OutputFile> create(const std::string& path) override;
   // As create, with a hold: while it lives, the path is refused as held by
-  // another run ("being written by another velna, process 4242").
+  // another run ("being written by another velna, process 4242"); a refusal
+  // of the path itself (not a missing directory) carries it as its name.
   PrivateFile createPrivate(const std::string& path) override;
   [[nodiscard]] bool held(const std::string& path) const { return held_.count(path) > 0; }
   Opened<InputFile> openForReading(const std::string& path) override;

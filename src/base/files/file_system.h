@@ -92,7 +92,8 @@ class FileSystem {
   // written by another velna, process N", without the process where the
   // system does not tell it); a file of a run that ended
   // without removing it (held by none), or a link, FIFO or device in the
-  // way, is removed first and never opened. A directory is refused.
+  // way, is removed first and never opened. A directory is refused. A
+  // refusal for what stands at `path` itself carries `path` as its name.
   // Files that keep no such names refuse (the default).
   [[nodiscard]] virtual PrivateFile createPrivate(const std::string& path) {
     (void)path;

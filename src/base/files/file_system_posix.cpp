@@ -304,8 +304,11 @@ PrivateFile PosixFileSystem::createPrivate(const std::string& path) {
               std::move(hold), std::nullopt};
     }
     if (errno != EEXIST) return {nullptr, nullptr, fileFailureFor(errno, FileOperation::Create)};
-    const InTheWay way = inTheWay(outside);
-    if (way.refusal) return {nullptr, nullptr, way.refusal};
+    InTheWay way = inTheWay(outside);
+    if (way.refusal) {
+      way.refusal->name = path;  // the temporary itself is in the way
+      return {nullptr, nullptr, way.refusal};
+    }
     if (way.remove && ::unlink(outside.c_str()) != 0 && errno != ENOENT) {
       return {nullptr, nullptr, fileFailureFor(errno, FileOperation::Create)};
     }

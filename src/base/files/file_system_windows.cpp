@@ -279,7 +279,10 @@ PrivateFile WindowsFileSystem::createPrivate(const std::string& path) {
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
       return {nullptr, nullptr, failureAt(error, FileOperation::Create, wide.path)};
     }
-    if (std::optional<FileFailure> refusal = clearTheWay(wide.path)) return {nullptr, nullptr, refusal};
+    if (std::optional<FileFailure> refusal = clearTheWay(wide.path)) {
+      refusal->name = path;  // the temporary itself is in the way
+      return {nullptr, nullptr, refusal};
+    }
   }
   return {nullptr, nullptr, fileFailureFor(ERROR_FILE_EXISTS, FileOperation::Create)};
 }
@@ -322,12 +325,9 @@ FileSystem::Probe WindowsFileSystem::probeForWriting(const std::string& path) {
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.valid()) return {true, failureAt(::GetLastError(), FileOperation::Create, wide.path)};
   const bool special = ::GetFileType(handle.get()) != FILE_TYPE_DISK;
-  BY_HANDLE_FILE_INFORMATION information{};
   FileSystem::Identity identity;
-  if (!special && ::GetFileInformationByHandle(handle.get(), &information)) {
-    identity = {information.dwVolumeSerialNumber,
-                (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) |
-                    information.nFileIndexLow};
+  if (const std::optional<SameFile> same = special ? std::nullopt : identityOf(handle.get())) {
+    identity = {same->volume, (static_cast<unsigned long long>(same->high) << 32) | same->low};
   }
   return {true, std::nullopt, special, {}, identity};
 }

@@ -132,7 +132,7 @@ ReplacedFile::Created ReplacedFile::create() {
     PrivateFile created = files_.createPrivate(temporary_);
     if (created.failure) {
       // Told under the name given, unless the temporary itself is in the way.
-      const bool inTheWay = files_.probeForWriting(temporary_).exists;
+      const bool inTheWay = !created.failure->name.empty();
       return {nullptr, created.failure, inTheWay ? temporary_ : path_};
     }
     hold_ = std::move(created.hold);
