@@ -115,6 +115,19 @@ def wait_for_file(path):
         time.sleep(0.01)
 
 
+def reading(pid, path):
+    """Waits until process `pid` has `path` open."""
+    deadline = time.monotonic() + WAIT
+    fds = f"/proc/{pid}/fd"
+    while time.monotonic() < deadline:
+        try:
+            if any(os.readlink(os.path.join(fds, fd)) == path for fd in os.listdir(fds)):
+                return
+        except OSError:
+            pass
+        time.sleep(0.005)
+
+
 def left(work):
     """The files in `work` but the organizer's log."""
     return sorted(name for name in os.listdir(work) if name != "organizer.log")
@@ -136,7 +149,10 @@ def test_build_and_backup_of_one_name():
                                                                              build_command)
         running = subprocess.Popen(commands[0], cwd=work, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV)
-        wait_for_file(os.path.join(work, "T.VEL.part"))
+        if first == "build":
+            reading(running.pid, document)  # the build has begun to read its text
+        else:
+            wait_for_file(os.path.join(work, "T.VEL.part"))
         second = subprocess.run(commands[1], cwd=work, stdin=subprocess.DEVNULL,
                                 capture_output=True, env=ENV, timeout=WAIT)
         _, first_err = running.communicate(timeout=WAIT * 4)
