@@ -13,6 +13,7 @@
 #include "app/progress_line.h"
 #include "base/argument_convention.h"
 #include "base/console/last_line_console.h"
+#include "base/files/capture_names.h"
 #include "base/files/disk_file_system.h"
 #include "base/lifetime/program_end.h"
 #include "base/files/standard_streams.h"
@@ -129,9 +130,12 @@ std::string endingReport(int status, const LastLineConsole& console) {
   }
 }
 
-// NAME from the command line as the transfers take it: Shift-JIS.
-std::optional<std::string> shiftJisName(const CommandOptions& options, const TextCodec& codec) {
-  return codec.toShiftJis(options.name);
+// The files NAME from the command line names, in Shift-JIS as the
+// transfers take them; none when NAME has no Shift-JIS form.
+std::optional<CaptureNames> namesOf(const CommandOptions& options, const TextCodec& codec) {
+  const std::optional<std::string> name = codec.toShiftJis(options.name);
+  if (!name) return std::nullopt;
+  return givenCaptureNames(*name);
 }
 
 // A failure of a file read before any transfer, in the fatal report's shape.
@@ -201,12 +205,12 @@ int checkBeforeRestore(TransferRun& run, const std::string& path, bool force,
 
 int runRestore(const CommandOptions& options, const CommandEnvironment& environment) {
   const Messages messages(TextCodec::forLocale());
-  const std::optional<std::string> name = shiftJisName(options, messages.codec());
-  if (!name) {
+  const std::optional<CaptureNames> names = namesOf(options, messages.codec());
+  if (!names) {
     put(stderr, refusalText("velna", "NAME holds a character that has no Shift-JIS form"));
     return kStatusBadArguments;
   }
-  const std::string path = *name + ".VEL";
+  const std::string& path = names->capture;
   TransferRun run(options, environment, messages.codec());
   if (const int refused = checkBeforeRestore(run, path, options.force, messages)) return refused;
   run.meter.setTotal(sendableSize(run.files, path).value_or(0));
@@ -225,7 +229,7 @@ int runRestore(const CommandOptions& options, const CommandEnvironment& environm
     messages.line(endingReport(status, run.console) + "; " + summary());
   });
   run.meter.open(SerialConfig::Restore);
-  const RestoreOutcome outcome = restore.replay(*name);
+  const RestoreOutcome outcome = restore.replay(path);
   run.finishProgress();
   if (outcome != RestoreOutcome::Completed) {
     // The organizer's stop or a wrong answer, as the restore showed it.
@@ -246,10 +250,10 @@ bool exists(FileSystem& files, const std::string& path) {
 }
 
 // Where a backup that did not complete left what arrived, as its files say.
-std::string unfinishedFiles(FileSystem& files, BackupPlacement placement, const std::string& name,
+std::string unfinishedFiles(FileSystem& files, BackupPlacement placement, const CaptureNames& names,
                             bool existedBefore) {
-  const std::string capture = name + ".VEL";
-  const std::string listing = name + ".MON";
+  const std::string& capture = names.capture;
+  const std::string& listing = names.listing;
   const auto part = [&](const std::string& path) { return partialNameFor(files, path); };
   switch (placement) {
     case BackupPlacement::None:
@@ -275,11 +279,11 @@ std::string waitingText(const CommandOptions& options) {
          ": start the transmission on the organizer; Ctrl+C stops";
 }
 
-// The bytes each file of the backup NAME holds now, for those there are.
-std::string sizesOnDisk(FileSystem& files, const std::string& name) {
+// The bytes each file of the backup holds now, for those there are.
+std::string sizesOnDisk(FileSystem& files, const CaptureNames& names) {
   std::string text;
-  for (const std::string& path : {name + ".VEL", partialNameFor(files, name + ".VEL"),
-                                  name + ".MON", partialNameFor(files, name + ".MON")}) {
+  for (const std::string& path : {names.capture, partialNameFor(files, names.capture),
+                                  names.listing, partialNameFor(files, names.listing)}) {
     const std::optional<std::uint64_t> size = bytesBefore(files, path, std::nullopt);
     if (!size) continue;
     text += (text.empty() ? "" : ", ") + path + " " + plural(static_cast<long>(*size), "byte");
@@ -289,18 +293,18 @@ std::string sizesOnDisk(FileSystem& files, const std::string& name) {
 
 int runBackup(const CommandOptions& options, const CommandEnvironment& environment) {
   const Messages messages(TextCodec::forLocale());
-  const std::optional<std::string> name = shiftJisName(options, messages.codec());
-  if (!name) {
+  const std::optional<CaptureNames> names = namesOf(options, messages.codec());
+  if (!names) {
     put(stderr, refusalText("velna", "NAME holds a character that has no Shift-JIS form"));
     return kStatusBadArguments;
   }
   TransferRun run(options, environment, messages.codec());
-  const std::string listingPart = partialNameFor(run.files, *name + ".MON");
-  const std::string capturePart = partialNameFor(run.files, *name + ".VEL");
+  const std::string listingPart = partialNameFor(run.files, names->listing);
+  const std::string capturePart = partialNameFor(run.files, names->capture);
   if (exists(run.files, listingPart) && !exists(run.files, capturePart)) {
     // An earlier backup ended between putting its capture and its listing in place.
     messages.line("note: " + listingPart + " is left by a backup that ended before its listing was in place; " +
-                  *name + ".MON is older than " + *name + ".VEL; this backup writes both anew");
+                  names->listing + " is older than " + names->capture + "; this backup writes both anew");
   }
   BackupState state;
   BackupTransfer backup(run.console, run.meter, run.files, run.end, state);
@@ -317,14 +321,14 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
     // once it held the names; a backup that never took them changed
     // nothing, and what is there now is what was there.
     const bool existedBefore = backup.placement() == BackupPlacement::None
-                                   ? exists(run.files, *name + ".VEL")
+                                   ? exists(run.files, names->capture)
                                    : backup.replacesEarlier();
-    std::string files = unfinishedFiles(run.files, backup.placement(), *name, existedBefore);
+    std::string files = unfinishedFiles(run.files, backup.placement(), *names, existedBefore);
     if (report.starts_with(reportText(FatalError::DiskFull))) {
       // The files hold less than what arrived: what is there, exactly.
-      files = "the disk took only part of what arrived: " + sizesOnDisk(run.files, *name) +
+      files = "the disk took only part of what arrived: " + sizesOnDisk(run.files, *names) +
               (existedBefore && backup.placement() == BackupPlacement::Parts
-                   ? " (" + *name + ".VEL and " + *name + ".MON are the earlier ones)"
+                   ? " (" + names->capture + " and " + names->listing + " are the earlier ones)"
                    : "") +
               "; the organizer was told " + plural(run.meter.counts().items, "item") + " arrived";
     }
@@ -336,15 +340,15 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
   run.end.onExit([&](int status) { tellUnfinished(endingReport(status, run.console)); });
   run.meter.open(SerialConfig::Backup);
   if (run.progress) run.progress->show(waitingText(options));
-  const TransferOutcome outcome = backup.receiveInto(*name);
+  const TransferOutcome outcome = backup.receiveInto(*names);
   run.meter.close();
   if (outcome != TransferOutcome::Completed) {
     tellUnfinished(std::string(outcomeMessage(outcome)));
     return kStatusIncomplete;
   }
   run.finishProgress();
-  messages.line(std::string(outcomeMessage(outcome)) + " " + *name + ".VEL and " + *name +
-                ".MON written; " + received());
+  messages.line(std::string(outcomeMessage(outcome)) + " " + names->capture + " and " +
+                names->listing + " written; " + received());
   return kStatusCompleted;
 }
 

@@ -62,22 +62,6 @@ std::optional<std::chrono::seconds> secondsOf(std::string_view text) {
 
 }  // namespace
 
-namespace {
-
-// NAME as the programs take it: a trailing ".VEL" (any case) names the
-// capture itself, as the capture tools take it, and is left off.
-std::string withoutCaptureExtension(const std::string& name) {
-  constexpr std::string_view kExtension = ".vel";
-  if (name.size() <= kExtension.size()) return name;
-  const std::string_view tail = std::string_view(name).substr(name.size() - kExtension.size());
-  const bool capture = std::equal(tail.begin(), tail.end(), kExtension.begin(), [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-  });
-  return capture ? name.substr(0, name.size() - kExtension.size()) : name;
-}
-
-}  // namespace
-
 std::string_view deviceOptionHelp() {
   static const std::string help =
       "serial device of the organizer (default " + std::string(kDefaultSerialDevice) + ")";
@@ -106,7 +90,7 @@ ParsedCommand parseCommand(std::span<const std::string> arguments, std::string_v
   }
   if (given.operands.size() < operandsWanted) return refuse(arguments.front() + " needs a NAME");
   if (operandsWanted == 1) {
-    options.name = withoutCaptureExtension(given.operands.front());
+    options.name = given.operands.front();
     // An empty NAME would mean the hidden files ".VEL" and ".MON"; one that
     // ends in "/" names a directory's hidden files as well.
     if (options.name.empty() || options.name.back() == '/') {
@@ -140,6 +124,8 @@ std::string commandUsageText() {
          "  restore NAME  check NAME.VEL, then send it to the organizer\n"
          "  devices       the serial devices: path, stable name, driver, USB numbers,\n"
          "                whether in use and whether this user may open them\n"
+         "A NAME ending in .VEL (any case) is the capture itself: backup low.vel writes\n"
+         "low.vel and low.mon, restore low.vel sends low.vel.\n"
          "\n" +
          optionsHelp(kRestoreOptions) +
          "\n"

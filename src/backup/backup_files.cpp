@@ -2,11 +2,6 @@
 
 namespace velna {
 
-namespace {
-constexpr std::string_view kListingSuffix = ".MON";
-constexpr std::string_view kCaptureSuffix = ".VEL";
-}  // namespace
-
 BackupFiles::BackupFiles(FileSystem& files, ProgramEnd& end, BackupPlacement* placement,
                          bool* earlier)
     : files_(files),
@@ -29,9 +24,9 @@ BackupFiles::~BackupFiles() {
   }
 }
 
-void BackupFiles::create(const std::string& name) {
-  listingFile_ = std::make_unique<ReplacedFile>(files_, name + std::string(kListingSuffix));
-  captureFile_ = std::make_unique<ReplacedFile>(files_, name + std::string(kCaptureSuffix));
+void BackupFiles::create(const CaptureNames& names) {
+  listingFile_ = std::make_unique<ReplacedFile>(files_, names.listing);
+  captureFile_ = std::make_unique<ReplacedFile>(files_, names.capture);
   for (ReplacedFile* file : {listingFile_.get(), captureFile_.get()}) {
     if (std::optional<FileFailure> refusal = file->prepare()) {
       end_.fatalError(refusal->kind, "creating " + file->path() + ": " + refusal->reason);

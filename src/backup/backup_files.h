@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "base/files/capture_names.h"
 #include "base/files/file_system.h"
 #include "base/files/replaced_file.h"
 #include "base/lifetime/program_end.h"
@@ -56,7 +57,7 @@ class BackupFiles final : public Closable {
   BackupFiles(const BackupFiles&) = delete;
   BackupFiles& operator=(const BackupFiles&) = delete;
 
-  // Creates NAME.MON.part and NAME.VEL.part for `name` (beside the files
+  // Creates NAME.MON.part and NAME.VEL.part for `names` (beside the files
   // links lead to), replacing any left by an earlier run that ended, and
   // registers with the program end. First checks that NAME.MON and
   // NAME.VEL may be replaced; a refusal (a directory, no permission, a bad
@@ -68,7 +69,7 @@ class BackupFiles final : public Closable {
   // (a .part made for the listing is removed again). Whether NAME.VEL
   // exists, and which of the two are written in place, is noted once both
   // .part names are held, so that no other writer of the names changes it.
-  void create(const std::string& name);
+  void create(const CaptureNames& names);
 
 
   // REQUIRES: created and not finished. Written to by the transfer.

@@ -46,7 +46,7 @@ BackupTransfer::Answer BackupTransfer::runOnce() {
   console_.writeLine(" ");
   console_.writeLine(texts::kBackupNameQuestion);
   const std::string name = readText(console_);
-  showOutcome(receiveInto(name), name);
+  showOutcome(receiveInto(typedCaptureNames(name)), name);
 
   const Answer answer = askAgain();
   if (answer == Answer::Done) console_.writeLine(texts::kEnd);
@@ -54,9 +54,9 @@ BackupTransfer::Answer BackupTransfer::runOnce() {
   return answer;
 }
 
-TransferOutcome BackupTransfer::receiveInto(const std::string& name) {
+TransferOutcome BackupTransfer::receiveInto(const CaptureNames& names) {
   BackupFiles backupFiles(files_, end_, &placement_, &earlier_);
-  backupFiles.create(name);
+  backupFiles.create(names);
   ListingFile& listing = backupFiles.listing();
   console_.writeLine(texts::kReceiveReady);
   console_.writeLine(texts::kTransferStarting);

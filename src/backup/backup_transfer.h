@@ -29,12 +29,13 @@ class BackupTransfer {
   // with the port and both files closed.
   void run();
 
-  // One backup into NAME.VEL and NAME.MON without the questions, with the
+  // One backup into `names` (NAME.VEL and NAME.MON, made by a rule of
+  // base/files/capture_names.h) without the questions, with the
   // port open in the Backup configuration: the files, the start lines, the
   // handshake and the receive loop (receive_loop.h). Returns the outcome,
   // not yet shown, with both files finished (backup_files.h); the port stays
   // open.
-  [[nodiscard]] TransferOutcome receiveInto(const std::string& name);
+  [[nodiscard]] TransferOutcome receiveInto(const CaptureNames& names);
   // Where the files of the latest receiveInto are, also when the program's
   // ending path finished them.
   [[nodiscard]] BackupPlacement placement() const { return placement_; }

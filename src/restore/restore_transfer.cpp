@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/files/capture_names.h"
 #include "base/text/texts.h"
 #include "link/record_scanner.h"
 #include "link/wire.h"
@@ -59,12 +60,14 @@ void RestoreTransfer::run() {
   console_.writeLine(texts::kRestoreStart);
   port_.open(SerialConfig::Restore);
   console_.writeLine(texts::kRestoreNameQuestion);
-  if (replay(readText(console_)) != RestoreOutcome::Completed) end_.endProgram();
+  if (replay(typedCaptureNames(readText(console_)).capture) != RestoreOutcome::Completed) {
+    end_.endProgram();
+  }
 }
 
-RestoreOutcome RestoreTransfer::replay(const std::string& name) {
+RestoreOutcome RestoreTransfer::replay(const std::string& path) {
   itemsAcknowledged_ = 0;
-  CaptureReader capture(files_, end_, name + ".VEL");
+  CaptureReader capture(files_, end_, path);
   startHandshake();
   const RestoreOutcome outcome = sendCapture(capture);
   capture.close();

@@ -36,12 +36,13 @@ class RestoreTransfer {
   void run();
 
   // A restore without the questions: with the port already open in the
-  // Restore configuration, replays `name` + ".VEL" as run does from its
-  // start handshake on, with the same screen texts, and returns how it
+  // Restore configuration, replays the capture `path` (NAME.VEL, made by
+  // a rule of base/files/capture_names.h) as run does from its start
+  // handshake on, with the same screen texts, and returns how it
   // ended, with the port and the file closed (the organizer's stop and a
   // wrong acknowledgement included, which run ends the program for). A
   // fatal failure or a stop request still ends the program.
-  [[nodiscard]] RestoreOutcome replay(const std::string& name);
+  [[nodiscard]] RestoreOutcome replay(const std::string& path);
 
   // Item ends of the latest restore that the organizer acknowledged.
   [[nodiscard]] long itemsAcknowledged() const { return itemsAcknowledged_; }

@@ -33,8 +33,9 @@ TEST(CommandOptionsTest, Table) {
       {{"devices"}, "", "", "/dev/ttyS0"},
       {{"backup"}, "backup needs a NAME", "", ""},
       {{"backup", ""}, "backup needs a NAME, not ''", "", ""},
-      {{"restore", "TEL.VEL"}, "", "TEL", "/dev/ttyS0"},
-      {{"backup", "dir/new.Vel"}, "", "dir/new", "/dev/ttyS0"},
+      // NAME as given; the command mode makes the file names of it.
+      {{"restore", "TEL.VEL"}, "", "TEL.VEL", "/dev/ttyS0"},
+      {{"backup", "dir/new.Vel"}, "", "dir/new.Vel", "/dev/ttyS0"},
       {{"backup", "TEL.MON"}, "", "TEL.MON", "/dev/ttyS0"},
       {{"backup", ".VEL"}, "", ".VEL", "/dev/ttyS0"},
       {{"restore", "dir/"}, "restore needs a NAME, not 'dir/'", "", ""},

@@ -113,14 +113,9 @@ ListingComparison compareListing(FileSystem& files, const std::string& capturePa
 }
 
 std::optional<std::string> listingBeside(const std::string& capturePath) {
-  constexpr std::size_t kExtension = 4;
-  if (capturePath.size() <= kExtension) return std::nullopt;
-  const std::string stem = capturePath.substr(0, capturePath.size() - kExtension);
-  const std::string extension = capturePath.substr(capturePath.size() - kExtension);
-  if (stem.back() == '/') return std::nullopt;
-  if (extension == ".VEL") return stem + ".MON";
-  if (extension == ".vel") return stem + ".mon";
-  return std::nullopt;
+  const std::optional<CaptureNames> names = namesOfCapture(capturePath);
+  if (!names) return std::nullopt;
+  return names->listing;
 }
 
 }  // namespace velna::tools

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/files/capture_names.h"
 #include "base/files/file_system.h"
 #include "base/lifetime/stop_requests.h"
 
@@ -29,8 +30,8 @@ struct ListingComparison {
                                                const std::string& listingPath,
                                                const StopRequests& stops);
 
-// The listing beside a capture: NAME.MON for NAME.VEL (the extension in any
-// case, the listing's in the capture's case); none for another name.
+// The listing beside a capture: NAME.MON for NAME.VEL, as namesOfCapture
+// (base/files/capture_names.h) names it; none for another name.
 [[nodiscard]] std::optional<std::string> listingBeside(const std::string& capturePath);
 
 }  // namespace velna::tools

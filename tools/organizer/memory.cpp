@@ -6,6 +6,7 @@
 #include "common/line_reader.h"
 #include "common/record_text.h"
 #include "common/tool_files.h"
+#include "base/files/capture_names.h"
 #include "base/text/shown_text.h"
 
 namespace velna::organizer {
@@ -13,13 +14,6 @@ namespace velna::organizer {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
-
-bool isCapturePath(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string suffix = path.substr(path.size() - 4);
-  for (char& c : suffix) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return suffix == ".VEL";
-}
 
 LoadedMemory failed(std::string problem) { return {std::nullopt, std::move(problem)}; }
 
@@ -71,7 +65,7 @@ LoadedMemory loadMemory(FileSystem& files, const std::string& path) {
   }
   Opened<InputFile> opened = files.openForReading(path);
   if (opened.failure) return failed(tools::describeFailure("opening", path, *opened.failure));
-  if (isCapturePath(path)) return readWhole(*opened.file, path, {});
+  if (hasCaptureExtension(path)) return readWhole(*opened.file, path, {});
   if (path != tools::kStandardOutput) return encodeLines(*opened.file, path, shownName(path));
 
   // Standard input: a capture starts with a record, a text never does.
