@@ -49,8 +49,10 @@ def test_backup(name, capture, listing):
           read_file(os.path.join(cwd, listing)) == LISTING,
           f"backup {name}: the sample's capture and listing")
     # check compares the listing beside the capture: a damaged one is told.
-    with open(os.path.join(cwd, listing), "r+b") as f:
-        f.truncate(100)
+    with open(os.path.join(cwd, capture), "wb") as f:
+        f.write(SAMPLE)
+    with open(os.path.join(cwd, listing), "wb") as f:
+        f.write(LISTING[:100])
     done = subprocess.run([CAPTURE_TOOL, "check", capture], cwd=cwd, capture_output=True,
                           env=ENV, timeout=WAIT)
     out = done.stdout.decode("utf-8", errors="replace")

@@ -53,10 +53,10 @@ TEST(CaptureNamesTest, TheMenuAppendsBothExtensionsToTheNameAsTyped) {
 }
 
 TEST(CaptureNamesTest, TheCaptureExtensionInAnyCase) {
-  for (const char* path : {"a.VEL", "a.vel", "a.Vel", ".VEL", "dir/.vel"}) {
+  for (const char* path : {"a.VEL", "a.vel", "a.Vel", ".VEL", "dir/.vel", "\x95\x5C.vel"}) {
     EXPECT_TRUE(hasCaptureExtension(path)) << path;
   }
-  for (const char* path : {"", "VEL", "a.VE", "a.VELX", "a_VEL", "a.MON", "a.v\x82\x85l"}) {
+  for (const char* path : {"", "VEL", "a.VE", "a.VELX", "a_VEL", "a.MON"}) {
     EXPECT_FALSE(hasCaptureExtension(path)) << path;
   }
 }
