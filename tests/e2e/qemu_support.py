@@ -140,10 +140,10 @@ def shared_libraries(binary):
     return found
 
 
-def build_initramfs(path, velna, files, modules=()):
+def build_initramfs(path, velna, files, modules=(), programs=()):
     """Writes the gzip'ed initramfs to `path`: busybox, /init, velna as
-    /bin/velna, `files` ({guest path: bytes}) and `modules` (loaded in this
-    order)."""
+    /bin/velna, the built `programs` (paths) in /bin under their own names,
+    `files` ({guest path: bytes}) and `modules` (loaded in this order)."""
     root = path + ".root"
     shutil.rmtree(root, ignore_errors=True)
     for folder in ("bin", "proc", "sys", "dev", "work", "modules", "tmp"):
@@ -155,7 +155,9 @@ def build_initramfs(path, velna, files, modules=()):
         if applet != "busybox":
             os.symlink("busybox", os.path.join(root, "bin", applet))
     shutil.copy(velna, os.path.join(root, "bin", "velna"))
-    for library in shared_libraries(velna):
+    for binary in programs:
+        shutil.copy(binary, os.path.join(root, "bin", os.path.basename(binary)))
+    for library in sorted({lib for binary in (velna, *programs) for lib in shared_libraries(binary)}):
         target = root + library
         os.makedirs(os.path.dirname(target), exist_ok=True)
         shutil.copy(library, target)
@@ -352,13 +354,14 @@ def ended(proc, errors):
 
 
 class Guest:
-    """A booted guest: run() executes a shell command line in it."""
+    """A booted guest with `cpus` processors: run() executes a shell command
+    line in it."""
 
-    def __init__(self, workdir, kernel, initrd, devices, trace=()):
+    def __init__(self, workdir, kernel, initrd, devices, trace=(), cpus=1):
         self.workdir = workdir
         self.qmp_path = os.path.join(workdir, "qmp.sock")
         self.trace_path = os.path.join(workdir, "qemu-trace.log")
-        command = [QEMU, "-accel", "tcg", "-cpu", "max", "-m", "256", "-smp", "1",
+        command = [QEMU, "-accel", "tcg", "-cpu", "max", "-m", "256", "-smp", str(cpus),
                    "-nodefaults", "-display", "none", "-monitor", "none", "-no-reboot",
                    "-kernel", kernel, "-initrd", initrd,
                    "-append", "console=ttyS0 panic=-1 rdinit=/init edd=off quiet loglevel=3",
