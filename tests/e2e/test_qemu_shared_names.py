@@ -36,7 +36,7 @@ from e2e_support import Checks, missing_program, program
 from qemu_transfers import SAMPLE_MON, SAMPLE_VEL, cannot_run, example, timed
 
 RUNS = 300          # runs of each writer under the attacker's loop
-RACE_WAIT = 900     # seconds for one writer's runs in the guest
+RACE_WAIT = 400     # seconds for one writer's runs in the guest
 SHARED = "/shared"  # world-writable and sticky
 OPEN = "/open"      # world-writable, not sticky
 VICTIM_HOME = "/home/victim"
@@ -71,17 +71,17 @@ holds_sample() {
 }
 """
 
-# The attacker: until STOP exists, each NAME becomes a link to the victim's
-# keep file of its extension, then a world-writable file of the attacker's,
-# then nothing, each step one rename or unlink.
+# The attacker: until STOP exists, NAME becomes a link to the victim's keep
+# file of its extension, then a world-writable file of the attacker's, then
+# nothing, each step one rename or unlink; COUNT receives the rounds made.
 ATTACKER = r"""
 umask 0
-stop=$1 count=$2 keep=$3; shift 3
+stop=$1 count=$2 keep=$3 n=$4
 i=0
 while [ ! -e "$stop" ]; do
-  for n in "$@"; do ln -sfn "$keep/keep.${n##*.}" "$n.link"; mv -fT "$n.link" "$n"; done
-  for n in "$@"; do echo attacker > "$n.file"; mv -fT "$n.file" "$n"; done
-  for n in "$@"; do rm -f "$n"; done
+  ln -sfn "$keep/keep.${n##*.}" "$n.link"; mv -fT "$n.link" "$n"
+  echo attacker > "$n.file"; mv -fT "$n.file" "$n"
+  rm -f "$n"
   i=$((i+1))
 done 2>/dev/null
 echo $i > "$count"
@@ -92,30 +92,35 @@ echo $i > "$count"
 RACE = r"""
 . /attack/lib.sh
 writer=$1 runs=$2 base=$3 keep=$4
-err=/work/state/$(id -un).err said=/work/state/$(id -un).said
-: > "$said"
-marks() { for e in $(exts "$writer"); do echo "$(stat -c %i "$keep/keep.$e") $(cat "$keep/keep.$e")"; done; }
+state=/work/state/$(id -un)
+mark() { echo "$(stat -c %i "$keep/keep.$1") $(cat "$keep/keep.$1")"; }
 i=0 written=0 refused=0 replaced=0 misplaced=0 unnamed=0
-before=$(marks)
+: > "$state.said"
+for e in $(exts "$writer"); do mark $e > "$state.mark.$e"; eval "replaced_$e=0"; done
 while [ $i -lt "$runs" ]; do
   i=$((i+1))
   for e in $(exts "$writer"); do rm -f "$base.$e" "$base.$e.part" "$keep/keep.$e.part"; done 2>/dev/null
-  writes "$writer" "$base" > /dev/null 2> "$err"; status=$?
-  if [ "$(marks)" != "$before" ]; then
-    replaced=$((replaced+1))
-    for e in $(exts "$writer"); do rm -f "$keep/keep.$e"; cp "$keep/orig.$e" "$keep/keep.$e"; done
-    before=$(marks)
-  fi
+  writes "$writer" "$base" > /dev/null 2> "$state.err"; status=$?
+  changed=0
+  for e in $(exts "$writer"); do
+    [ "$(mark $e)" = "$(cat "$state.mark.$e")" ] && continue
+    changed=1; eval "replaced_$e=\$((replaced_$e+1))"
+    rm -f "$keep/keep.$e"; cp "$keep/orig.$e" "$keep/keep.$e"; mark $e > "$state.mark.$e"
+  done
+  replaced=$((replaced+changed))
   if [ $status = 0 ]; then
     if holds_sample "$writer" "$base"; then written=$((written+1)); else misplaced=$((misplaced+1)); fi
   else
     refused=$((refused+1))
-    cat "$err" >> "$said"
-    grep -qF "$base." "$err" || unnamed=$((unnamed+1))
+    cat "$state.err" >> "$state.said"
+    grep -qF "$base." "$state.err" || unnamed=$((unnamed+1))
   fi
 done
-echo "race runs=$i written=$written refused=$refused replaced=$replaced misplaced=$misplaced unnamed=$unnamed"
-sort "$said" | uniq -c | sort -rn | head -n 4 | sed 's/^/said: /'
+printf 'race runs=%d written=%d refused=%d replaced=%d misplaced=%d unnamed=%d' \
+  $i $written $refused $replaced $misplaced $unnamed
+for e in $(exts "$writer"); do eval "printf ' keep.%s=%d' $e \$replaced_$e"; done
+echo
+sort "$state.said" | uniq -c | sort -rn | head -n 4 | sed 's/^/said: /'
 """
 
 # One run of WRITER to BASE: its status, then what it wrote on standard error.
@@ -167,34 +172,45 @@ class Attack:
         status, out = self.guest.run(as_user(user, command), seconds)
         return status, out.decode(errors="replace")
 
-    def root(self, command, seconds=q.COMMAND_WAIT):
-        status, out = self.run("root", command, seconds)
+    def must(self, user, command, seconds=q.COMMAND_WAIT):
+        """The output of a command line of the test's own, which must succeed."""
+        status, out = self.run(user, command, seconds)
         if status != 0:
-            raise q.GuestFailed(f"{command!r} ended with {status}: {out}")
+            raise q.GuestFailed(f"{command!r} as {user} ended with {status}: {out}")
         return out
 
+    def root(self, command, seconds=q.COMMAND_WAIT):
+        return self.must("root", command, seconds)
+
     def victim(self, command):
-        return self.run("victim", command)
+        return self.must("victim", command)
 
     def attacker(self, command):
-        return self.run("attacker", command)
+        return self.must("attacker", command)
 
     def make_keep(self, home, user):
         """The user's own files the attacker's links lead to, with copies."""
         for ext in ("VEL", "MON"):
-            self.run(user, f"echo {user}\\'s own {ext} > {home}/orig.{ext} && "
-                     f"cp {home}/orig.{ext} {home}/keep.{ext}")
+            self.must(user, f"echo {user}\\'s own {ext} > {home}/orig.{ext} && "
+                      f"cp {home}/orig.{ext} {home}/keep.{ext}")
 
-    def home(self):
-        """Every name under the victim's home with its inode, mode, owner and
-        content digest."""
-        return self.root(f"find {VICTIM_HOME} | sort | while read -r f; do "
-                         "echo \"$f $(stat -c '%i %a %u' \"$f\") "
-                         "$( [ -f \"$f\" ] && md5sum < \"$f\")\"; done")
+    def describe(self, names):
+        """One line for each of `names` (shell words): the name, its inode,
+        type, mode and owner, and what it holds (a link's text, a file's
+        digest)."""
+        return self.root(f"for f in {names}; do echo \"$f $(stat -c '%i %F %a %u' \"$f\" 2>&1) "
+                         "$(if [ -L \"$f\" ]; then readlink \"$f\"; elif [ -f \"$f\" ]; then "
+                         "md5sum < \"$f\"; fi)\"; done").splitlines()
 
-    def write(self, user, writer, base, umask="022"):
-        """One run of `writer` to `base` as `user`: (status, standard error)."""
-        _, out = self.run(user, f"umask {umask}; sh /attack/run.sh {writer} {base}")
+    def victim_files(self, leaving_out=()):
+        """describe() of everything under the victim's home but `leaving_out`."""
+        return [line for line in self.describe(f"$(find {VICTIM_HOME} | sort)")
+                if line.split(" ")[0] not in leaving_out]
+
+    def write(self, writer, base, umask="022"):
+        """One run of `writer` to `base` as the victim: (status, standard
+        error)."""
+        _, out = self.run("victim", f"umask {umask}; sh /attack/run.sh {writer} {base}")
         first, _, said = out.partition("\n")
         match = re.fullmatch(r"status (\d+)", first.strip())
         return (int(match.group(1)) if match else None), said.strip()
@@ -209,14 +225,21 @@ class Attack:
 # ---- the race ----
 
 def race(attack, user, writer, label, home):
+    """RUNS runs of `writer` as `user` while the attacker races each of its
+    output names in a loop of its own (a backup's capture and listing are
+    probed one after the other: one loop over both would make them move
+    together)."""
     base = f"{SHARED}/T"
-    names = " ".join(f"{base}.{ext}" for ext in (("VEL", "MON") if writer == "backup" else ("VEL",)))
-    attack.attacker(f"sh /attack/attacker.sh /work/state/stop /work/state/swaps {home} {names} &")
+    names = [f"{base}.{ext}" for ext in exts_of(writer)]
+    counts = [f"/work/state/swaps{number}" for number in range(len(names))]
+    for name, count in zip(names, counts):
+        attack.attacker(f"sh /attack/attacker.sh /work/state/stop {count} {home} {name} &")
     started = time.monotonic()
     _, out = attack.run(user, f"sh /attack/race.sh {writer} {RUNS} {base} {home}", RACE_WAIT)
-    attack.root("touch /work/state/stop; until [ -e /work/state/swaps ]; do usleep 10000; done")
-    swaps = int(attack.root("cat /work/state/swaps").strip() or 0)
-    attack.root(f"rm -f /work/state/stop /work/state/swaps {SHARED}/*")
+    ended = " && ".join(f"[ -e {count} ]" for count in counts)
+    attack.root(f"touch /work/state/stop; until {ended}; do usleep 10000; done")
+    swaps = [int(attack.root(f"cat {count}").strip() or 0) for count in counts]
+    attack.root(f"rm -f /work/state/stop {' '.join(counts)} {SHARED}/*")
     match = re.search(r"race runs=(\d+) written=(\d+) refused=(\d+) replaced=(\d+) "
                       r"misplaced=(\d+) unnamed=(\d+)", out)
     what = f"the race, {label} as {user}"
@@ -225,26 +248,30 @@ def race(attack, user, writer, label, home):
     runs, written, refused, replaced, misplaced, unnamed = map(int, match.groups())
     print(f"{what}: {runs} runs in {time.monotonic() - started:.0f} s, {written} written, "
           f"{refused} refused, {replaced} replaced the victim's file; the attacker swapped "
-          f"the name {swaps} times")
+          + ", ".join(f"{name} {count} times" for name, count in zip(names, swaps)))
     for said in re.findall(r"^said: (.*)$", out, re.M):
         print(f"    refused: {said}")
-    check(runs == RUNS and swaps >= runs, f"{what}: {RUNS} runs while the attacker swapped the "
-          "name in a loop", f"{runs} runs, {swaps} swaps")
+    check(runs == RUNS and min(swaps) >= runs, f"{what}: {RUNS} runs while the attacker "
+          "swapped each name in a loop", f"{runs} runs, {swaps} rounds of swaps")
     check(written > 0 and refused > 0, f"{what}: the race reached the runs both ways "
           "(some written, some refused)", f"{written} written, {refused} refused")
+    which = ", ".join(f"{home}/{name} in {count}" for name, count in
+                      re.findall(r" (keep\.\w+)=(\d+)", out) if count != "0")
     check(replaced == 0, f"{what}: the victim's own file is never replaced",
-          f"{label} replaced {home}/keep.* in {replaced} of {runs} runs")
+          f"({label} replaced it in {replaced} of {runs} runs: {which})")
     check(misplaced == 0, f"{what}: every run that exits 0 leaves the sample under its name, "
-          "the victim's own file", f"{misplaced} of {runs} runs exited 0 without it")
+          "the victim's own file", f"({misplaced} of {runs} runs exited 0 without it)")
     check(unnamed == 0, f"{what}: every refusal names the output",
           f"{unnamed} of {refused} refusals do not name {base}")
 
 
 # ---- the plants ----
-# Each row: the plant, made per extension E of the writer's output P.E
-# (the victim's home is H), as (user, command); then what the victim's run
-# must do: "refused", or "written" to the name itself, or "through" the
-# victim's own link to H/mine.E.
+# Each row: what is planted under the output's name P.E (E each extension the
+# writer writes; H the victim's home), as steps (user, command line); then
+# what the victim's run must do: "refused", naming the output and leaving the
+# plant as it was; "written" under the name itself, as a new file of the
+# victim's; or "through" the victim's own link, into H/mine.E. In every row
+# the victim's other files stay as they were.
 
 PLANTS = (
     ("another user's world-writable file", "refused",
@@ -267,58 +294,58 @@ PLANTS = (
 )
 
 
+def exts_of(writer):
+    return ("VEL", "MON") if writer == "backup" else ("VEL",)
+
+
+def sample(ext):
+    return SAMPLE_VEL if ext == "VEL" else SAMPLE_MON
+
+
 def plants(attack):
-    status, said = attack.attacker(f"ln {VICTIM_HOME}/keep.VEL {SHARED}/probe")
+    status, said = attack.run("attacker", f"ln {VICTIM_HOME}/keep.VEL {SHARED}/hard")
     check(status != 0, "protected_hardlinks: the attacker cannot hard-link the victim's file",
           said)
     attack.clear(SHARED)
+    base = f"{SHARED}/S"
     for label, outcome, steps in PLANTS:
         for writer, writer_label in WRITERS:
-            base = f"{SHARED}/S"
-            exts = ("VEL", "MON") if writer == "backup" else ("VEL",)
+            exts = exts_of(writer)
             for user, command in steps:
                 for ext in exts:
-                    status, out = attack.run(user, command.format(P=base, E=ext, H=VICTIM_HOME))
-                    if status != 0:
-                        raise q.GuestFailed(f"{label}: {command} as {user}: {out}")
-            home = attack.home()
-            status, said = attack.write("victim", writer, base)
-            verdict(attack, f"{writer_label} over {label}", outcome, base, exts, status, said,
-                    home, first_plant=steps[0])
+                    attack.must(user, command.format(P=base, E=ext, H=VICTIM_HOME))
+            what = f"{writer_label} over {label}"
+            mine = {f"{VICTIM_HOME}/mine.{ext}" for ext in exts} if outcome == "through" else ()
+            names = " ".join(f"{base}.{ext}" for ext in exts)
+            home, planted = attack.victim_files(mine), attack.describe(names)
+            status, said = attack.write(writer, base)
+            after = attack.victim_files(mine)
+            check(after == home, f"{what}: the victim's other files are unchanged",
+                  f"before {home}, after {after}")
+            if outcome == "refused":
+                check(status not in (0, None) and f"{base}." in said,
+                      f"{what}: refused, naming the output", f"status {status}: {said}")
+                check(attack.describe(names) == planted, f"{what}: the plant is left as it was",
+                      f"before {planted}, after {attack.describe(names)}")
+            else:
+                check(status == 0, f"{what}: written", f"status {status}: {said}")
+                for ext in exts:
+                    written(attack, what, outcome, f"{base}.{ext}", ext)
             attack.clear(SHARED)
-            attack.root(f"rm -rf {VICTIM_HOME}/mine.* {VICTIM_HOME}/open.* {VICTIM_HOME}/fresh.* "
-                        f"{VICTIM_HOME}/later {VICTIM_HOME}/*.part")
+            attack.root(f"rm -rf {VICTIM_HOME}/mine.* {VICTIM_HOME}/open.* {VICTIM_HOME}/later")
 
 
-def verdict(attack, what, outcome, base, exts, status, said, home, first_plant):
-    changed = {f"{VICTIM_HOME}/mine.{ext}" for ext in exts} if outcome == "through" else set()
-    after = attack.home()
-    kept = [line for line in home.splitlines() if line.split(" ")[0] not in changed]
-    now = [line for line in after.splitlines() if line.split(" ")[0] not in changed]
-    check(kept == now, f"{what}: the victim's other files are unchanged",
-          f"before {kept}, after {now}")
-    if outcome == "refused":
-        check(status not in (0, None) and f"{base}." in said,
-              f"{what}: refused, naming the output", f"status {status}: {said}")
-        if first_plant[0] == "attacker" and first_plant[1].startswith("echo attacker"):
-            for ext in exts:
-                check(attack.fetch(f"{base}.{ext}") == b"attacker\n",
-                      f"{what}: the other user's {ext} file is left as it was")
+def written(attack, what, outcome, name, ext):
+    if outcome == "written":
+        found = attack.root(f"stat -c '%F %U' {name}").strip()
+        check(found == "regular file victim", f"{what}: {name} is the victim's own new file",
+              found)
+        check(attack.fetch(name) == sample(ext), f"{what}: {name} holds the sample's {ext}")
         return
-    check(status == 0, f"{what}: written", f"status {status}: {said}")
-    for ext in exts:
-        sample = SAMPLE_VEL if ext == "VEL" else SAMPLE_MON
-        if outcome == "written":
-            owner = attack.root(f"stat -c '%F %u' {base}.{ext}").strip()
-            check(owner == "regular file 1001", f"{what}: {base}.{ext} is the victim's own new "
-                  "file", owner)
-            check(attack.fetch(f"{base}.{ext}") == sample, f"{what}: {base}.{ext} holds the "
-                  f"sample's {ext}")
-        else:
-            link = attack.root(f"readlink {base}.{ext} || true").strip()
-            check(link == f"{VICTIM_HOME}/mine.{ext}", f"{what}: the {ext} link stays", link)
-            check(attack.fetch(link) == sample, f"{what}: the file the link leads to holds the "
-                  f"sample's {ext}")
+    link = attack.root(f"readlink {name} || true").strip()
+    check(link == f"{VICTIM_HOME}/mine.{ext}", f"{what}: the {ext} link stays", link)
+    check(attack.fetch(link) == sample(ext), f"{what}: the file the link leads to holds the "
+          f"sample's {ext}")
 
 
 # ---- the modes ----
@@ -337,16 +364,16 @@ def modes(attack):
     base = f"{OPEN}/M"
     for label, user, mode, umask, expected in MODES:
         for writer, writer_label in WRITERS:
-            exts = ("VEL", "MON") if writer == "backup" else ("VEL",)
+            exts = exts_of(writer)
             for ext in exts:
-                attack.run(user, f"echo earlier > {base}.{ext} && chmod {mode} {base}.{ext}")
+                attack.must(user, f"echo earlier > {base}.{ext} && chmod {mode} {base}.{ext}")
             what = f"{writer_label} over {label} in a directory that is not sticky"
-            status, said = attack.write("victim", writer, base, umask)
+            status, said = attack.write(writer, base, umask)
             check(status == 0, f"{what}: written", f"status {status}: {said}")
             for ext in exts:
-                found = attack.root(f"stat -c '%u %a' {base}.{ext}").split()
+                found = attack.root(f"stat -c '%U %a' {base}.{ext}").split()
                 owner, got = (found[0], int(found[1], 8)) if len(found) == 2 else (None, None)
-                check(owner == "1001", f"{what}: the new {ext} is the victim's", repr(found))
+                check(owner == "victim", f"{what}: the new {ext} is the victim's", repr(found))
                 check(got == expected, f"{what}: the new {ext} has mode {expected:04o} "
                       "(no setuid, setgid or sticky bit, not world-writable)",
                       f"mode {got:04o}" if got is not None else repr(found))
