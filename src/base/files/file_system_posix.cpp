@@ -228,6 +228,8 @@ LinkEnd linkEnd(std::string path) {
     if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return {std::move(path)};
     std::string target(static_cast<std::size_t>(status.st_size) + 1, '\0');
     const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    // No link any more (gone, or another file in its place): look again.
+    if (length < 0 && (errno == EINVAL || errno == ENOENT)) continue;
     if (length < 0) return {std::move(path), errno};
     // Grown since the lstat: look again.
     if (static_cast<std::size_t>(length) == target.size()) continue;
