@@ -124,8 +124,8 @@ struct TransferRun {
 std::string endingReport(int status, const LastLineConsole& console) {
   switch (status - kStatusSignalBase) {
     case kSignalBreak: return std::string(texts::kBreak);
-    case kSignalTerminate: return "Terminated (SIGTERM)";
-    case kSignalHangUp: return "Terminated (SIGHUP)";
+    case kSignalTerminate:
+    case kSignalHangUp: return "Terminated (" + signalName(status - kStatusSignalBase) + ")";
     default: return console.lastLine();
   }
 }

@@ -7,16 +7,22 @@ Untrusted text (a statement holding ESC and other control bytes) reaches the
 terminal only escaped; a one-line text beyond the 64 KiB bound is refused by
 its line number with memory flat (measured with wait4's maximum resident
 size against a small text); the organizer's statuses follow its command (an
-exit status, a SIGKILL) as wrappers do."""
+exit status, a SIGKILL) as wrappers do. A signal while velna-capture's
+standard output (a pipe that nobody reads) keeps it waiting ends it with
+128 + N and names the signal."""
 
+import fcntl
 import os
 import pty
 import re
 import resource
+import signal
 import stat
 import subprocess
 import tempfile
+import termios
 import threading
+import time
 import tty
 
 from e2e_support import EXAMPLES, Checks, environment, program, read, write
@@ -186,6 +192,50 @@ def test_capture(work, disk):
     check(list_to_terminal(work, "C.UTF-8", ["--sjis"]) == sjis, "list --sjis to a terminal: Shift-JIS")
 
 
+def pipe_filled(fd):
+    """True once the pipe whose reading end is `fd` holds all it can."""
+    held = fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0")
+    return int.from_bytes(held, "little") >= fcntl.fcntl(fd, fcntl.F_GETPIPE_SZ)
+
+
+def test_stopped_standard_output(work):
+    """velna-capture writes to a pipe that nobody reads until the pipe is
+    full and its write waits; the signal then ends it."""
+    lines = ["[memo]"]
+    for item in range(3000):
+        lines += [f"single: {item:05d} " + "0123456789" * 8, "end"]
+    write(os.path.join(work, "big.txt"), ("\n".join(lines) + "\nfinish\n").encode())
+    big = os.path.join(work, "BIG.VEL")
+    check(run([CAPTURE, "build", "big.txt", "-o", big], work)[0] == 0, "a large capture builds")
+    rows = [(["list", big], signal.SIGTERM),
+            (["export", big, "--format", "json"], signal.SIGHUP),
+            (["export", big, "--format", "csv", "-o", "-"], signal.SIGINT),
+            (["diff", big, SAMPLE_VEL], signal.SIGTERM)]
+    for args, signum in rows:
+        reader, writer = os.pipe()
+        proc = subprocess.Popen([CAPTURE, *args], cwd=work, stdin=subprocess.DEVNULL, stdout=writer,
+                                stderr=subprocess.PIPE, env=ENV)
+        os.close(writer)
+        deadline = time.monotonic() + 60
+        while not pipe_filled(reader) and proc.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        filled = pipe_filled(reader)
+        proc.send_signal(signum)
+        try:
+            _, err = proc.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            _, err = proc.communicate()
+        os.close(reader)
+        name = signal.Signals(signum).name
+        what = f"velna-capture {' '.join(args[:1] + args[2:])} into a pipe nobody reads, {name}"
+        check(filled, f"{what}: the pipe filled up")
+        check(proc.returncode == 128 + signum, f"{what}: status {128 + signum}",
+              f"status {proc.returncode}, {err!r}")
+        check(err == f"velna-capture: stopped by {name} (writing standard output)\n".encode(),
+              f"{what}: the message names the signal", err)
+
+
 def list_to_terminal(work, locale, options):
     """What `list` of the sample writes to a terminal (a pseudo-terminal in
     raw mode, so that its bytes arrive as written)."""
@@ -335,6 +385,7 @@ def main():
                 disk.close()
         test_untrusted_text(work)
         test_long_line(work)
+        test_stopped_standard_output(work)
     checks.finish()
 
 

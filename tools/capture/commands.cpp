@@ -10,6 +10,7 @@
 
 #include "base/argument_convention.h"
 #include "base/files/standard_streams.h"
+#include "base/lifetime/program_end.h"
 #include "base/lifetime/program_start.h"
 #include "base/text/shown_text.h"
 #include "base/text/text_codec.h"
@@ -66,7 +67,8 @@ std::string usage() {
          "1 list: another ending, check: findings, diff: differ, build: refused,\n"
          "export: damaged;\n"
          "2 a file cannot be read or written, bad arguments;\n"
-         "3 standard output cannot be written.\n";
+         "3 standard output cannot be written;\n"
+         "128+N the signal N stopped the writing of standard output.\n";
 }
 
 // A message of the tool on standard error: "velna-capture: " and the text.
@@ -89,8 +91,19 @@ bool readingFailed(std::string_view location) {
 
 // A failure of the command's output, which is standard output when
 // `output` is "-": "velna-capture: WHAT (LOCATION)", status 2, or
-// kStatusStandardOutputFailed for standard output.
-int outputFailed(std::string_view what, std::string_view location, std::string_view output) {
+// kStatusStandardOutputFailed for standard output. Standard output that a
+// stop request ended (its write waited, or was still to come) is no failure
+// of the output: the stop is told, "velna-capture: stopped by SIGTERM
+// (writing standard output)", with 128 + the signal's number. A break the
+// decoding has honoured already still tells its signal.
+int outputFailed(std::string_view what, std::string_view location, std::string_view output,
+                 const StopRequests& stops) {
+  const StopRequest request = stops.pending();
+  if (output == kStandardOutput && (request != StopRequest::None || stops.signalNumber() != 0)) {
+    const int signal = stopSignal(request, stops.signalNumber());
+    complain("stopped by " + signalName(signal) + " (writing standard output)");
+    return kStatusSignalBase + signal;
+  }
   complain(std::string(what) + " (" + std::string(location) + ")");
   return output == kStandardOutput ? kStatusStandardOutputFailed : kStatusFailed;
 }
@@ -104,10 +117,11 @@ int usageError(std::string_view problem) {
 }
 
 // What a command shows on standard output, written as it comes; the first
-// failure stops the writing and is reported once, at the end.
+// failure stops the writing and is reported once, at the end. A write that
+// waits ends at a stop request of `stops`, which must outlive the report.
 class Report {
  public:
-  Report() : out_(standardOutputFile()) {}
+  explicit Report(const StopRequests& stops) : stops_(stops), out_(standardOutputFile(&stops)) {}
   void write(std::string_view text) {
     if (!failure_) failure_ = out_->append(text);
   }
@@ -117,10 +131,11 @@ class Report {
     if (!failure_) failure_ = out_->close();
     if (!failure_) return status;
     return outputFailed("cannot write the report", describeFailure("writing", kStandardOutput, *failure_),
-                        kStandardOutput);
+                        kStandardOutput, stops_);
   }
 
  private:
+  const StopRequests& stops_;
   std::unique_ptr<OutputFile> out_;
   std::optional<FileFailure> failure_;
 };
@@ -146,14 +161,14 @@ std::string endOfCaptureText(const std::string& path, const DecodeEnd& end) {
 
 // A decoding that failed: a file of it (the listing written to `output`),
 // a break or a termination.
-int decodeFailed(const DecodeEnd& end, std::string_view output) {
+int decodeFailed(const DecodeEnd& end, std::string_view output, const StopRequests& stops) {
   const std::string location = reportLocation(end.report);
   if (location.empty()) {
     complain("stopped");
     return kStatusFailed;
   }
   if (readingFailed(location)) return failed("cannot read the capture", location);
-  return outputFailed("cannot write the listing", location, output);
+  return outputFailed("cannot write the listing", location, output, stops);
 }
 
 // Whether the listing goes to standard output and that is a terminal.
@@ -193,7 +208,9 @@ int runList(const ParsedArguments& parsed, const StopRequests& stops) {
       listingInUtf8(parsed, output) ? static_cast<FileSystem&>(utf8) : disk;
   const DecodeEnd end = decodeCapture(*capture.file, path, listingFiles,
                                       output.value_or(kStandardOutput), stops);
-  if (end.kind == DecodeEnd::Kind::Failure) return decodeFailed(end, output.value_or(kStandardOutput));
+  if (end.kind == DecodeEnd::Kind::Failure) {
+    return decodeFailed(end, output.value_or(kStandardOutput), stops);
+  }
   if (std::optional<ReplacingFileSystem::CommitFailure> failure = disk.commit()) {
     return failed("cannot write the listing",
                   describeFailure("replacing", failure->path, failure->failure));
@@ -269,7 +286,7 @@ int runCheck(const ParsedArguments& parsed, const StopRequests& stops) {
   if (capture.failure) {
     return failed("cannot read the capture", describeFailure("opening", path, *capture.failure));
   }
-  Report report;
+  Report report(stops);
   const std::string name = shownPath(path);
   const CheckSummary summary = checkCapture(*capture.file, [&](const CheckFinding& finding) {
     report.write(name + ":" + std::to_string(finding.offset) + ": " + finding.message + "\n");
@@ -312,7 +329,7 @@ int runDiff(const ParsedArguments& parsed, const StopRequests& stops) {
   }
   noteEnding(oldPath, diff.oldEnd);
   noteEnding(newPath, diff.newEnd);
-  Report report;
+  Report report(stops);
   const DiffOutput to = standardOutputIsTerminal() ? DiffOutput::Terminal : DiffOutput::File;
   for (const BlockDifference& block : diff.blocks) {
     report.write(differenceText(block, TextCodec::forLocale(), to));
@@ -339,7 +356,7 @@ int runBuild(const ParsedArguments& parsed, const StopRequests& stops) {
   }
   if (result.failure) {
     if (readingFailed(*result.failure)) return failed("cannot build the capture", *result.failure);
-    return outputFailed("cannot build the capture", *result.failure, *output);
+    return outputFailed("cannot build the capture", *result.failure, *output, stops);
   }
   if (std::optional<ReplacingFileSystem::CommitFailure> failure = disk.commit()) {
     return failed("cannot build the capture",
@@ -382,7 +399,7 @@ int runExport(const ParsedArguments& parsed, const StopRequests& stops) {
       return kStatusFailed;
     }
     if (readingFailed(*result.failure)) return failed("cannot export the capture", *result.failure);
-    return outputFailed("cannot export the capture", *result.failure, output);
+    return outputFailed("cannot export the capture", *result.failure, output, stops);
   }
   if (std::optional<ReplacingFileSystem::CommitFailure> failure = disk.commit()) {
     return failed("cannot export the capture",
@@ -413,15 +430,15 @@ constexpr std::array<Command, 5> kCommands = {{
 }};
 
 // -h/--help and --version, wherever they stand, are answered here.
-std::optional<int> answered(const ParsedArguments& parsed) {
+std::optional<int> answered(const ParsedArguments& parsed, const StopRequests& stops) {
   switch (parsed.request) {
     case ArgumentsRequest::Help: {
-      Report report;
+      Report report(stops);
       report.write(usage());
       return report.finish(kStatusClean);
     }
     case ArgumentsRequest::Version: {
-      Report report;
+      Report report(stops);
       report.write(versionLine(kProgram));
       return report.finish(kStatusClean);
     }
@@ -435,7 +452,7 @@ std::optional<int> answered(const ParsedArguments& parsed) {
 
 int runCaptureTool(const std::vector<std::string>& args, const StopRequests& stops) {
   const ParsedArguments top = parseArguments(args, kNoOptions, OperandOrder::StopAtFirst);
-  if (std::optional<int> status = answered(top)) return *status;
+  if (std::optional<int> status = answered(top, stops)) return *status;
   if (top.operands.empty()) return usageError("no command given");
   const std::string& name = top.operands.front();
   const auto command = std::find_if(kCommands.begin(), kCommands.end(),
@@ -443,7 +460,7 @@ int runCaptureTool(const std::vector<std::string>& args, const StopRequests& sto
   if (command == kCommands.end()) return usageError("unknown command '" + shownText(name) + "'");
   const std::vector<std::string> rest(top.operands.begin() + 1, top.operands.end());
   const ParsedArguments parsed = parseArguments(rest, command->options);
-  if (std::optional<int> status = answered(parsed)) return *status;
+  if (std::optional<int> status = answered(parsed, stops)) return *status;
   // Every command shows texts of the capture in the locale's encoding.
   if (const auto missing = missingConverterLine(kProgram, TextCodec::forLocale())) {
     (void)std::fwrite(missing->data(), 1, missing->size(), stderr);

@@ -46,7 +46,7 @@ std::optional<FileFailure> BufferedOutputFile::writeOut() {
 std::optional<FileFailure> BufferedOutputFile::writeAll(std::string_view pending) {
   std::size_t done = 0;
   while (done < pending.size()) {
-    if (stopPending(stops_)) {
+    if (writesCanWait() && stopPending(stops_)) {
       failure_ = stoppedFailure();
       break;
     }

@@ -31,9 +31,12 @@ class BufferedOutputFile : public OutputFile {
 
  protected:
   // `syncAtClose`: close() syncs before closing. With `stops` (may be null),
-  // a write fails as "stopped" once a stop request is pending, checked
-  // before every write and after a signal interrupts one: a reader that
-  // takes nothing never keeps a stop request waiting.
+  // a write to an output whose writes can wait (writesCanWait: a pipe, a
+  // FIFO, a terminal) fails as "stopped" once a stop request is pending,
+  // checked before every write and after a signal interrupts one: a reader
+  // that takes nothing never keeps a stop request waiting. A regular file's
+  // writes never wait on a reader, and a stop never drops its bytes: what
+  // was appended is written whatever is pending.
   BufferedOutputFile(bool syncAtClose, const StopRequests* stops);
 
   struct Written {
@@ -45,6 +48,9 @@ class BufferedOutputFile : public OutputFile {
   // Has the storage hold every byte written so far.
   [[nodiscard]] virtual std::optional<FileFailure> syncStorage() = 0;
   [[nodiscard]] virtual bool isOpen() const = 0;
+  // Whether a write may wait for as long as another program likes: true for
+  // anything but a regular file (a disk file).
+  [[nodiscard]] virtual bool writesCanWait() const = 0;
   // Closes the descriptor or handle (once open): the failure of the close.
   [[nodiscard]] virtual std::optional<FileFailure> closeStorage() = 0;
 

@@ -16,8 +16,9 @@ class DiskFileSystem final : public ForwardingFileSystem {
  public:
   // Paths are Shift-JIS converted with `codec` (or, with a codec that
   // passes text through, the outside's bytes): on Windows into UTF-16
-  // (widePathOf). With `stops`, which must outlive the files, reads (and on
-  // Windows writes) end at a stop request.
+  // (widePathOf). With `stops`, which must outlive the files, reads end at a
+  // stop request, and so do writes to a file that can keep them waiting (a
+  // FIFO), never those of a regular file: a stop drops none of its bytes.
   explicit DiskFileSystem(TextCodec codec, const StopRequests* stops = nullptr);
   ~DiskFileSystem() override;
   DiskFileSystem(const DiskFileSystem&) = delete;

@@ -51,11 +51,20 @@ class UniqueFd {
   bool owned_;
 };
 
+// Anything but a regular file may keep a write waiting: a pipe or a FIFO
+// whose reader takes nothing, a terminal whose output is held. A descriptor
+// that cannot be looked at counts as one that can.
+bool canWait(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode);
+}
+
 class PosixOutputFile final : public BufferedOutputFile {
  public:
   PosixOutputFile(int fd, DescriptorEnd end, const StopRequests* stops = nullptr)
       : BufferedOutputFile(end == DescriptorEnd::SyncAndClose, stops),
         fd_(fd, end != DescriptorEnd::KeepOpen),
+        canWait_(canWait(fd)),
         writeBack_(end != DescriptorEnd::KeepOpen) {}
   ~PosixOutputFile() override {
     if (fd_.valid()) (void)close();
@@ -80,6 +89,7 @@ class PosixOutputFile final : public BufferedOutputFile {
   }
 
   bool isOpen() const override { return fd_.valid(); }
+  bool writesCanWait() const override { return canWait_; }
 
   std::optional<FileFailure> closeStorage() override {
     const int error = fd_.reset();
@@ -103,6 +113,7 @@ class PosixOutputFile final : public BufferedOutputFile {
   }
 
   UniqueFd fd_;
+  const bool canWait_;
   bool writeBack_;
   off_t written_ = 0;      // bytes written through this file
   off_t writtenBack_ = 0;  // of those, the ones the disk was asked to write back

@@ -73,7 +73,8 @@ enum class DescriptorEnd {
   KeepOpen,      // leaves the descriptor open (standard output)
 };
 // With `stops`, a write that waits (a FIFO or a pipe whose reader takes
-// nothing) fails as "stopped" once a signal brings a stop request.
+// nothing) fails as "stopped" once a signal brings a stop request; a
+// regular file's writes never do.
 [[nodiscard]] std::unique_ptr<OutputFile> outputFileOn(int fd, DescriptorEnd end,
                                                        const StopRequests* stops = nullptr);
 // `closeAtEnd` false: the descriptor stays open (standard input). With

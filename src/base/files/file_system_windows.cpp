@@ -51,7 +51,9 @@ bool syncHandle(HANDLE handle) {
 class WindowsOutputFile final : public BufferedOutputFile {
  public:
   WindowsOutputFile(HANDLE handle, HandleEnd end, const StopRequests* stops)
-      : BufferedOutputFile(end == HandleEnd::SyncAndClose, stops), handle_(handle, end != HandleEnd::KeepOpen) {}
+      : BufferedOutputFile(end == HandleEnd::SyncAndClose, stops),
+        handle_(handle, end != HandleEnd::KeepOpen),
+        canWait_(::GetFileType(handle) != FILE_TYPE_DISK) {}
   ~WindowsOutputFile() override {
     if (handle_.valid()) (void)close();
   }
@@ -74,6 +76,8 @@ class WindowsOutputFile final : public BufferedOutputFile {
   }
 
   bool isOpen() const override { return handle_.valid(); }
+  // A disk file's writes never wait on a reader; a pipe's and a console's can.
+  bool writesCanWait() const override { return canWait_; }
 
   std::optional<FileFailure> closeStorage() override {
     const DWORD error = handle_.reset();
@@ -82,6 +86,7 @@ class WindowsOutputFile final : public BufferedOutputFile {
   }
 
   UniqueHandle handle_;
+  const bool canWait_;
 };
 
 class WindowsInputFile final : public InputFile {

@@ -19,9 +19,10 @@ class WindowsFileSystem final : public FileSystem {
  public:
   // Paths become UTF-16 as widePathOf makes them with `codec`; the names
   // Windows refuses or takes for a device are refused first (nameRefusal).
-  // With `stops`, which must outlive the files, reads and writes fail as
-  // "stopped" once a stop request is pending (checked before each call: a
-  // read or write that waits on a pipe is not woken).
+  // With `stops`, which must outlive the files, reads, and writes to
+  // anything but a disk file, fail as "stopped" once a stop request is
+  // pending (checked before each call: a read or write that waits on a pipe
+  // is not woken). A disk file's writes never do.
   explicit WindowsFileSystem(TextCodec codec, const StopRequests* stops = nullptr);
 
   // CREATE_ALWAYS, shared for reading only. Output is buffered as on POSIX.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <string>
 #include <thread>
 
@@ -45,9 +44,7 @@ bool ProgramEnd::startEnding(int status) {
 
 int ProgramEnd::stopStatus(StopRequest request) const {
   if (!policy_.statusFromSignal) return 0;
-  const int signal = requests_.signalNumber();
-  if (signal != 0) return kStatusSignalBase + signal;
-  return kStatusSignalBase + (request == StopRequest::Break ? SIGINT : SIGTERM);
+  return kStatusSignalBase + stopSignal(request, requests_.signalNumber());
 }
 
 void ProgramEnd::registerOpen(Closable& resource) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 namespace velna {
 
@@ -19,6 +20,14 @@ enum class StopRequest { None, Break, Terminate };
 inline constexpr int kSignalHangUp = 1;      // SIGHUP
 inline constexpr int kSignalBreak = 2;       // SIGINT
 inline constexpr int kSignalTerminate = 15;  // SIGTERM
+
+// The signal a stop tells (its exit status is 128 + it): `signal`, the one
+// that made the request, or where none did SIGINT's number for a break and
+// SIGTERM's for a termination.
+[[nodiscard]] int stopSignal(StopRequest request, int signal);
+// "SIGHUP", "SIGINT" or "SIGTERM" for the signals that make stop requests,
+// "signal N" for another.
+[[nodiscard]] std::string signalName(int signal);
 
 class StopRequests {
  public:
