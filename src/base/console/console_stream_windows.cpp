@@ -132,29 +132,33 @@ WindowsStreamEnds::~WindowsStreamEnds() {
   ::SetEvent(reader_->wanted);
 }
 
-bool WindowsStreamEnds::bytesWaiting() const {
+WindowsStreamEnds::Look WindowsStreamEnds::look() const {
   switch (inputKind_) {
-    case HandleKind::Disk: return true;
+    case HandleKind::Disk: return Look::BytesWaiting;
     case HandleKind::Pipe: {
       DWORD available = 0;
-      // A pipe whose writer has gone reads its end at once.
-      return !::PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr) || available > 0;
+      if (::PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr)) {
+        return available > 0 ? Look::BytesWaiting : Look::Empty;
+      }
+      // A pipe whose writer has gone reads its end at once; one that takes
+      // no look (a POSIX pipe under Wine) may hold anything.
+      return ::GetLastError() == ERROR_BROKEN_PIPE ? Look::BytesWaiting : Look::Unknown;
     }
     case HandleKind::Console:
-    case HandleKind::Other: return false;
+    case HandleKind::Other: return Look::Unknown;
   }
-  return false;
+  return Look::Unknown;
 }
 
 StreamEnds::Readiness WindowsStreamEnds::await(bool blocking) {
-  const bool soon = bytesWaiting();
+  const Look seen = look();
   {
     const std::lock_guard<std::mutex> lock(reader_->mutex);
     if (!reader_->bytes.empty() || reader_->ended) return Readiness::Input;
-    // A pipe is asked only when it holds bytes, so that what comes later
-    // stays in it for the next look; a console or device is asked at once.
-    const bool ask = blocking || soon || inputKind_ == HandleKind::Console || inputKind_ == HandleKind::Other;
-    if (!reader_->busy && ask) {
+    // A pipe that is seen empty is asked only once it holds bytes, so that
+    // what comes later stays in it for the next look; any other input is
+    // asked at once.
+    if (!reader_->busy && (blocking || seen != Look::Empty)) {
       if (!reader_->threadStarted) {
         std::thread(runReader, reader_).detach();
         reader_->threadStarted = true;
@@ -163,18 +167,22 @@ StreamEnds::Readiness WindowsStreamEnds::await(bool blocking) {
     }
     if (!reader_->busy) return Readiness::Nothing;
   }
-  return awaitRead(blocking, soon);
+  return awaitRead(blocking, seen == Look::BytesWaiting);
 }
 
 StreamEnds::Readiness WindowsStreamEnds::awaitRead(bool blocking, bool soon) {
-  const std::array<HANDLE, 2> wakers = {stopEvent_, reader_->done};
-  // Not blocking, a read of bytes that are there is waited for: it returns
-  // at once.
-  const DWORD woke = blocking ? ::WaitForMultipleObjects(2, wakers.data(), FALSE, INFINITE)
-                              : ::WaitForSingleObject(reader_->done, soon ? INFINITE : 0);
-  if (blocking && woke == WAIT_OBJECT_0) return Readiness::Stop;
-  if (woke == (blocking ? WAIT_OBJECT_0 + 1 : WAIT_OBJECT_0)) return Readiness::Input;
+  // Every wait wakes at a stop request. Blocking, the stop comes first, so
+  // that it is seen even while input keeps coming; not blocking, a read of
+  // bytes that are there is waited for (it returns at once) unless a stop
+  // request cuts it short, and no other read is.
+  const std::array<HANDLE, 2> wakers =
+      blocking ? std::array<HANDLE, 2>{stopEvent_, reader_->done} : std::array<HANDLE, 2>{reader_->done, stopEvent_};
+  const DWORD timeout = blocking || soon ? INFINITE : 0;
+  const DWORD woke = ::WaitForMultipleObjects(2, wakers.data(), FALSE, timeout);
+  const DWORD done = blocking ? WAIT_OBJECT_0 + 1 : WAIT_OBJECT_0;
+  if (woke == done) return Readiness::Input;
   if (woke == WAIT_TIMEOUT) return Readiness::Nothing;
+  if (woke == WAIT_OBJECT_0 || woke == WAIT_OBJECT_0 + 1) return blocking ? Readiness::Stop : Readiness::Nothing;
   // The wait itself failed: nothing more can be read.
   const std::lock_guard<std::mutex> lock(reader_->mutex);
   reader_->ended = true;

@@ -34,8 +34,13 @@ class WindowsStreamEnds final : public StreamEnds {
   struct Reader;
 
  private:
-  // True when a read of the input would return at once.
-  [[nodiscard]] bool bytesWaiting() const;
+  // What a look at the input, without reading it, tells of a read now.
+  enum class Look {
+    BytesWaiting,  // a read returns at once (bytes, or the end)
+    Empty,         // a pipe that holds nothing yet
+    Unknown,       // a console, a device, a pipe that takes no look
+  };
+  [[nodiscard]] Look look() const;
   [[nodiscard]] Readiness awaitRead(bool blocking, bool soon);
 
   void* const input_;
