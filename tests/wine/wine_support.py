@@ -78,6 +78,10 @@ class Running:
     def __init__(self, proc, out, err):
         self.proc, self._out, self._err = proc, out, err
 
+    def shown(self):
+        """What the program has written to its standard output so far."""
+        return read_file(self._out.name) or b""
+
     def interrupt(self):
         """The break key: Wine passes a SIGINT on as CTRL_C_EVENT."""
         self.proc.send_signal(signal.SIGINT)
@@ -91,6 +95,8 @@ class Running:
             status = f"killed after {seconds} s (was {status})"
         self._out.close()
         self._err.close()
+        if self.proc.stdin is not None:
+            self.proc.stdin.close()
         return Result(status, read_file(self._out.name) or b"", read_file(self._err.name) or b"")
 
 
@@ -132,6 +138,17 @@ class WineSession:
         with open(stem + ".in", "rb") as given:
             proc = subprocess.Popen(["wine", windows_program(program), *args], cwd=cwd or self.work,
                                     stdin=given, stdout=out, stderr=err, env=env)
+        return Running(proc, out, err)
+
+    def start_piped(self, program, *args, cwd=None):
+        """As start, with standard input a pipe that stays open: the test
+        writes to running.proc.stdin; its end never ends the run."""
+        self._count += 1
+        stem = os.path.join(self.work, f"run{self._count}")
+        out = open(stem + ".out", "wb+")
+        err = open(stem + ".err", "wb+")
+        proc = subprocess.Popen(["wine", windows_program(program), *args], cwd=cwd or self.work,
+                                stdin=subprocess.PIPE, stdout=out, stderr=err, env=self.env)
         return Running(proc, out, err)
 
     def run(self, program, *args, stdin=b"", cwd=None, seconds=WAIT, extra_env=None):
