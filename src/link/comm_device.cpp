@@ -92,6 +92,7 @@ std::optional<SerialFailure> CommDevice::setUp(const CommSystem& system, SerialC
   const auto failed = [&system](CommResult result) { return unavailableDevice(system.reason(result.error)); };
   CommLineState current;
   if (const CommResult r = port_->getState(current); !r.ok()) return failed(r);
+  savedState_ = current;
   const CommLineState want = lineSettings(current, config);
   if (const CommResult r = port_->setState(want); !r.ok()) return failed(r);
   CommLineState got;
@@ -99,6 +100,7 @@ std::optional<SerialFailure> CommDevice::setUp(const CommSystem& system, SerialC
   if (!settingsTook(want, got)) return settingsRefused();
 
   (void)port_->setQueueSizes(kDriverQueueSize, kDriverQueueSize);
+  if (CommTimeouts found; port_->getTimeouts(found).ok()) savedTimeouts_ = found;
   CommTimeouts timeouts;
   timeouts.readInterval = CommTimeouts::kForever;
   timeouts.readTotalMultiplier = CommTimeouts::kForever;
@@ -116,6 +118,7 @@ std::optional<SerialFailure> CommDevice::setUp(const CommSystem& system, SerialC
 }
 
 CommDevice::~CommDevice() {
+  restoreSettings();
   // Cancels the device asked for itself: their ends are no failure.
   if (reading_) {
     port_->cancel(CommIo::Read);
@@ -295,6 +298,18 @@ void CommDevice::discardOutput() {
 void CommDevice::dropModemLines() {
   (void)port_->escape(CommEscape::ClearDtr);
   (void)port_->escape(CommEscape::ClearRts);
+}
+
+void CommDevice::restoreSettings() {
+  if (savedState_) {
+    CommLineState state = *savedState_;
+    state.dtrControl = CommDtrControl::Disable;
+    state.rtsControl = CommRtsControl::Disable;
+    (void)port_->setState(state);
+  }
+  if (savedTimeouts_) (void)port_->setTimeouts(*savedTimeouts_);
+  savedState_.reset();
+  savedTimeouts_.reset();
 }
 
 }  // namespace velna
