@@ -92,9 +92,10 @@ std::optional<SerialFailure> CommDevice::setUp(const CommSystem& system, SerialC
   const auto failed = [&system](CommResult result) { return unavailableDevice(system.reason(result.error)); };
   CommLineState current;
   if (const CommResult r = port_->getState(current); !r.ok()) return failed(r);
-  savedState_ = current;
   const CommLineState want = lineSettings(current, config);
   if (const CommResult r = port_->setState(want); !r.ok()) return failed(r);
+  // Only now is there anything to put back: a refused SetCommState changed nothing.
+  savedState_ = current;
   CommLineState got;
   if (const CommResult r = port_->getState(got); !r.ok()) return failed(r);
   if (!settingsTook(want, got)) return settingsRefused();

@@ -33,7 +33,7 @@ class CommDevice final : public SerialDevice {
  public:
   // Opens the port `name` (COM3, com3, \\.\COM3; com_port_names.h) through
   // `system`: exclusively, then the line settings of `config` in the DCB,
-  // read back and compared; the read timeouts (the DCB and the timeouts
+  // read back and compared; the read timeouts (the DCB and the timeouts it
   // found are kept for restoreSettings); DTR on and RTS off where the
   // port has modem lines (ERROR_NOT_SUPPORTED: it has none); and everything
   // the driver held discarded. A port that does not exist is reported with

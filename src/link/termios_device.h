@@ -19,11 +19,11 @@ namespace velna {
 class TermiosDevice final : public SerialDevice {
  public:
   // Opens `path` (O_NONBLOCK, O_NOCTTY, O_CLOEXEC), takes it for exclusive use
-  // (flock, then TIOCEXCL), sets the line settings of `config` and reads them
-  // back, raises DTR and lowers RTS where the device has modem lines, and
-  // discards everything in both directions. The settings found once the
-  // device is held are kept for restoreSettings. A failure to open a device that
-  // does not exist names the serial devices found under `systemRoot` (see
+  // (flock, then TIOCEXCL), keeps the settings it then has for
+  // restoreSettings, sets the line settings of `config` and reads them back,
+  // raises DTR and lowers RTS where the device has modem lines, and discards
+  // everything in both directions. A failure to open a device that does not
+  // exist names the serial devices found under `systemRoot` (see
   // serial_devices.h) when one is given. Its waits wake at `stops`.
   [[nodiscard]] static OpenedDevice open(const std::string& path, SerialConfig config,
                                          const StopRequests& stops,

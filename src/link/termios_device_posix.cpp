@@ -95,7 +95,7 @@ std::optional<SerialFailure> TermiosDevice::setUp(const std::string& path, Seria
   locked_ = true;
   if (::ioctl(fd_, TIOCEXCL) != 0 && !notSupported(errno)) return failureNow(path, systemRoot);
 
-  // Read again now that no one else changes them: what close puts back.
+  // Read again now that the device is held: what close puts back.
   if (::tcgetattr(fd_, &current) != 0) return failureNow(path, systemRoot);
   saved_ = current;
   const termios want = lineSettings(current, config);
