@@ -94,11 +94,14 @@ std::optional<SerialFailure> CommDevice::setUp(const CommSystem& system, SerialC
   if (const CommResult r = port_->getState(current); !r.ok()) return failed(r);
   const CommLineState want = lineSettings(current, config);
   if (const CommResult r = port_->setState(want); !r.ok()) return failed(r);
+  // Only now is there anything to put back: a refused SetCommState changed nothing.
+  savedState_ = current;
   CommLineState got;
   if (const CommResult r = port_->getState(got); !r.ok()) return failed(r);
   if (!settingsTook(want, got)) return settingsRefused();
 
   (void)port_->setQueueSizes(kDriverQueueSize, kDriverQueueSize);
+  if (CommTimeouts found; port_->getTimeouts(found).ok()) savedTimeouts_ = found;
   CommTimeouts timeouts;
   timeouts.readInterval = CommTimeouts::kForever;
   timeouts.readTotalMultiplier = CommTimeouts::kForever;
@@ -116,6 +119,7 @@ std::optional<SerialFailure> CommDevice::setUp(const CommSystem& system, SerialC
 }
 
 CommDevice::~CommDevice() {
+  restoreSettings();
   // Cancels the device asked for itself: their ends are no failure.
   if (reading_) {
     port_->cancel(CommIo::Read);
@@ -295,6 +299,18 @@ void CommDevice::discardOutput() {
 void CommDevice::dropModemLines() {
   (void)port_->escape(CommEscape::ClearDtr);
   (void)port_->escape(CommEscape::ClearRts);
+}
+
+void CommDevice::restoreSettings() {
+  if (savedState_) {
+    CommLineState state = *savedState_;
+    state.dtrControl = CommDtrControl::Disable;
+    state.rtsControl = CommRtsControl::Disable;
+    (void)port_->setState(state);
+  }
+  if (savedTimeouts_) (void)port_->setTimeouts(*savedTimeouts_);
+  savedState_.reset();
+  savedTimeouts_.reset();
 }
 
 }  // namespace velna

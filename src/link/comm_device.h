@@ -33,7 +33,8 @@ class CommDevice final : public SerialDevice {
  public:
   // Opens the port `name` (COM3, com3, \\.\COM3; com_port_names.h) through
   // `system`: exclusively, then the line settings of `config` in the DCB,
-  // read back and compared; the read timeouts; DTR on and RTS off where the
+  // read back and compared; the read timeouts (the DCB and the timeouts it
+  // found are kept for restoreSettings); DTR on and RTS off where the
   // port has modem lines (ERROR_NOT_SUPPORTED: it has none); and everything
   // the driver held discarded. A port that does not exist is reported with
   // the ports found when `nameFound` holds; ERROR_ACCESS_DENIED, which
@@ -46,7 +47,8 @@ class CommDevice final : public SerialDevice {
   };
   // Only open() makes one; it owns `port` from now on.
   CommDevice(Token, std::unique_ptr<CommPort> port) : port_(std::move(port)) {}
-  // Ends the read and the write under way (cancelled), then closes the port.
+  // Puts back the settings found (restoreSettings), ends the read and the
+  // write under way (cancelled), then closes the port.
   ~CommDevice() override;
   CommDevice(const CommDevice&) = delete;
   CommDevice& operator=(const CommDevice&) = delete;
@@ -66,6 +68,12 @@ class CommDevice final : public SerialDevice {
   bool drain() override;
   void discardOutput() override;
   void dropModemLines() override;
+  // SetCommState of the saved DCB, but with DTR_CONTROL_DISABLE and
+  // RTS_CONTROL_DISABLE: a driver may raise a line at once for ENABLE,
+  // HANDSHAKE or TOGGLE, where the close has dropped it; then
+  // SetCommTimeouts of the saved timeouts (none when GetCommTimeouts failed
+  // at open).
+  void restoreSettings() override;
   // A USB adapter's latency timer is a setting of its Windows driver, not
   // one a program changes on an open port: nothing to do.
   void lowerLatency() override {}
@@ -94,6 +102,9 @@ class CommDevice final : public SerialDevice {
   LineErrorCounts counts_;
   bool statusSupported_ = true;
   bool gone_ = false;
+  // What the port had before open changed it; none once put back.
+  std::optional<CommLineState> savedState_;
+  std::optional<CommTimeouts> savedTimeouts_;
 };
 
 }  // namespace velna

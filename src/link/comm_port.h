@@ -115,7 +115,8 @@ class CommPort {
   // GetCommState and SetCommState.
   [[nodiscard]] virtual CommResult getState(CommLineState& state) = 0;
   [[nodiscard]] virtual CommResult setState(const CommLineState& state) = 0;
-  // SetCommTimeouts.
+  // GetCommTimeouts and SetCommTimeouts.
+  [[nodiscard]] virtual CommResult getTimeouts(CommTimeouts& timeouts) = 0;
   [[nodiscard]] virtual CommResult setTimeouts(const CommTimeouts& timeouts) = 0;
   // SetupComm: a request for the driver's queue sizes, which it may ignore.
   [[nodiscard]] virtual CommResult setQueueSizes(int input, int output) = 0;

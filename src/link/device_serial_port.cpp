@@ -389,6 +389,8 @@ void DeviceSerialPort::Impl::finish(bool drained) {
   }
   device->restoreLatency();
   device->dropModemLines();
+  // After the lines: the device keeps them off through it.
+  device->restoreSettings();
 }
 
 // ---- the port ----

@@ -81,6 +81,14 @@ class SerialDevice {
   virtual void discardOutput() = 0;
   // DTR and RTS off; a device without modem lines or a gone one is ignored.
   virtual void dropModemLines() = 0;
+  // Puts back the line settings that open found on the device before it
+  // changed them (Linux: the termios; Windows: the DCB and the timeouts),
+  // once: later calls do nothing, and a device destroyed without it does it
+  // itself. DTR and RTS stay as dropModemLines left them: what could raise
+  // them again is left out (see each device). A device that went away, or
+  // one that refuses, keeps what it has, which is no error and is not
+  // reported.
+  virtual void restoreSettings() = 0;
   // Asks the driver to pass received characters on at once while the port
   // holds the device (a USB adapter's latency timer at 1 ms instead of its
   // 16), noting what it found; a device without such a setting, or one that

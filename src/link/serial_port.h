@@ -38,7 +38,8 @@ class SerialPort : public Closable {
  public:
   virtual ~SerialPort() = default;
 
-  // Opens and configures the device; the receive buffer starts empty.
+  // Opens and configures the device, keeping the settings it had for close;
+  // the receive buffer starts empty.
   // Failure: fatalError(DeviceUnavailable).
   virtual void open(SerialConfig config) = 0;
   // Blocks until `count` characters have been taken from the receive buffer,
@@ -99,8 +100,10 @@ class SerialPort : public Closable {
   // Names what the reads that follow wait for, until the next call; a port
   // that waits without a time limit has no use for it.
   virtual void awaiting(const Awaiting& what) { (void)what; }
-  // Sends everything still queued, drops DTR and RTS, releases the device.
-  // Does nothing when the port is not open.
+  // Sends everything still queued, drops DTR and RTS, puts back the line
+  // settings open found on the device (DTR and RTS stay off) and releases
+  // the device. An ending that cuts the sending short (a stop request while
+  // it waits) still does the rest. Does nothing when the port is not open.
   void close() override = 0;
 
  private:

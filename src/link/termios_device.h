@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include <termios.h>
+
 #include "link/line_marks.h"
 #include "link/serial_device.h"
 #include "link/serial_wait.h"
@@ -17,10 +19,11 @@ namespace velna {
 class TermiosDevice final : public SerialDevice {
  public:
   // Opens `path` (O_NONBLOCK, O_NOCTTY, O_CLOEXEC), takes it for exclusive use
-  // (flock, then TIOCEXCL), sets the line settings of `config` and reads them
-  // back, raises DTR and lowers RTS where the device has modem lines, and
-  // discards everything in both directions. A failure to open a device that
-  // does not exist names the serial devices found under `systemRoot` (see
+  // (flock, then TIOCEXCL), keeps the settings it then has for
+  // restoreSettings, sets the line settings of `config` and reads them back,
+  // raises DTR and lowers RTS where the device has modem lines, and discards
+  // everything in both directions. A failure to open a device that does not
+  // exist names the serial devices found under `systemRoot` (see
   // serial_devices.h) when one is given. Its waits wake at `stops`.
   [[nodiscard]] static OpenedDevice open(const std::string& path, SerialConfig config,
                                          const StopRequests& stops,
@@ -31,7 +34,8 @@ class TermiosDevice final : public SerialDevice {
   };
   // Only open() makes one; it owns `fd` from now on.
   TermiosDevice(Token, int fd, const StopRequests& stops) : fd_(fd), stops_(stops) {}
-  // Releases the exclusive use and closes the descriptor.
+  // Puts back the settings found (restoreSettings), releases the exclusive
+  // use and closes the descriptor.
   ~TermiosDevice() override;
   TermiosDevice(const TermiosDevice&) = delete;
   TermiosDevice& operator=(const TermiosDevice&) = delete;
@@ -50,6 +54,12 @@ class TermiosDevice final : public SerialDevice {
   bool drain() override;
   void discardOutput() override;
   void dropModemLines() override;
+  // tcsetattr of the saved termios, HUPCL and the speed as they were: from
+  // 9600 baud neither raises a line (only leaving B0 would), and a saved
+  // HUPCL only drops them again at the last close. DTR and RTS are dropped
+  // once more after it, for drivers that reset the lines when their
+  // settings change.
+  void restoreSettings() override;
   // ASYNC_LOW_LATENCY through TIOCGSERIAL and TIOCSSERIAL (which the owner of
   // an open port may change); ENOTTY, EINVAL or EPERM leave the device as it is.
   void lowerLatency() override;
@@ -65,6 +75,9 @@ class TermiosDevice final : public SerialDevice {
   std::unique_ptr<DeviceWait> waits_;
   LineMarkDecoder decoder_;
   bool locked_ = false;
+  // What the device had before open changed it; none once put back, or
+  // until open is about to change it.
+  std::optional<termios> saved_;
   bool countsSupported_ = true;
   // Whether ASYNC_LOW_LATENCY was set when lowerLatency found the flags;
   // none until it changed them.

@@ -95,6 +95,9 @@ std::optional<SerialFailure> TermiosDevice::setUp(const std::string& path, Seria
   locked_ = true;
   if (::ioctl(fd_, TIOCEXCL) != 0 && !notSupported(errno)) return failureNow(path, systemRoot);
 
+  // Read again now that the device is held: what close puts back.
+  if (::tcgetattr(fd_, &current) != 0) return failureNow(path, systemRoot);
+  saved_ = current;
   const termios want = lineSettings(current, config);
   if (::tcsetattr(fd_, TCSANOW, &want) != 0) return failureNow(path, systemRoot);
   termios got {};
@@ -114,6 +117,8 @@ std::optional<SerialFailure> TermiosDevice::setUp(const std::string& path, Seria
 
 TermiosDevice::~TermiosDevice() {
   waits_.reset();
+  // Still held exclusively: no other opener sees the settings in between.
+  restoreSettings();
   if (locked_) {
     (void)::ioctl(fd_, TIOCNXCL);
     (void)::flock(fd_, LOCK_UN);
@@ -215,6 +220,13 @@ void TermiosDevice::dropModemLines() {
   const int rts = TIOCM_RTS;
   (void)::ioctl(fd_, TIOCMBIC, &dtr);
   (void)::ioctl(fd_, TIOCMBIC, &rts);
+}
+
+void TermiosDevice::restoreSettings() {
+  if (!saved_) return;
+  (void)::tcsetattr(fd_, TCSANOW, &*saved_);
+  saved_.reset();
+  dropModemLines();
 }
 
 }  // namespace velna

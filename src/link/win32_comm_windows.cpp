@@ -212,6 +212,15 @@ class Win32CommPort final : public CommPort {
     applyState(dcb, state);
     return lastResult(::SetCommState(file_, &dcb));
   }
+  CommResult getTimeouts(CommTimeouts& timeouts) override {
+    COMMTIMEOUTS t{};
+    const BOOL ok = ::GetCommTimeouts(file_, &t);
+    if (ok) {
+      timeouts = {t.ReadIntervalTimeout, t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant,
+                  t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant};
+    }
+    return lastResult(ok);
+  }
   CommResult setTimeouts(const CommTimeouts& timeouts) override {
     COMMTIMEOUTS t{};
     t.ReadIntervalTimeout = timeouts.readInterval;

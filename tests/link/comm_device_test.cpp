@@ -110,7 +110,8 @@ TEST_F(CommDeviceTest, EachConfigurationIsSetInTheDcbAndTheRestKept) {
     timeouts.readTotalConstant = 1000;
     EXPECT_EQ(comm.timeouts, timeouts);
     EXPECT_EQ(comm.calls, (std::vector<std::string>{"getState", "setState", "getState", "setQueueSizes",
-                                                    "setTimeouts", "SETDTR", "CLRRTS", "purge in out"}));
+                                                    "getTimeouts", "setTimeouts", "SETDTR", "CLRRTS",
+                                                    "purge in out"}));
     port.close();
   }
 }
@@ -285,10 +286,12 @@ TEST_F(CommDeviceTest, TheBreakKeyWhileAReadWaitsEndsWithTheBreakAndTheReadCance
   const std::size_t from = comm_.calls.size();
   EXPECT_EQ(run([&] { (void)port_.readChars(1); }), 0);
   EXPECT_EQ(screen(), texts::kBreak);
-  // The close that the ending makes drains the line as ever; the read under
-  // way is cancelled as the port lets the device go.
+  // The close that the ending makes drains the line as ever, drops the
+  // modem lines and puts back the settings; the read under way is cancelled
+  // as the port lets the device go.
   EXPECT_EQ(callsFrom(from),
-            (std::vector<std::string>{"flush", "CLRDTR", "CLRRTS", "cancel read", "close"}));
+            (std::vector<std::string>{"flush", "CLRDTR", "CLRRTS", "setState", "setTimeouts", "cancel read",
+                                      "close"}));
 }
 
 TEST_F(CommDeviceTest, TheWaitingCountIsTheBufferAndTheDriversQueueUpTo256) {
@@ -360,7 +363,7 @@ TEST_F(CommDeviceTest, ARunStopsAfterItsFirstCharacterWhenEnoughWaitBeforeIt) {
   }
 }
 
-TEST_F(CommDeviceTest, CloseWaitsForTheQueueThenFlushesAndDropsTheModemLines) {
+TEST_F(CommDeviceTest, CloseWaitsForTheQueueThenFlushesDropsTheModemLinesAndPutsBackTheSettings) {
   ASSERT_EQ(open(SerialConfig::Restore), std::nullopt);
   port_.write("abc");
   comm_.onWait = [](FakeComm& c) { c.outQueue = std::max(0, c.outQueue - 1); };
@@ -368,7 +371,8 @@ TEST_F(CommDeviceTest, CloseWaitsForTheQueueThenFlushesAndDropsTheModemLines) {
   port_.close();
   EXPECT_EQ(comm_.written, "abc");
   EXPECT_EQ(comm_.outQueueAtFlush, 0);  // the line had sent it
-  EXPECT_EQ(callsFrom(from), (std::vector<std::string>{"flush", "CLRDTR", "CLRRTS", "close"}));
+  EXPECT_EQ(callsFrom(from), (std::vector<std::string>{"flush", "CLRDTR", "CLRRTS", "setState", "setTimeouts",
+                                                          "close"}));
   EXPECT_EQ(screen(), "");
 }
 
@@ -379,7 +383,105 @@ TEST_F(CommDeviceTest, TheBreakKeyWhileCloseWaitsForTheQueueEndsWithTheBreakAndD
   const std::size_t from = comm_.calls.size();
   EXPECT_EQ(run([&] { port_.close(); }), 0);
   EXPECT_EQ(screen(), texts::kBreak);
-  EXPECT_EQ(callsFrom(from), (std::vector<std::string>{"purge out", "CLRDTR", "CLRRTS", "close"}));
+  EXPECT_EQ(callsFrom(from), (std::vector<std::string>{"purge out", "CLRDTR", "CLRRTS", "setState",
+                                                          "setTimeouts", "close"}));
+}
+
+// The DCB and the timeouts that open found are there again after every
+// ending, but for the modem lines' controls, which end at DISABLE so that
+// no line comes up again; a device that went away takes nothing, and that
+// is not reported.
+TEST_F(CommDeviceTest, TheDcbAndTheTimeoutsFoundAtOpenArePutBackOnEveryEnding) {
+  CommLineState user;
+  user.baudRate = 115200;
+  user.byteSize = 7;
+  user.parity = CommParity::Even;
+  user.stopBits = CommStopBits::OnePointFive;
+  user.binary = true;
+  user.parityCheck = true;
+  user.outxCtsFlow = true;
+  user.outxDsrFlow = true;
+  user.outX = true;
+  user.inX = true;
+  user.txContinueOnXoff = true;
+  user.dtrControl = CommDtrControl::Handshake;
+  user.rtsControl = CommRtsControl::Toggle;
+  const CommTimeouts userTimeouts{10, 20, 30, 40, 50};
+  CommLineState restored = user;
+  restored.dtrControl = CommDtrControl::Disable;
+  restored.rtsControl = CommRtsControl::Disable;
+  // What the port sets for a backup, and its read timeouts.
+  CommLineState backup;
+  backup.baudRate = 9600;
+  backup.byteSize = 8;
+  backup.stopBits = CommStopBits::Two;
+  backup.binary = true;
+  backup.txContinueOnXoff = true;
+  backup.dtrControl = CommDtrControl::Enable;
+  const CommTimeouts portTimeouts{CommTimeouts::kForever, CommTimeouts::kForever, 1000, 0, 0};
+
+  struct Ending {
+    const char* name;
+    std::function<void(FakeComm&)> beforeOpen;
+    std::function<void(FakeComm&, DeviceSerialPort&, Harness&)> end;
+    CommLineState state;
+    CommTimeouts timeouts;
+    std::string screen;
+  };
+  const auto nothing = [](FakeComm&) {};
+  const Ending endings[] = {
+      {"close", nothing, [](FakeComm&, DeviceSerialPort& port, Harness&) { port.close(); }, restored,
+       userTimeouts, ""},
+      {"break key while a read waits", nothing,
+       [](FakeComm& comm, DeviceSerialPort& port, Harness& h) {
+         comm.onWait = [](FakeComm& c) { c.stops.request(StopRequest::Break); };
+         (void)h.runUntilExit([&] { (void)port.readChars(1); });
+       },
+       restored, userTimeouts, std::string(texts::kBreak)},
+      {"termination while close waits for the queue", nothing,
+       [](FakeComm& comm, DeviceSerialPort& port, Harness& h) {
+         port.write("abc");  // the line never sends it
+         comm.onWait = [](FakeComm& c) { c.stops.request(StopRequest::Terminate); };
+         (void)h.runUntilExit([&] { port.close(); });
+       },
+       restored, userTimeouts, ""},
+      {"the settings refused at open",
+       [](FakeComm& comm) {
+         comm.readBack = [](CommLineState& s) {
+           if (s.baudRate == 9600) s.byteSize = 7;
+         };
+       },
+       [](FakeComm&, DeviceSerialPort&, Harness&) {}, restored, userTimeouts, kRefused},
+      {"a driver that does not tell its timeouts",
+       [](FakeComm& comm) { comm.failing["getTimeouts"] = comm::kNotSupported; },
+       [](FakeComm&, DeviceSerialPort& port, Harness&) { port.close(); }, restored, portTimeouts, ""},
+      {"the device gone", nothing,
+       [](FakeComm& comm, DeviceSerialPort& port, Harness& h) {
+         for (const char* call : {"read", "setState", "setTimeouts", "flush", "CLRDTR", "CLRRTS"}) {
+           comm.failing[call] = comm::kDeviceNotConnected;
+         }
+         (void)h.runUntilExit([&] { (void)port.readChars(1); });
+       },
+       backup, portTimeouts, "\r\nDevice I/O error (receiving from COM3: the device went away)\r\n"},
+      {"the port destroyed while open", nothing, [](FakeComm&, DeviceSerialPort&, Harness&) {}, restored,
+       userTimeouts, ""},
+  };
+  for (const Ending& ending : endings) {
+    Harness harness;
+    FakeComm comm{harness.stops};
+    comm.state = user;
+    comm.timeouts = userTimeouts;
+    ending.beforeOpen(comm);
+    {
+      DeviceSerialPort port{"COM3", harness.end, harness.stops, testing::fakeCommOpener(comm)};
+      (void)harness.runUntilExit([&] { port.open(SerialConfig::Backup); });
+      ending.end(comm, port, harness);
+    }
+    EXPECT_EQ(comm.state, ending.state) << ending.name;
+    EXPECT_EQ(comm.timeouts, ending.timeouts) << ending.name;
+    EXPECT_EQ(harness.console.screen(), ending.screen) << ending.name;
+    EXPECT_EQ(comm.calls.back(), "close") << ending.name;
+  }
 }
 
 }  // namespace

@@ -257,38 +257,68 @@ TEST_F(SerialPortDeviceTest, ABreakInTheFinalPauseOfCloseIsSeenAtTheNextCheckPoi
   EXPECT_EQ(line_->modemLineDrops, 1);
 }
 
-// Low latency: asked for at open, and what the driver had put back on every
-// ending of the port.
-TEST_F(SerialPortDeviceTest, LowLatencyIsAskedForAtOpenAndRestoredOnEveryEnding) {
+// What the open changed on the device (the driver's latency, the line
+// settings) is put back on every ending of the port, the settings after the
+// modem lines are dropped; an ending's report is the only one.
+TEST_F(SerialPortDeviceTest, WhatOpenChangedIsPutBackOnEveryEnding) {
   struct Ending {
     const char* name;
     std::function<void(DeviceSerialPort&, testing::FakeLine&, Harness&)> end;
+    int opens;           // of the device, the last by the first open
+    std::string screen;  // the ending's report
   };
   const Ending endings[] = {
-      {"close", [](DeviceSerialPort& port, testing::FakeLine&, Harness&) { port.close(); }},
+      {"close", [](DeviceSerialPort& port, testing::FakeLine&, Harness&) { port.close(); }, 1, ""},
+      {"closed and opened again",
+       [](DeviceSerialPort& port, testing::FakeLine& line, Harness&) {
+         port.close();
+         port.open(SerialConfig::Restore);
+         EXPECT_EQ(line.settings, "9600 8N1");
+         port.close();
+       },
+       2, ""},
+      {"opened again without a close",
+       [](DeviceSerialPort& port, testing::FakeLine&, Harness&) {
+         port.open(SerialConfig::Restore);
+         port.close();
+       },
+       2, ""},
       {"break key while close waits",
        [](DeviceSerialPort& port, testing::FakeLine& line, Harness& h) {
          port.write("abc");
          line.outputHeld = 3;
          h.stops.request(StopRequest::Break);
          (void)h.runUntilExit([&] { port.close(); });
-       }},
+       },
+       1, std::string(texts::kBreak)},
+      {"break key while a read waits",
+       [](DeviceSerialPort& port, testing::FakeLine&, Harness& h) {
+         h.stops.request(StopRequest::Break);
+         (void)h.runUntilExit([&] { (void)port.readChars(1); });
+       },
+       1, std::string(texts::kBreak)},
       {"termination while a read waits",
        [](DeviceSerialPort& port, testing::FakeLine&, Harness& h) {
          h.stops.request(StopRequest::Terminate);
          (void)h.runUntilExit([&] { (void)port.readChars(1); });
-       }},
+       },
+       1, ""},
       {"line error",
        [](DeviceSerialPort& port, testing::FakeLine& line, Harness& h) {
          line.counts.frame += 1;
          line.send("x");
          (void)h.runUntilExit([&] { (void)port.readChars(1); });
-       }},
+       },
+       1,
+       "\r\nDevice I/O error (receiving from /dev/fake: framing, parity or break error counted by the "
+       "driver)\r\n"},
       {"hang-up",
        [](DeviceSerialPort& port, testing::FakeLine& line, Harness& h) {
          line.hangUp();
          (void)h.runUntilExit([&] { (void)port.readChars(1); });
-       }},
+       },
+       1, "\r\nDevice I/O error (receiving from /dev/fake: the device went away)\r\n"},
+      {"the port destroyed while open", [](DeviceSerialPort&, testing::FakeLine&, Harness&) {}, 1, ""},
   };
   for (const Ending& ending : endings) {
     auto line = std::make_shared<FakeLine>();
@@ -297,10 +327,20 @@ TEST_F(SerialPortDeviceTest, LowLatencyIsAskedForAtOpenAndRestoredOnEveryEnding)
       DeviceSerialPort port{"/dev/fake", h.end, h.stops, testing::fakeDeviceOpener(line)};
       port.open(SerialConfig::Backup);
       EXPECT_TRUE(line->lowLatency) << ending.name;
+      EXPECT_EQ(line->settings, "9600 8N2") << ending.name;
       ending.end(port, *line, h);
     }
     EXPECT_FALSE(line->lowLatency) << ending.name;
-    EXPECT_EQ(line->latencyCalls, (std::vector<std::string>{"lower", "restore"})) << ending.name;
+    EXPECT_EQ(line->settings, "the user's") << ending.name;
+    std::vector<std::string> latency;
+    std::vector<std::string> lineEnds;
+    for (int i = 0; i < ending.opens; ++i) {
+      latency.insert(latency.end(), {"lower", "restore"});
+      lineEnds.insert(lineEnds.end(), {"drop modem lines", "restore settings"});
+    }
+    EXPECT_EQ(line->latencyCalls, latency) << ending.name;
+    EXPECT_EQ(line->lineEnds, lineEnds) << ending.name;
+    EXPECT_EQ(h.console.screen(), ending.screen) << ending.name;
   }
 }
 

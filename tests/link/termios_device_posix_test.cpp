@@ -358,5 +358,73 @@ TEST_F(SerialPortTest, BreakKeyWhileWriteWaitsForRoomEndsWithBreak) {
   EXPECT_EQ(screen(), texts::kBreak);
 }
 
+// The terminal settings found at open are the device's again after every
+// ending: settings unlike the port's in every field it sets (a
+// pseudo-terminal keeps 8 data bits and no parity whatever it is told).
+TEST_F(SerialPortTest, TheSettingsFoundAtOpenAreThereAgainAfterEveryEnding) {
+  struct Ending {
+    const char* name;
+    std::function<void(DeviceSerialPort&, Harness&)> end;
+    std::string screen;
+  };
+  const Ending endings[] = {
+      {"close", [](DeviceSerialPort& port, Harness&) { port.close(); }, ""},
+      {"closed and opened again",
+       [](DeviceSerialPort& port, Harness&) {
+         port.close();
+         port.open(SerialConfig::Restore);
+         port.close();
+       },
+       ""},
+      {"break key while a read waits",
+       [](DeviceSerialPort& port, Harness& h) {
+         h.stops.request(StopRequest::Break);
+         (void)h.runUntilExit([&] { (void)port.readChars(1); });
+       },
+       std::string(texts::kBreak)},
+      {"termination while a read waits",
+       [](DeviceSerialPort& port, Harness& h) {
+         h.stops.request(StopRequest::Terminate);
+         (void)h.runUntilExit([&] { (void)port.readChars(1); });
+       },
+       ""},
+      {"the port destroyed while open", [](DeviceSerialPort&, Harness&) {}, ""},
+  };
+  for (const Ending& ending : endings) {
+    termios user{};
+    ASSERT_EQ(::tcgetattr(pty_.slave, &user), 0);
+    user.c_iflag = (user.c_iflag | IXON | IXOFF | ICRNL) & ~static_cast<tcflag_t>(INPCK);
+    user.c_oflag |= OPOST | ONLCR;
+    user.c_cflag = (user.c_cflag | CSTOPB) & ~static_cast<tcflag_t>(HUPCL | CLOCAL);
+    user.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    user.c_cc[VMIN] = 4;
+    ::cfsetispeed(&user, B115200);
+    ::cfsetospeed(&user, B115200);
+    ASSERT_EQ(::tcsetattr(pty_.slave, TCSANOW, &user), 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(pty_.slave, &before), 0);
+
+    Harness harness;
+    {
+      DeviceSerialPort port(pty_.path, harness.end, harness.stops);
+      port.open(SerialConfig::Backup);
+      ASSERT_NE(peerSettings().c_lflag & ICANON, before.c_lflag & ICANON) << ending.name;
+      ending.end(port, harness);
+    }
+    termios after{};
+    ASSERT_EQ(::tcgetattr(pty_.slave, &after), 0) << ending.name;
+    EXPECT_EQ(after.c_iflag, before.c_iflag) << ending.name;
+    EXPECT_EQ(after.c_oflag, before.c_oflag) << ending.name;
+    EXPECT_EQ(after.c_cflag, before.c_cflag) << ending.name;
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << ending.name;
+    EXPECT_EQ(::cfgetispeed(&after), static_cast<speed_t>(B115200)) << ending.name;
+    EXPECT_EQ(::cfgetospeed(&after), static_cast<speed_t>(B115200)) << ending.name;
+    EXPECT_EQ(hexDump(std::string_view(reinterpret_cast<const char*>(after.c_cc), NCCS)),
+              hexDump(std::string_view(reinterpret_cast<const char*>(before.c_cc), NCCS)))
+        << ending.name;
+    EXPECT_EQ(harness.console.screen(), ending.screen) << ending.name;
+  }
+}
+
 }  // namespace
 }  // namespace velna

@@ -46,6 +46,11 @@ class FakeCommPort final : public CommPort {
     if (comm_.readBack) comm_.readBack(comm_.state);
     return {};
   }
+  CommResult getTimeouts(CommTimeouts& timeouts) override {
+    if (const CommResult r = call("getTimeouts"); !r.ok()) return r;
+    timeouts = comm_.timeouts;
+    return {};
+  }
   CommResult setTimeouts(const CommTimeouts& timeouts) override {
     if (const CommResult r = call("setTimeouts"); !r.ok()) return r;
     comm_.timeouts = timeouts;

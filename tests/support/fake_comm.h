@@ -34,13 +34,13 @@ struct FakeComm {
   CommTimeouts timeouts;
 
   // Calls that fail, by name, with their code: "getState", "setState",
-  // "setTimeouts", "SETDTR", "CLRRTS", "CLRDTR", "purge", "clearErrors",
+  // "getTimeouts", "setTimeouts", "SETDTR", "CLRRTS", "CLRDTR", "purge", "clearErrors",
   // "flush", "read" (a read started or under way), "write" (likewise).
   std::map<std::string, int> failing;
   // The read or the write under way ends with this code (0: none), once.
   int readUnderWayEnds = 0;
   int writeUnderWayEnds = 0;
-  // "getState", "setState", "setQueueSizes", "setTimeouts", "SETDTR",
+  // "getState", "setState", "setQueueSizes", "getTimeouts", "setTimeouts", "SETDTR",
   // "CLRRTS", "CLRDTR", "purge in", "purge out", "purge in out", "flush",
   // "cancel read", "cancel write", "close", in order.
   std::vector<std::string> calls;

@@ -35,6 +35,12 @@ int FakeLine::held() const {
   return static_cast<int>(inbound.size());
 }
 
+FakeSerialDevice::FakeSerialDevice(std::shared_ptr<FakeLine> line, const StopRequests& stops,
+                                   SerialConfig config)
+    : line_(std::move(line)), stops_(stops), settingsBefore_(line_->settings) {
+  line_->settings = config == SerialConfig::Backup ? "9600 8N2" : "9600 8N1";
+}
+
 DeviceWoken FakeSerialDevice::wait(bool input, bool output, int timeoutMillis) {
   if (line_->onWait) line_->onWait();
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMillis, 0));
@@ -103,9 +109,21 @@ void FakeSerialDevice::restoreLatency() {
   before_.reset();
 }
 
+void FakeSerialDevice::dropModemLines() {
+  ++line_->modemLineDrops;
+  line_->lineEnds.push_back("drop modem lines");
+}
+
+void FakeSerialDevice::restoreSettings() {
+  line_->lineEnds.push_back("restore settings");
+  if (!settingsBefore_) return;
+  line_->settings = *settingsBefore_;
+  settingsBefore_.reset();
+}
+
 DeviceOpener fakeDeviceOpener(std::shared_ptr<FakeLine> line) {
-  return [line](const std::string&, SerialConfig, const StopRequests& stops) {
-    return OpenedDevice{std::make_unique<FakeSerialDevice>(line, stops), std::nullopt};
+  return [line](const std::string&, SerialConfig config, const StopRequests& stops) {
+    return OpenedDevice{std::make_unique<FakeSerialDevice>(line, stops, config), std::nullopt};
   };
 }
 

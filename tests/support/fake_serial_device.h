@@ -47,6 +47,13 @@ struct FakeLine {
   int outputHeld = 0;
   int outputDiscards = 0;  // how often the port dropped what the driver held
   int modemLineDrops = 0;  // how often the port turned DTR and RTS off
+  // The driver's line settings: those the device had before the port, then
+  // the configuration's ("9600 8N2" for a backup, "9600 8N1" for a
+  // restore) from the open until the port puts back what the open found.
+  std::string settings = "the user's";
+  // The port's calls that end its hold on the lines, in order: "drop modem
+  // lines", "restore settings".
+  std::vector<std::string> lineEnds;
   // The driver's low-latency flag, and whether it takes a change of it.
   bool lowLatency = false;
   bool latencySettable = true;
@@ -70,8 +77,8 @@ struct FakeLine {
 // the stop requests every millisecond.
 class FakeSerialDevice final : public SerialDevice {
  public:
-  FakeSerialDevice(std::shared_ptr<FakeLine> line, const StopRequests& stops)
-      : line_(std::move(line)), stops_(stops) {}
+  // Sets the line settings of `config`, keeping those it found.
+  FakeSerialDevice(std::shared_ptr<FakeLine> line, const StopRequests& stops, SerialConfig config);
 
   [[nodiscard]] DeviceWoken wait(bool input, bool output, int timeoutMillis) override;
   void pause(int millis) override;
@@ -85,7 +92,8 @@ class FakeSerialDevice final : public SerialDevice {
   [[nodiscard]] std::optional<LineErrorCounts> errorCounts() override { return line_->counts; }
   bool drain() override { return true; }
   void discardOutput() override { ++line_->outputDiscards; }
-  void dropModemLines() override { ++line_->modemLineDrops; }
+  void dropModemLines() override;
+  void restoreSettings() override;
   void lowerLatency() override;
   void restoreLatency() override;
 
@@ -93,9 +101,11 @@ class FakeSerialDevice final : public SerialDevice {
   std::shared_ptr<FakeLine> line_;
   const StopRequests& stops_;
   std::optional<bool> before_;
+  std::optional<std::string> settingsBefore_;
 };
 
-// Opens a FakeSerialDevice on `line`, whatever the path and configuration.
+// Opens a FakeSerialDevice on `line` in the configuration asked for,
+// whatever the path.
 [[nodiscard]] DeviceOpener fakeDeviceOpener(std::shared_ptr<FakeLine> line);
 
 }  // namespace velna::testing
