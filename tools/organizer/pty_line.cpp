@@ -171,7 +171,9 @@ std::optional<bool> PtyLine::configured() {
   if (!slaveOpen()) return std::nullopt;
   termios settings{};
   if (::tcgetattr(fd_, &settings) != 0) return std::nullopt;
-  return (settings.c_lflag & ICANON) == 0;
+  if ((settings.c_lflag & ICANON) != 0) return false;
+  seen_ = (settings.c_cflag & CSTOPB) != 0 ? SessionKind::Backup : SessionKind::Restore;
+  return true;
 }
 
 std::optional<SessionKind> PtyLine::awaitSession() {
@@ -190,12 +192,18 @@ std::optional<SessionKind> PtyLine::awaitSession() {
       nap(1);
     }
     if (!raw) continue;  // closed again before it was set up
+    // The kind is the one the PC set: a PC that closes puts its earlier
+    // settings back, which tell nothing.
+    const SessionKind kind = seen_;
     const auto configuredAt = Clock::now();
     while (!flushed && Clock::now() - configuredAt < std::chrono::milliseconds(kFlushWaitMs)) {
       if (!readEarly(flushed) || signals_.stopRequested()) break;
       if (!flushed) nap(1);
     }
-    if (const auto kind = kindSet()) return kind;
+    // Set up and closed again meanwhile (a PC that gave up at once): no
+    // session, and the next opening is awaited afresh.
+    if (configured() != true) continue;
+    return kind;
   }
   return std::nullopt;
 }

@@ -54,9 +54,12 @@ class PtyLine final : public FdLine {
  private:
   PtyLine(int fd, std::string path, SignalWatch& signals);
   [[nodiscard]] bool slaveOpen();
-  [[nodiscard]] std::optional<bool> configured();  // nullopt: closed again
+  // Whether the PC has set the line raw (and then the kind its stop bits
+  // tell, in seen_); nullopt: closed again.
+  [[nodiscard]] std::optional<bool> configured();
   [[nodiscard]] std::optional<SessionKind> kindSet();
   const std::string path_;
+  SessionKind seen_ = SessionKind::Restore;
 };
 
 // A serial device, configured for the given session at `baud`.
