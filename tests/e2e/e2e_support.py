@@ -3,11 +3,14 @@ source tree are, the environment the programs run in, and the checks with
 their closing summary. Not a test itself (ctest runs test_*.py only)."""
 
 import os
+import pty
 import select
 import signal
 import subprocess
 import sys
+import termios
 import threading
+import tty
 
 BIN = os.environ.get("VELNA_BIN", "build/bin")
 SOURCE = os.environ.get("VELNA_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -30,17 +33,25 @@ def read_file(path):
         return None
 
 
+def wait_background(proc, seconds):
+    """Waits for a program started in the background (its standard error a
+    pipe) to end, killing it after `seconds`; returns its standard error's
+    bytes (its status is then proc.returncode)."""
+    try:
+        _, err = proc.communicate(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        _, err = proc.communicate()
+    return err
+
+
 def end_background(proc, seconds):
     """Asks a program started in the background (its standard error a pipe)
     to end with SIGTERM, kills it after `seconds`; returns its status and its
     standard error as text."""
     if proc.poll() is None:
         proc.send_signal(signal.SIGTERM)
-    try:
-        _, err = proc.communicate(timeout=seconds)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        _, err = proc.communicate()
+    err = wait_background(proc, seconds)
     return proc.returncode, err.decode(errors="replace").strip()
 
 
@@ -153,3 +164,17 @@ class FifoReader:
             pass
         os.close(self.fd)
         return self.data
+
+
+class SilentLine:
+    """A line on which nothing ever arrives: a pseudo-terminal held by the test."""
+
+    def __init__(self):
+        self.master, slave = pty.openpty()
+        tty.setraw(slave, termios.TCSANOW)
+        self.device = os.ttyname(slave)
+        os.close(slave)
+
+    def stop(self):
+        os.close(self.master)
+        return 0, ""  # as an organizer's stop tells its status and output

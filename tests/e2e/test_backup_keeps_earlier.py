@@ -8,14 +8,12 @@ under their .part names. Without earlier files the new ones take the final
 names. The full-disk rows run on a small tmpfs and need root."""
 
 import os
-import pty
 import shutil
 import signal
 import subprocess
 import tempfile
-import termios
-import tty
 
+from e2e_support import SilentLine
 from test_organizer_support import (ENV, ORGANIZER, Organizer, Velna, check, example, finish,
                                     read_file)
 
@@ -72,20 +70,6 @@ def files_of(work):
     """What the four files hold: (VEL, MON, VEL.part, MON.part), None when missing."""
     return tuple(read_file(os.path.join(work, NAME + ext))
                  for ext in (".VEL", ".MON", ".VEL.part", ".MON.part"))
-
-
-class SilentLine:
-    """A line on which nothing ever arrives: a pseudo-terminal held by the test."""
-
-    def __init__(self):
-        self.master, slave = pty.openpty()
-        tty.setraw(slave, termios.TCSANOW)
-        self.device = os.ttyname(slave)
-        os.close(slave)
-
-    def stop(self):
-        os.close(self.master)
-        return 0, ""
 
 
 class Workplace:

@@ -18,6 +18,7 @@ import signal
 import subprocess
 import tempfile
 
+from e2e_support import wait_background
 from test_organizer_support import (ENV, ORGANIZER, VELNA, Organizer, check, example, finish,
                                     read_file, wait_until)
 
@@ -68,11 +69,7 @@ def stopped_backup(signum, work):
                             stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, env=ENV)
     in_time = wait_until(lambda: sent_characters(organizer) >= SENT_BEFORE_SIGNAL, WAIT)
     proc.send_signal(signum)
-    try:
-        _, err = proc.communicate(timeout=WAIT)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        _, err = proc.communicate()
+    err = wait_background(proc, WAIT)
     organizer.stop()
     lines = err.decode("utf-8", errors="replace").splitlines()
     return in_time, proc.returncode, lines[-1] if lines else ""

@@ -15,6 +15,7 @@ import termios
 import time
 import tty
 
+from e2e_support import wait_background
 from test_organizer_support import (ENV, VELNA, Organizer, check, example, finish, read_file,
                                     wait_until)
 
@@ -184,11 +185,7 @@ def test_signals():
         started = wait_until(lambda: "pc>organizer 11 0D" in organizer.log_text(), 10)
         time.sleep(0.3)
         proc.send_signal(signum)
-        try:
-            _, err = proc.communicate(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            _, err = proc.communicate()
+        err = wait_background(proc, WAIT)
         organizer.stop()
         text = err.decode("utf-8", errors="replace")
         name = signal.Signals(signum).name

@@ -16,6 +16,7 @@ import tempfile
 import termios
 import time
 
+from e2e_support import wait_background
 from test_organizer_support import (ENV, VELNA, Organizer, check, example, finish, wait_until)
 
 SAMPLE = example("sample.VEL")
@@ -86,11 +87,7 @@ def test_case(name, organizer_args, args, signum, status):
         check(started, f"{name}: the organizer starts sending")
         time.sleep(0.3)
         proc.send_signal(signum)
-    try:
-        _, err = proc.communicate(timeout=WAIT)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        _, err = proc.communicate()
+    err = wait_background(proc, WAIT)
     after = settings_of(organizer.device)
     organizer.stop()
     check(proc.returncode == status, f"{name}: status {status}",

@@ -8,16 +8,13 @@ signal: both end with *Break* and status 0, the screen byte for byte the
 same where what came before the break is fixed, and the same files."""
 
 import os
-import pty
 import re
 import shutil
 import subprocess
 import tempfile
-import termios
-import tty
 
-from wine_support import (LINUX_BIN, Checks, Organizer, Running, WineSession, example, read_file,
-                          wait_until)
+from wine_support import (LINUX_BIN, Checks, Organizer, Running, SilentLine, WineSession, example,
+                          read_file, wait_until)
 
 checks = Checks()
 check = checks.check
@@ -25,19 +22,6 @@ SAMPLE_VEL = example("sample.VEL")
 SAMPLE_MON = example("sample.MON")
 EARLIER = {"TEL.VEL": b"earlier capture\r\n", "TEL.MON": b"earlier listing\r\n"}
 BREAK = b"*Break*"
-
-
-class SilentLine:
-    """A line on which nothing ever arrives: a pseudo-terminal held by the test."""
-
-    def __init__(self):
-        self.master, slave = pty.openpty()
-        tty.setraw(slave, termios.TCSANOW)
-        self.device = os.ttyname(slave)
-        os.close(slave)
-
-    def stop(self):
-        os.close(self.master)
 
 
 class Peer:

@@ -39,7 +39,7 @@ ORGANIZER = os.path.join(LINUX_BIN, "velna-organizer")
 # The end-to-end tests' own support, shared where the Linux peer is run.
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 import e2e_support  # noqa: E402
-from e2e_support import end_background, read_file  # noqa: E402,F401
+from e2e_support import SilentLine, end_background, read_file  # noqa: E402,F401
 
 
 def Checks():
