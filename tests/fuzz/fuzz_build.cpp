@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              std::to_string(built.refusal->line) + ": " + built.refusal->reason +
                              ")";
     if (!quiet(line) || line.size() > kLongestRefusal) __builtin_trap();
-    if (files.exists("D.VEL")) __builtin_trap();
+    if (files.written("D.VEL")) __builtin_trap();  // created to hold the name, never written
     return 0;
   }
 
