@@ -71,7 +71,6 @@ class BackupFiles final : public Closable {
   // .part names are held, so that no other writer of the names changes it.
   void create(const CaptureNames& names);
 
-
   // REQUIRES: created and not finished. Written to by the transfer.
   [[nodiscard]] ListingFile& listing() { return listing_; }
   [[nodiscard]] CaptureFile& capture() { return capture_; }

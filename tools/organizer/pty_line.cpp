@@ -30,6 +30,11 @@ const timespec* timeUntil(std::optional<Clock::time_point> deadline, timespec& l
   return &left;
 }
 
+// The session a PC's settings ask for: two stop bits for a backup.
+SessionKind kindOf(const termios& settings) {
+  return (settings.c_cflag & CSTOPB) != 0 ? SessionKind::Backup : SessionKind::Restore;
+}
+
 std::optional<speed_t> speedOf(int baud) {
   switch (baud) {
     case 1200: return B1200;
@@ -167,13 +172,12 @@ bool PtyLine::slaveOpen() {
   return ::poll(&watch, 1, 0) >= 0 && (watch.revents & POLLHUP) == 0;
 }
 
-std::optional<bool> PtyLine::configured() {
-  if (!slaveOpen()) return std::nullopt;
+PtyLine::Setup PtyLine::setup() {
+  if (!slaveOpen()) return {};
   termios settings{};
-  if (::tcgetattr(fd_, &settings) != 0) return std::nullopt;
-  if ((settings.c_lflag & ICANON) != 0) return false;
-  seen_ = (settings.c_cflag & CSTOPB) != 0 ? SessionKind::Backup : SessionKind::Restore;
-  return true;
+  if (::tcgetattr(fd_, &settings) != 0) return {};
+  if ((settings.c_lflag & ICANON) != 0) return {true, std::nullopt};
+  return {true, kindOf(settings)};
 }
 
 std::optional<SessionKind> PtyLine::awaitSession() {
@@ -185,16 +189,16 @@ std::optional<SessionKind> PtyLine::awaitSession() {
       nap(kOpenPollMs);
     }
     bool flushed = false;
-    std::optional<bool> raw = false;
-    while ((raw = configured()) && !*raw) {
+    Setup now;
+    while ((now = setup()).open && !now.session) {
       if (signals_.stopRequested()) return std::nullopt;
       readEarly(flushed);
       nap(1);
     }
-    if (!raw) continue;  // closed again before it was set up
+    if (!now.session) continue;  // closed again before it was set up
     // The kind is the one the PC set: a PC that closes puts its earlier
     // settings back, which tell nothing.
-    const SessionKind kind = seen_;
+    const SessionKind kind = *now.session;
     const auto configuredAt = Clock::now();
     while (!flushed && Clock::now() - configuredAt < std::chrono::milliseconds(kFlushWaitMs)) {
       if (!readEarly(flushed) || signals_.stopRequested()) break;
@@ -202,7 +206,7 @@ std::optional<SessionKind> PtyLine::awaitSession() {
     }
     // Set up and closed again meanwhile (a PC that gave up at once): no
     // session, and the next opening is awaited afresh.
-    if (configured() != true) continue;
+    if (!setup().session) continue;
     return kind;
   }
   return std::nullopt;
@@ -211,7 +215,7 @@ std::optional<SessionKind> PtyLine::awaitSession() {
 std::optional<SessionKind> PtyLine::kindSet() {
   termios settings{};
   if (::tcgetattr(fd_, &settings) != 0) return std::nullopt;
-  return (settings.c_cflag & CSTOPB) != 0 ? SessionKind::Backup : SessionKind::Restore;
+  return kindOf(settings);
 }
 
 std::unique_ptr<DeviceLine> DeviceLine::open(const std::string& path, SessionKind kind, int baud,

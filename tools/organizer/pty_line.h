@@ -54,12 +54,15 @@ class PtyLine final : public FdLine {
  private:
   PtyLine(int fd, std::string path, SignalWatch& signals);
   [[nodiscard]] bool slaveOpen();
-  // Whether the PC has set the line raw (and then the kind its stop bits
-  // tell, in seen_); nullopt: closed again.
-  [[nodiscard]] std::optional<bool> configured();
+  // How far the PC has set the line up: not open (closed again), open, and
+  // once it is raw the session its stop bits ask for.
+  struct Setup {
+    bool open = false;
+    std::optional<SessionKind> session;
+  };
+  [[nodiscard]] Setup setup();
   [[nodiscard]] std::optional<SessionKind> kindSet();
   const std::string path_;
-  SessionKind seen_ = SessionKind::Restore;
 };
 
 // A serial device, configured for the given session at `baud`.

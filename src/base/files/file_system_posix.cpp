@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace velna {
@@ -231,12 +232,19 @@ constexpr int kLinkHops = 40;
 struct LinkEnd {
   std::string path;
   int error = 0;
+  // What the walk found at `path`: the file there, or that nothing is.
+  std::optional<struct stat> found = std::nullopt;
+  bool missing = false;
 };
 
 LinkEnd linkEnd(std::string path) {
   for (int hop = 0; hop <= kLinkHops; ++hop) {
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return {std::move(path)};
+    if (::lstat(path.c_str(), &status) != 0) {
+      const bool missing = errno == ENOENT || errno == ENOTDIR;
+      return {std::move(path), 0, std::nullopt, missing};
+    }
+    if (!S_ISLNK(status.st_mode)) return {std::move(path), 0, status};
     std::string target(static_cast<std::size_t>(status.st_size) + 1, '\0');
     const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
     // No link any more (gone, or another file in its place): look again.
@@ -266,13 +274,12 @@ FileFailure openFailureFor(int error, const std::string& outside) {
 }
 
 // Whether the walk of a name's links ended where an open of the name went:
-// at the file `reached` (no link), or, when the open found nothing, at a
-// name where nothing is. Otherwise the name changed between the two.
-bool walkReached(const std::string& end, const struct stat* reached) {
-  struct stat status {};
-  if (::lstat(end.c_str(), &status) != 0) return reached == nullptr && (errno == ENOENT || errno == ENOTDIR);
-  return reached != nullptr && !S_ISLNK(status.st_mode) && status.st_dev == reached->st_dev &&
-         status.st_ino == reached->st_ino;
+// at the file `reached`, or, when the open found nothing, at a name where
+// nothing is. Otherwise the name changed between the two.
+bool walkReached(const LinkEnd& end, const struct stat* reached) {
+  if (!end.found) return reached == nullptr && end.missing;
+  return reached != nullptr && end.found->st_dev == reached->st_dev &&
+         end.found->st_ino == reached->st_ino;
 }
 
 // How often a probe looks again at a name that changed while it looked.
@@ -371,7 +378,7 @@ FileSystem::Probe PosixFileSystem::probeForWriting(const std::string& path) {
     if (!fd.valid() && openError != ENOENT && openError != ENOTDIR) {
       return {true, fileFailureFor(openError, FileOperation::Create)};
     }
-    if (!walkReached(end.path, fd.valid() ? &reached : nullptr)) continue;  // it changed: again
+    if (!walkReached(end, fd.valid() ? &reached : nullptr)) continue;  // it changed: again
     std::string target;
     if (end.path != outside) {
       // The target is named inside as the rest: it must come back unchanged.

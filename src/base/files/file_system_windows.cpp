@@ -183,17 +183,12 @@ FileFailure failureAt(DWORD error, FileOperation operation, const std::wstring& 
   return fileFailureFor(error, operation);
 }
 
-struct SameFile {
-  DWORD volume = 0;
-  DWORD high = 0;
-  DWORD low = 0;
-  bool operator==(const SameFile&) const = default;
-};
-
-std::optional<SameFile> identityOf(HANDLE handle) {
+std::optional<FileSystem::Identity> identityOf(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
-  return SameFile{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return FileSystem::Identity{info.dwVolumeSerialNumber,
+                              (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) |
+                                  info.nFileIndexLow};
 }
 
 // What is in the way of a private file at `path`: nothing left (removed, or
@@ -276,7 +271,7 @@ PrivateFile WindowsFileSystem::createPrivate(const std::string& path) {
         return {nullptr, nullptr, fileFailureFor(::GetLastError(), FileOperation::Create)};
       }
       auto hold = std::make_unique<HandleHold>(held);
-      const std::optional<SameFile> created = identityOf(handle);
+      const std::optional<FileSystem::Identity> created = identityOf(handle);
       if (!created || identityOf(held) != created) continue;  // replaced meanwhile: start again
       return {std::move(file), std::move(hold), std::nullopt};
     }
@@ -330,11 +325,9 @@ FileSystem::Probe WindowsFileSystem::probeForWriting(const std::string& path) {
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.valid()) return {true, failureAt(::GetLastError(), FileOperation::Create, wide.path)};
   const bool special = ::GetFileType(handle.get()) != FILE_TYPE_DISK;
-  FileSystem::Identity identity;
-  if (const std::optional<SameFile> same = special ? std::nullopt : identityOf(handle.get())) {
-    identity = {same->volume, (static_cast<unsigned long long>(same->high) << 32) | same->low};
-  }
-  return {true, std::nullopt, special, {}, identity};
+  const std::optional<FileSystem::Identity> identity =
+      special ? std::nullopt : identityOf(handle.get());
+  return {true, std::nullopt, special, {}, identity.value_or(FileSystem::Identity{})};
 }
 
 std::optional<FileFailure> WindowsFileSystem::rename(const std::string& from, const std::string& to) {

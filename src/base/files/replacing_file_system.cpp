@@ -11,10 +11,7 @@ Opened<OutputFile> ReplacingFileSystem::create(const std::string& path) {
   auto file = std::make_unique<ReplacedFile>(disk_, path);
   if (std::optional<FileFailure> refusal = file->prepare()) return {nullptr, refusal};
   ReplacedFile::Created created = file->create();
-  if (created.failure) {
-    if (created.failedName != path) created.failure->name = created.failedName;
-    return {nullptr, created.failure};
-  }
+  if (created.failure) return {nullptr, created.failure};
   pending_.push_back(std::move(file));
   return {std::move(created.file), std::nullopt};
 }

@@ -27,8 +27,8 @@ class ReplacingFileSystem final : public ForwardingFileSystem {
   ReplacingFileSystem(const ReplacingFileSystem&) = delete;
   ReplacingFileSystem& operator=(const ReplacingFileSystem&) = delete;
 
-  // Refused as ReplacedFile::prepare and create refuse, under the path, or
-  // with the temporary as the failure's name when it is what is in the way.
+  // Refused as ReplacedFile::prepare and create refuse, under the path; a
+  // temporary in the way is the failure's name (FileSystem::createPrivate).
   [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
   // Every other call as DiskFileSystem's.
 
