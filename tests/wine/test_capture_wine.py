@@ -5,9 +5,8 @@ statuses."""
 
 import os
 import subprocess
-import tempfile
 
-from wine_support import LINUX_BIN, SOURCE, Checks, WineSession, example, read_file
+from wine_support import LINUX_BIN, SOURCE, Checks, example, read_file, run_steps
 
 checks = Checks()
 check = checks.check
@@ -69,13 +68,7 @@ def test_capture_tool(wine, work):
 
 
 def main():
-    wine = WineSession()
-    work = tempfile.mkdtemp(prefix="velna-wine-capture-")
-    try:
-        test_capture_tool(wine, work)
-    finally:
-        wine.close()
-    checks.finish()
+    run_steps(checks, "capture", test_capture_tool)
 
 
 if __name__ == "__main__":

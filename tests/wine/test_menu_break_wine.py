@@ -9,12 +9,10 @@ same where what came before the break is fixed, and the same files."""
 
 import os
 import re
-import shutil
 import subprocess
-import tempfile
 
-from wine_support import (LINUX_BIN, Checks, Organizer, Running, SilentLine, WineSession, example,
-                          read_file, wait_until)
+from wine_support import (LINUX_BIN, Checks, Organizer, Running, SilentLine, example, read_file,
+                          run_steps, wait_until)
 
 checks = Checks()
 check = checks.check
@@ -144,14 +142,7 @@ def test_break_everywhere(wine, work):
 
 
 def main():
-    wine = WineSession()
-    work = tempfile.mkdtemp(prefix="velna-wine-break-")
-    try:
-        test_break_everywhere(wine, work)
-    finally:
-        wine.close()
-        shutil.rmtree(work, ignore_errors=True)
-    checks.finish()
+    run_steps(checks, "break", test_break_everywhere)
 
 
 if __name__ == "__main__":

@@ -8,12 +8,10 @@ are test_transfers_wine.py's.)"""
 
 import os
 import pty
-import shutil
-import tempfile
 import termios
 import time
 
-from wine_support import Checks, WineSession, example, wait_until
+from wine_support import Checks, example, run_steps, wait_until
 
 checks = Checks()
 check = checks.check
@@ -68,15 +66,7 @@ def missing_and_devices(wine, work):
 
 
 def main():
-    wine = WineSession()
-    work = tempfile.mkdtemp(prefix="velna-wine-serial-")
-    try:
-        settings_and_break(wine, work)
-        missing_and_devices(wine, work)
-    finally:
-        wine.close()
-        shutil.rmtree(work, ignore_errors=True)
-    checks.finish()
+    run_steps(checks, "serial", settings_and_break, missing_and_devices)
 
 
 if __name__ == "__main__":

@@ -9,10 +9,8 @@ keeps the earlier files; the organizer's end of the line closing."""
 
 import os
 import subprocess
-import tempfile
 
-from wine_support import (LINUX_BIN, Checks, Organizer, WineSession, example, read_file,
-                          wait_until)
+from wine_support import LINUX_BIN, Checks, Organizer, example, read_file, run_steps, wait_until
 
 checks = Checks()
 check = checks.check
@@ -184,16 +182,7 @@ def test_statuses_as_on_linux(wine, work):
 
 
 def main():
-    wine = WineSession()
-    work = tempfile.mkdtemp(prefix="velna-wine-transfers-")
-    try:
-        test_backups(wine, work)
-        test_restores(wine, work)
-        test_break_key_keeps_earlier_files(wine, work)
-        test_statuses_as_on_linux(wine, work)
-    finally:
-        wine.close()
-    checks.finish()
+    run_steps(checks, "transfers", test_backups, test_restores, test_break_key_keeps_earlier_files, test_statuses_as_on_linux)
 
 
 if __name__ == "__main__":

@@ -159,6 +159,21 @@ class WineSession:
         shutil.rmtree(self.work, ignore_errors=True)
 
 
+def run_steps(checks, name, *steps):
+    """Runs each step(wine, work) in one Wine session, with a work folder of
+    its own (velna-wine-NAME-...); closes the session and removes the folder
+    whatever happens, then ends with the checks' summary."""
+    wine = WineSession()
+    work = tempfile.mkdtemp(prefix=f"velna-wine-{name}-")
+    try:
+        for step in steps:
+            step(wine, work)
+    finally:
+        wine.close()
+        shutil.rmtree(work, ignore_errors=True)
+    checks.finish()
+
+
 class Organizer:
     """velna-organizer on a pseudo-terminal, in the background."""
 
