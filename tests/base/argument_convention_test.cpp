@@ -39,7 +39,7 @@ struct Case {
   std::string problem;
 };
 
-TEST(CommandOptionsTest, Table) {
+TEST(ArgumentConventionTest, Table) {
   using enum ArgumentsRequest;
   using enum OperandOrder;
   const std::vector<Case> table = {
@@ -76,7 +76,7 @@ TEST(CommandOptionsTest, Table) {
   }
 }
 
-TEST(CommandOptionsTest, LastValueCountsAndHasSeesFlags) {
+TEST(ArgumentConventionTest, LastValueCountsAndHasSeesFlags) {
   const ParsedArguments parsed =
       parseArguments(std::vector<std::string>{"-o", "A", "--utf8", "--output", "B"}, kTable);
   EXPECT_EQ(parsed.last("output"), "B");
@@ -85,7 +85,7 @@ TEST(CommandOptionsTest, LastValueCountsAndHasSeesFlags) {
   EXPECT_EQ(parsed.last("update"), std::nullopt);
 }
 
-TEST(CommandOptionsTest, HelpLinesAreAlignedAndContinued) {
+TEST(ArgumentConventionTest, HelpLinesAreAlignedAndContinued) {
   constexpr std::array<OptionSpec, 2> options = {{
       {"device", 'd', "PATH", "the serial device\n(default /dev/ttyS0)"},
       {"quiet", 0, {}, "say less"},
@@ -98,7 +98,7 @@ TEST(CommandOptionsTest, HelpLinesAreAlignedAndContinued) {
             "      --version      show the version\n");
 }
 
-TEST(CommandOptionsTest, VersionAndRefusalShapes) {
+TEST(ArgumentConventionTest, VersionAndRefusalShapes) {
   EXPECT_EQ(versionLine("velna-capture"), "velna-capture 2.12\n");
   EXPECT_EQ(refusalText("velna", "unknown option '-x'"),
             "velna: unknown option '-x'\nTry 'velna --help' for more information.\n");

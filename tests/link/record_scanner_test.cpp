@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,8 @@ struct ScanCase {
   std::string stream;
   std::vector<std::string> records;
 };
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.what; }
 
 class RecordScannerTable : public ::testing::TestWithParam<ScanCase> {};
 

@@ -350,6 +350,11 @@ std::string hexDump(std::string_view bytes) {
   return out;
 }
 
+std::string caseName(std::string_view bytes) {
+  const bool printable = std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  return printable ? "\"" + std::string(bytes) + "\"" : hexDump(bytes);
+}
+
 std::string unescaped(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {

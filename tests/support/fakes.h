@@ -231,6 +231,11 @@ struct Harness {
 // Printable form of bytes for failure messages: "41 42 0D".
 [[nodiscard]] std::string hexDump(std::string_view bytes);
 
+// The name a table's case carries in test listings: printable ASCII in
+// quotes, anything else as hexDump. Cases of structs print this from their
+// PrintTo, so a case's name is the same in every run of the program.
+[[nodiscard]] std::string caseName(std::string_view bytes);
+
 // A double-byte field record (attribute and type 00) of `tokens`, two
 // characters each with blanks between them left out, signed ones included
 // ("-F-4 0063"): its count and checksum worked out as the backup adds the

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "base/console/console.h"
@@ -30,6 +31,8 @@ struct NumberCase {
   std::string line;
   float value;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << testing::caseName(c.line); }
 
 class ReadNumberTest : public ::testing::TestWithParam<NumberCase> {};
 
@@ -66,6 +69,8 @@ struct RedoCase {
   std::string line;
   std::string shownAfter;  // what follows the echoed line
 };
+
+void PrintTo(const RedoCase& c, std::ostream* os) { *os << testing::caseName(c.line); }
 
 class ReadNumberRedoTest : public ::testing::TestWithParam<RedoCase> {};
 
@@ -108,6 +113,8 @@ struct TextCase {
   std::string line;
   std::string item;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << testing::caseName(c.line); }
 
 class ReadTextTest : public ::testing::TestWithParam<TextCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ struct EventCase {
   std::vector<ConsoleKeyEvent> events;
   std::vector<TypedKey> keys;
 };
+
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.what; }
 
 class KeyEventDecoderTest : public ::testing::TestWithParam<EventCase> {};
 

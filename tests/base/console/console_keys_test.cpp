@@ -2,6 +2,7 @@
 // and the escape sequences of cursor and function keys.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct KeyCase {
   std::string typed;
   std::vector<TypedKey> keys;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << testing::caseName(c.typed); }
 
 class KeyDecoderTest : public ::testing::TestWithParam<KeyCase> {};
 

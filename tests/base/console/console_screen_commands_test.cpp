@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct CommandCase {
   std::string bytes;
   std::vector<ScreenCommand> commands;
 };
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << testing::caseName(c.bytes); }
 
 class ScreenCommandsTest : public ::testing::TestWithParam<CommandCase> {};
 

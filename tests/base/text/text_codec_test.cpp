@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "base/text/texts.h"
@@ -20,6 +21,8 @@ struct OutsideCase {
   std::string shiftJis;
   std::string utf8;
 };
+
+void PrintTo(const OutsideCase& c, std::ostream* os) { *os << testing::caseName(c.shiftJis); }
 
 class ToUtf8Test : public ::testing::TestWithParam<OutsideCase> {};
 
@@ -44,6 +47,8 @@ struct InsideCase {
   std::string utf8;
   std::optional<std::string> shiftJis;
 };
+
+void PrintTo(const InsideCase& c, std::ostream* os) { *os << testing::caseName(c.utf8); }
 
 class ToShiftJisTest : public ::testing::TestWithParam<InsideCase> {};
 
