@@ -18,6 +18,7 @@
 #include "base/lifetime/program_end.h"
 #include "base/files/standard_streams.h"
 #include "base/lifetime/stop_requests.h"
+#include "base/text/shown_text.h"
 #include "base/text/text_codec.h"
 #include "base/text/texts.h"
 #include "backup/backup_files.h"
@@ -62,19 +63,7 @@ class Messages {
   explicit Messages(TextCodec codec) : codec_(std::move(codec)) {}
 
   void line(std::string_view shiftJis) const {
-    std::string safe;
-    for (const char c : shiftJis) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 || byte == 0x7F) {
-        static constexpr std::string_view kDigits = "0123456789ABCDEF";
-        safe += "\\x";
-        safe.push_back(kDigits[byte >> 4]);
-        safe.push_back(kDigits[byte & 0xF]);
-      } else {
-        safe.push_back(c);
-      }
-    }
-    put(stderr, codec_.toOutside(std::string(kPrefix) + safe) + "\n");
+    put(stderr, codec_.toOutside(std::string(kPrefix) + escapedControls(shiftJis)) + "\n");
   }
   [[nodiscard]] const TextCodec& codec() const { return codec_; }
 
