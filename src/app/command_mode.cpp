@@ -124,7 +124,7 @@ std::string endingReport(int status, const LastLineConsole& console) {
 std::optional<CaptureNames> namesOf(const CommandOptions& options, const TextCodec& codec) {
   const std::optional<std::string> name = codec.toShiftJis(options.name);
   if (!name) return std::nullopt;
-  return givenCaptureNames(*name);
+  return backupFileNames(*name, NameRule::Given);
 }
 
 // A failure of a file read before any transfer, in the fatal report's shape.
