@@ -1,9 +1,7 @@
-// What the command mode tells the user on standard error: every line the
-// commands write there, their closing lines among them, and the texts that
-// make them up. Texts are Shift-JIS, as the transfers and the file names
-// are; a line is shown in the locale's encoding with its control characters
-// written \xHH (escapedControls, base/text/shown_text.h), never sent to the
-// terminal.
+// What the command mode tells the user on standard error, all but the
+// progress line: its messages, the closing lines among them, and the texts
+// that make them up. Texts are Shift-JIS, as the transfers and the file
+// names are.
 #pragma once
 
 #include <chrono>
@@ -13,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/progress_line.h"
@@ -36,14 +35,16 @@ class Messages {
  public:
   explicit Messages(TextCodec codec) : codec_(std::move(codec)) {}
 
-  // "velna: " and `shiftJis`, escaped, as one line.
+  // "velna: " and `shiftJis` as one line, its control characters written
+  // \xHH (escapedControls, base/text/shown_text.h), never sent to the
+  // terminal.
   void line(std::string_view shiftJis) const;
   // A failure of a file read before any transfer, in the fatal report's
   // shape: "Path/File access error (opening T.VEL: permission denied)".
   void fileFailure(const FileFailure& failure, std::string_view doing,
                    const std::string& path) const;
-  // One finding of the check before a restore, as velna-capture check
-  // shows it: "T.VEL:40: warning: junk between records".
+  // One finding of the check before a restore: "T.VEL:40: MESSAGE", with
+  // "warning: " before a MESSAGE that is no damage.
   void finding(const std::string& path, const CheckFinding& finding) const;
   // A NAME that has no Shift-JIS form, refused as bad usage.
   void refuseName() const;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,7 +22,7 @@ class UnfinishedFilesTest : public ::testing::Test {
     });
   }
 
-  std::vector<std::string> asked;  // the temporary names looked up, in order
+  std::vector<std::string> asked;  // the final names whose temporaries were looked up
 };
 
 TEST_F(UnfinishedFilesTest, EachPlacementTellsWhereWhatArrivedIs) {
@@ -38,11 +37,11 @@ TEST_F(UnfinishedFilesTest, EachPlacementTellsWhereWhatArrivedIs) {
       {BackupPlacement::None, true, "the earlier TEL.VEL and TEL.MON are unchanged", {}},
       {BackupPlacement::Final, true, "TEL.VEL and TEL.MON hold what arrived", {}},
       {BackupPlacement::Parts, false, "what arrived is in /x/TEL.VEL.part and /x/TEL.MON.part",
-       {"TEL.VEL", "TEL.MON"}},
+       {"TEL.MON", "TEL.VEL"}},
       {BackupPlacement::Parts, true,
        "what arrived is in /x/TEL.VEL.part and /x/TEL.MON.part, the earlier TEL.VEL and TEL.MON "
        "are unchanged",
-       {"TEL.VEL", "TEL.MON"}},
+       {"TEL.MON", "TEL.VEL"}},
       {BackupPlacement::CaptureOnly, true,
        "TEL.VEL holds what arrived, its listing is in /x/TEL.MON.part (TEL.MON is an older one; "
        "velna-capture list TEL.VEL -o TEL.MON writes it anew)",
@@ -55,8 +54,9 @@ TEST_F(UnfinishedFilesTest, EachPlacementTellsWhereWhatArrivedIs) {
   for (const Case& c : table) {
     asked.clear();
     EXPECT_EQ(text(c.placement, c.existedBefore), c.text) << c.text;
-    // Looking up a temporary opens what its name leads to: only the names asked for.
-    std::sort(asked.begin(), asked.end(), std::greater<>());
+    // Looking up a temporary opens what its name leads to: only those the
+    // text names are looked up, in no particular order.
+    std::sort(asked.begin(), asked.end());
     EXPECT_EQ(asked, c.asked) << c.text;
   }
 }
