@@ -1,5 +1,7 @@
 #include "app/devices_command.h"
 
+#include "app/command_line.h"
+#include "base/files/standard_streams.h"
 #include "base/text/shown_text.h"
 
 namespace velna {
@@ -43,6 +45,12 @@ std::string devicesText(const std::vector<SerialDeviceInfo>& devices) {
   std::string text;
   for (const SerialDeviceInfo& device : devices) text += deviceLine(device) + "\n";
   return text;
+}
+
+int runDevices(const CommandEnvironment& environment) {
+  const std::string text = devicesText(findSerialDevices(environment.systemRoot));
+  return showOnStandardOutput(kProgramName, text, "device list") ? kStatusCompleted
+                                                                  : kStatusStandardOutputFailed;
 }
 
 }  // namespace velna

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_environment.h"
 #include "link/serial_devices.h"
 
 namespace velna {
@@ -20,5 +21,10 @@ inline constexpr std::string_view kNoSerialDevice = "No serial device found";
 
 // Every device's line with its end, or kNoSerialDevice and a line end.
 [[nodiscard]] std::string devicesText(const std::vector<SerialDeviceInfo>& devices);
+
+// Writes the devices found under environment.systemRoot to standard output;
+// kStatusCompleted, or kStatusStandardOutputFailed once the failed write is
+// reported.
+[[nodiscard]] int runDevices(const CommandEnvironment& environment);
 
 }  // namespace velna

@@ -46,7 +46,7 @@ BackupTransfer::Answer BackupTransfer::runOnce() {
   console_.writeLine(" ");
   console_.writeLine(texts::kBackupNameQuestion);
   const std::string name = readText(console_);
-  showOutcome(receiveInto(typedCaptureNames(name)), name);
+  showOutcome(receiveInto(backupFileNames(name, NameRule::AsTyped)), name);
 
   const Answer answer = askAgain();
   if (answer == Answer::Done) console_.writeLine(texts::kEnd);

@@ -60,7 +60,8 @@ void RestoreTransfer::run() {
   console_.writeLine(texts::kRestoreStart);
   port_.open(SerialConfig::Restore);
   console_.writeLine(texts::kRestoreNameQuestion);
-  if (replay(typedCaptureNames(readText(console_)).capture) != RestoreOutcome::Completed) {
+  if (replay(backupFileNames(readText(console_), NameRule::AsTyped).capture) !=
+      RestoreOutcome::Completed) {
     end_.endProgram();
   }
 }

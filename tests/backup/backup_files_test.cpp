@@ -42,7 +42,7 @@ class BackupFilesTest : public ::testing::Test {
   }
   // Creates the files for TEL and writes the new data into them.
   void write() {
-    files.create(typedCaptureNames("TEL"));
+    files.create(backupFileNames("TEL", NameRule::AsTyped));
     files.listing().writeText(kNewListing);
     files.capture().append(kNewCapture);
   }
@@ -95,7 +95,7 @@ TEST_F(BackupFilesTest, AnUnfinishedTransferKeepsAnEarlierBackup) {
       fresh.files.put("TEL.VEL", std::string(kOldCapture));
     }
     BackupFiles backup(fresh.files, fresh.end);
-    backup.create(typedCaptureNames("TEL"));
+    backup.create(backupFileNames("TEL", NameRule::AsTyped));
     backup.listing().writeText(kNewListing);
     backup.capture().append(kNewCapture);
     backup.finish(BackupEnding::Unfinished);
@@ -141,7 +141,7 @@ TEST_F(BackupFilesTest, AFailedSyncAtTheEndIsReportedAndKeepsTheEarlierBackup) {
 TEST_F(BackupFilesTest, ADiskFullWhileWritingKeepsTheEarlierBackup) {
   earlierBackup();
   h.files.limitSize("TEL.VEL.part", 4);
-  files.create(typedCaptureNames("TEL"));
+  files.create(backupFileNames("TEL", NameRule::AsTyped));
   files.listing().writeText(kNewListing);
   EXPECT_EQ(h.runUntilExit([&] { files.capture().append(kNewCapture); }), 0);
   EXPECT_EQ(h.console.screen(),
@@ -171,7 +171,7 @@ TEST_F(BackupFilesTest, ADeviceOrFifoIsWrittenInPlace) {
     fresh.files.put("TEL.VEL", std::string(kOldCapture));
     for (const std::string& path : c.special) fresh.files.putSpecial(path);
     BackupFiles backup(fresh.files, fresh.end);
-    backup.create(typedCaptureNames("TEL"));
+    backup.create(backupFileNames("TEL", NameRule::AsTyped));
     backup.listing().writeText(kNewListing);
     backup.capture().append(kNewCapture);
     backup.finish(BackupEnding::Completed);
@@ -205,7 +205,9 @@ TEST_F(BackupFilesTest, ARefusedNameCreatesNothing) {
     Harness fresh;
     fresh.files.failCreate(refused, {FatalError::PathFileAccessError, "is a directory"});
     BackupFiles backup(fresh.files, fresh.end);
-    EXPECT_EQ(fresh.runUntilExit([&] { backup.create(typedCaptureNames("TEL")); }), 0) << refused;
+    EXPECT_EQ(fresh.runUntilExit([&] { backup.create(backupFileNames("TEL", NameRule::AsTyped)); }),
+              0)
+        << refused;
     EXPECT_EQ(fresh.console.screen(), "\r\nPath/File access error (creating " +
                                           std::string(refused) + ": is a directory)\r\n")
         << refused;
@@ -221,7 +223,8 @@ TEST_F(BackupFilesTest, ASecondBackupOfTheNameIsRefusedBeforeItChangesAnything) 
 
   Harness other;
   BackupFiles second{h.files, other.end};
-  const std::optional<int> exit = other.runUntilExit([&] { second.create(typedCaptureNames("TEL")); });
+  const std::optional<int> exit =
+      other.runUntilExit([&] { second.create(backupFileNames("TEL", NameRule::AsTyped)); });
   EXPECT_EQ(exit, 0);
   EXPECT_EQ(other.console.screen(),
             "\r\nPath/File access error (creating TEL.MON.part: being written by another velna, "
@@ -246,7 +249,8 @@ TEST_F(BackupFilesTest, AStartRefusedAtTheCaptureLeavesNothingBehind) {
 
   Harness other;
   BackupFiles second{h.files, other.end};
-  EXPECT_EQ(other.runUntilExit([&] { second.create(typedCaptureNames("TEL")); }), 0);
+  EXPECT_EQ(other.runUntilExit([&] { second.create(backupFileNames("TEL", NameRule::AsTyped)); }),
+            0);
   EXPECT_EQ(other.console.screen(),
             "\r\nPath/File access error (creating TEL.VEL.part: being written by another velna, "
             "process 4242)\r\n");
@@ -271,7 +275,7 @@ TEST_F(BackupFilesTest, WhetherACaptureIsThereIsDecidedOnceTheNamesAreHeld) {
     testing::MemoryFileSystem& memory_;
   } racing(h.files);
   BackupFiles backup{racing, h.end};
-  backup.create(typedCaptureNames("TEL"));
+  backup.create(backupFileNames("TEL", NameRule::AsTyped));
   backup.listing().writeText(kNewListing);
   backup.capture().append(kNewCapture);
   backup.finish(BackupEnding::Unfinished);
@@ -308,7 +312,7 @@ TEST(BackupPlacementTest, FinishTellsWhereTheFilesAre) {
     BackupPlacement placement = BackupPlacement::Final;
     BackupFiles files{h.files, h.end, &placement};
     EXPECT_EQ(placement, BackupPlacement::None) << c.name;
-    files.create(typedCaptureNames("TEL"));
+    files.create(backupFileNames("TEL", NameRule::AsTyped));
     (void)h.runUntilExit([&] { files.finish(c.ending); });
     EXPECT_EQ(placement, c.placement) << c.name;
   }

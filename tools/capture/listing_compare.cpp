@@ -113,9 +113,9 @@ ListingComparison compareListing(FileSystem& files, const std::string& capturePa
 }
 
 std::optional<std::string> listingBeside(const std::string& capturePath) {
-  const std::optional<CaptureNames> names = namesOfCapture(capturePath);
-  if (!names) return std::nullopt;
-  return names->listing;
+  const CaptureNames names = backupFileNames(capturePath, NameRule::Given);
+  if (names.capture != capturePath) return std::nullopt;
+  return names.listing;
 }
 
 }  // namespace velna::tools

@@ -30,8 +30,8 @@ struct ListingComparison {
                                                const std::string& listingPath,
                                                const StopRequests& stops);
 
-// The listing beside a capture: NAME.MON for NAME.VEL, as namesOfCapture
-// (base/files/capture_names.h) names it; none for another name.
+// The listing beside a capture: NAME.MON for NAME.VEL, as the commands'
+// rule (base/files/capture_names.h) names it; none for another name.
 [[nodiscard]] std::optional<std::string> listingBeside(const std::string& capturePath);
 
 }  // namespace velna::tools

@@ -1,6 +1,7 @@
 #include "base/files/capture_names.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace velna {
 
@@ -22,10 +23,26 @@ std::string listingExtensionLike(std::string_view captureExtension) {
   return extension;
 }
 
+CaptureNames typedNames(const std::string& name) {
+  return {name + std::string(kCaptureExtension), name + std::string(kListingExtension)};
+}
+
+// The names of the capture `name` names itself, by the commands' rule; none
+// when it names none.
+std::optional<CaptureNames> namesOfCapture(const std::string& name) {
+  if (name.size() <= kCaptureExtension.size() || !hasCaptureExtension(name)) return std::nullopt;
+  const std::string stem = name.substr(0, name.size() - kCaptureExtension.size());
+  if (stem.back() == '/') return std::nullopt;
+  return CaptureNames{name, stem + listingExtensionLike(std::string_view(name).substr(stem.size()))};
+}
+
 }  // namespace
 
-CaptureNames typedCaptureNames(const std::string& name) {
-  return {name + std::string(kCaptureExtension), name + std::string(kListingExtension)};
+CaptureNames backupFileNames(const std::string& name, NameRule rule) {
+  if (rule == NameRule::Given) {
+    if (std::optional<CaptureNames> own = namesOfCapture(name)) return *std::move(own);
+  }
+  return typedNames(name);
 }
 
 bool hasCaptureExtension(std::string_view path) {
@@ -33,17 +50,6 @@ bool hasCaptureExtension(std::string_view path) {
   const std::string_view tail = path.substr(path.size() - kCaptureExtension.size());
   return std::equal(tail.begin(), tail.end(), kCaptureExtension.begin(),
                     [](char a, char b) { return upper(a) == b; });
-}
-
-std::optional<CaptureNames> namesOfCapture(const std::string& path) {
-  if (path.size() <= kCaptureExtension.size() || !hasCaptureExtension(path)) return std::nullopt;
-  const std::string stem = path.substr(0, path.size() - kCaptureExtension.size());
-  if (stem.back() == '/') return std::nullopt;
-  return CaptureNames{path, stem + listingExtensionLike(std::string_view(path).substr(stem.size()))};
-}
-
-CaptureNames givenCaptureNames(const std::string& name) {
-  return namesOfCapture(name).value_or(typedCaptureNames(name));
 }
 
 }  // namespace velna

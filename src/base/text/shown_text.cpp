@@ -99,6 +99,19 @@ std::string shownText(std::string_view text, std::size_t limit) {
   return shown;
 }
 
+std::string escapedControls(std::string_view bytes) {
+  std::string escaped;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      escaped += hexEscape(byte);
+    } else {
+      escaped.push_back(c);
+    }
+  }
+  return escaped;
+}
+
 bool showsAsItIs(std::string_view text) {
   std::string shown;
   while (!text.empty()) {

@@ -34,6 +34,12 @@ inline constexpr std::size_t kShownPathCharacters = 100;
 // measures it (a single byte stands for itself).
 [[nodiscard]] char32_t codePoint(std::string_view character);
 
+// `bytes` in any encoding whose other bytes print, Shift-JIS included (no
+// byte of a double-byte character is a control), with each ASCII control
+// byte (00-1F, 7F) written "\xHH" as shownText writes it and every other
+// byte as it is: "TEL" ESC "[2J" gives TEL\x1B[2J, a\b stays a\b.
+[[nodiscard]] std::string escapedControls(std::string_view bytes);
+
 // True when shownText(text, any limit) would show `text` unchanged.
 [[nodiscard]] bool showsAsItIs(std::string_view text);
 

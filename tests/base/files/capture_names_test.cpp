@@ -37,16 +37,15 @@ TEST(CaptureNamesTest, TheCommandsTakeANameEndingInTheCaptureExtensionAsTheCaptu
       {"dir/.VEL", "dir/.VEL.VEL", "dir/.VEL.MON"},
   };
   for (const Case& c : cases) {
-    const CaptureNames names = givenCaptureNames(c.name);
+    const CaptureNames names = backupFileNames(c.name, NameRule::Given);
     EXPECT_EQ(names.capture, c.capture) << c.name;
     EXPECT_EQ(names.listing, c.listing) << c.name;
-    EXPECT_EQ(namesOfCapture(c.name).has_value(), c.capture == c.name) << c.name;
   }
 }
 
 TEST(CaptureNamesTest, TheMenuAppendsBothExtensionsToTheNameAsTyped) {
   for (const std::string name : {"low", "low.vel", "LOW.VEL", "x.vel.VEL", "\x95\x5C.vel"}) {
-    const CaptureNames names = typedCaptureNames(name);
+    const CaptureNames names = backupFileNames(name, NameRule::AsTyped);
     EXPECT_EQ(names.capture, name + ".VEL") << name;
     EXPECT_EQ(names.listing, name + ".MON") << name;
   }

@@ -36,6 +36,19 @@ TEST(ShownTextTest, EscapesWhatATerminalWouldActOn) {
   }
 }
 
+TEST(ShownTextTest, EscapedControlsWritesOnlyTheAsciiControlBytes) {
+  const std::vector<Case> table = {
+      {"TEL.VEL", "TEL.VEL"},
+      {"TEL\x1b[2J", "TEL\\x1B[2J"},
+      {"a\tb\r\n\x7f", "a\\x09b\\x0D\\x0A\\x7F"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"a\\b", "a\\b"},                              // the backslash stays
+      {"\x93\x64\x8e\x71\x8e\xe8\x92\xa0", "\x93\x64\x8e\x71\x8e\xe8\x92\xa0"},  // 電子手帳 in Shift-JIS
+      {"\x95\x5c\xb1\x1b", "\x95\x5c\xb1\\x1B"},    // 表 ends in 5C; ｱ is one byte
+  };
+  for (const Case& c : table) EXPECT_EQ(escapedControls(c.text), c.shown) << c.shown;
+}
+
 TEST(ShownTextTest, CutsAfterTheLimitWithAnEllipsis) {
   EXPECT_EQ(shownText(std::string(41, 'x')), std::string(40, 'x') + "…");
   EXPECT_EQ(shownText(std::string(40, 'x')), std::string(40, 'x'));
