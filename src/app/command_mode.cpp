@@ -228,7 +228,7 @@ int runRestore(const CommandOptions& options, const CommandEnvironment& environm
     run.finishProgress();
     messages.line(endingReport(status, run.console) + "; " + summary());
   });
-  run.meter.open(SerialConfig::Restore);
+  endOnFailure(run.end, run.meter.open(SerialConfig::Restore));
   const RestoreOutcome outcome = restore.replay(path);
   run.finishProgress();
   if (outcome != RestoreOutcome::Completed) {
@@ -338,10 +338,10 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
   // with its own status, once the files are finished; this is its closing
   // line.
   run.end.onExit([&](int status) { tellUnfinished(endingReport(status, run.console)); });
-  run.meter.open(SerialConfig::Backup);
+  endOnFailure(run.end, run.meter.open(SerialConfig::Backup));
   if (run.progress) run.progress->show(waitingText(options));
   const TransferOutcome outcome = backup.receiveInto(*names);
-  run.meter.close();
+  endOnFailure(run.end, run.meter.close());
   if (outcome != TransferOutcome::Completed) {
     tellUnfinished(std::string(outcomeMessage(outcome)));
     return kStatusIncomplete;

@@ -31,14 +31,14 @@ const std::string DC3(1, kDC3);
 class TranscriptPort : public testing::FakePort {
  public:
   using FakePort::FakePort;
-  std::string readChars(int count) override {
-    std::string taken = FakePort::readChars(count);
-    transcript += "[" + taken + "]";
+  PortRead readChars(int count) override {
+    PortRead taken = FakePort::readChars(count);
+    transcript += "[" + taken.chars + "]";
     return taken;
   }
-  void write(std::string_view bytes) override {
+  PortStatus write(std::string_view bytes) override {
     transcript += bytes;
-    FakePort::write(bytes);
+    return FakePort::write(bytes);
   }
   std::string transcript;
 };
@@ -99,7 +99,7 @@ class RestoreTest : public ::testing::Test {
   StopRequests stops;
   testing::FakeConsole console;
   ProgramEnd end{console, stops};
-  TranscriptPort port{&end};
+  TranscriptPort port{&end, &stops};
   testing::MemoryFileSystem files;
   RestoreTransfer restore{console, port, files, end};
 
