@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "link/device_serial_port.h"
@@ -169,8 +168,9 @@ TEST_F(SerialPortDeviceTest, CountersThatStayGiveNoFailure) {
 
 // Gathering shows as a read that comes without a wait for input and, with
 // nothing sent yet, finds the driver empty; after it the port waits for
-// input as ever. The organizer's characters come long after any gathering
-// sleep could end.
+// input as ever. The organizer's characters come only when the port waits
+// for input, after any gathering sleep has ended; the sleep passes on the
+// test's clock.
 TEST_F(SerialPortDeviceTest, ExpectedCharactersGatherOnlyOnATricklingLineShortOfTheLastOne) {
   struct Case {
     const char* name;
@@ -191,13 +191,16 @@ TEST_F(SerialPortDeviceTest, ExpectedCharactersGatherOnlyOnATricklingLineShortOf
   };
   for (const Case& c : cases) {
     auto line = std::make_shared<FakeLine>();
+    testing::FakeClock clock;
+    line->clock = &clock;
     Harness harness;
-    DeviceSerialPort port("/dev/fake", harness.end, harness.stops, testing::fakeDeviceOpener(line));
+    DeviceSerialPort port("/dev/fake", harness.end, harness.stops, testing::fakeDeviceOpener(line),
+                          PortOptions{std::nullopt, std::nullopt, &clock});
     testing::ok(port.open(SerialConfig::Backup));
     line->send("ab");
     EXPECT_EQ(testing::read(port, 2), "ab") << c.name;
     for (int i = 0; i < c.slowReads; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      clock.advance(std::chrono::milliseconds(3));
       line->send("c");
       EXPECT_EQ(testing::read(port, 1), "c") << c.name;
     }
@@ -205,14 +208,75 @@ TEST_F(SerialPortDeviceTest, ExpectedCharactersGatherOnlyOnATricklingLineShortOf
     if (c.write == Write::BeforeHint) testing::ok(port.writeLine("#"));
     if (c.expected > 0) port.expect(c.expected);
     if (c.write == Write::AfterHint) testing::ok(port.writeLine("#"));
-    std::thread organizer([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      line->send("defgh");
-    });
+    line->whenAwaited.push_back("defgh");
     EXPECT_EQ(testing::read(port, 5), "defgh") << c.name;
-    organizer.join();
     EXPECT_EQ(line->emptyReads - emptyBefore, c.emptyReads) << c.name;
     testing::ok(port.close());
+  }
+}
+
+// A wait for the organizer longer than the limit fails with the report of
+// what was awaited, whether the port waited to read or for room to send;
+// the waits pass on the test's clock.
+TEST_F(SerialPortDeviceTest, AWaitLongerThanTheLimitFailsNamingWhatWasAwaited) {
+  struct Case {
+    const char* name;
+    std::function<PortStatus(DeviceSerialPort&, FakeLine&)> wait;
+    Awaiting awaiting;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"a read", [](DeviceSerialPort& port, FakeLine&) { return port.readChars(1).failure; },
+       Awaiting{Awaiting::What::Acknowledgement, 3},
+       "Timed out (awaiting the acknowledgement of item 3 from /dev/fake: no answer for 2 s)"},
+      {"a write that finds no room",
+       [](DeviceSerialPort& port, FakeLine& line) {
+         line.outputHeld = 512;  // the line never sends it
+         return port.write("x");
+       },
+       Awaiting{Awaiting::What::EndOfPause},
+       "Timed out (awaiting the end of a pause (DC1 or #) from /dev/fake: no answer for 2 s)"},
+      {"a run that finds no room",
+       [](DeviceSerialPort& port, FakeLine& line) {
+         line.outputHeld = 512;
+         const PortRun run = port.writeRun("xy", 2);
+         EXPECT_EQ(run.sent, 0u);
+         return run.failure;
+       },
+       Awaiting{Awaiting::What::Ready}, "Timed out (awaiting DC1, the organizer's ready from /dev/fake: no answer for 2 s)"},
+  };
+  for (const Case& c : cases) {
+    auto line = std::make_shared<FakeLine>();
+    testing::FakeClock clock;
+    line->clock = &clock;
+    Harness harness;
+    DeviceSerialPort port("/dev/fake", harness.end, harness.stops, testing::fakeDeviceOpener(line),
+                          PortOptions{std::chrono::seconds(2), std::nullopt, &clock});
+    testing::ok(port.open(SerialConfig::Restore));
+    port.awaiting(c.awaiting);
+    EXPECT_EQ(c.wait(port, *line), PortFailure::timedOut(c.report)) << c.name;
+    EXPECT_EQ(harness.console.screen(), "") << c.name;
+    line->outputHeld = 0;
+    testing::ok(port.close());
+  }
+}
+
+// A stop request while the port waits comes back as the call's failure,
+// with the request; the port ends nothing itself.
+TEST_F(SerialPortDeviceTest, AStopRequestWhileItWaitsIsTheCallsFailure) {
+  for (const StopRequest request : {StopRequest::Break, StopRequest::Terminate}) {
+    auto line = std::make_shared<FakeLine>();
+    Harness harness;
+    DeviceSerialPort port("/dev/fake", harness.end, harness.stops, testing::fakeDeviceOpener(line));
+    testing::ok(port.open(SerialConfig::Backup));
+    line->send("a");
+    EXPECT_EQ(testing::read(port, 1), "a");
+    line->onWait = [&] { harness.stops.request(request); };
+    const PortRead read = port.readChars(1);
+    EXPECT_EQ(read.chars, "");
+    EXPECT_EQ(read.failure, PortFailure::stopped(request));
+    EXPECT_EQ(harness.console.screen(), "");
+    EXPECT_TRUE(line->lowLatency);  // still open
   }
 }
 

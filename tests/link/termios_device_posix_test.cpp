@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "base/text/texts.h"
+#include "support/fake_serial_device.h"
 #include "support/fakes.h"
 #include "support/port_calls.h"
 #include "support/waiting_threads.h"
@@ -275,14 +276,18 @@ TEST_F(SerialPortTest, ASecondOpenOfThePortIsUnavailableAndNamesTheHolder) {
   EXPECT_EQ(testing::read(port_, 1), "k");
 }
 
+// The limit passes on the test's clock: after the "k", each look at it is a
+// second later.
 TEST_F(SerialPortTest, AWaitLongerThanTheLimitGivesUpNamingWhatWasAwaited) {
   Harness harness;
+  testing::FakeClock clock;
   DeviceSerialPort port(pty_.path, harness.end, harness.stops,
-                         {}, PortOptions{std::chrono::seconds{1}, std::nullopt});
+                         {}, PortOptions{std::chrono::seconds{1}, std::nullopt, &clock});
   testing::ok(port.open(SerialConfig::Restore));
   peerSends("k");
   EXPECT_EQ(testing::read(port, 1), "k");
   port.awaiting(Awaiting{Awaiting::What::Acknowledgement, 3});
+  clock.moveOnEachLook(std::chrono::seconds{1});
   EXPECT_EQ(harness.runUntilExit([&] { endOnFailure(harness.end, port.readChars(1).failure); }), 0);
   EXPECT_EQ(harness.console.screen(), "\r\nTimed out (awaiting the acknowledgement of item 3 from " +
                                           pty_.path + ": no answer for 1 s)\r\n");
