@@ -288,15 +288,19 @@ TEST_F(SerialPortDeviceTest, AControlLineGoesStraightToTheDevice) {
   EXPECT_EQ(line_->written, "#\r\x13\r");
 }
 
-// close: a break while it waits for the driver to send what it holds ends
-// the program with the break; the port is released on the way.
-TEST_F(SerialPortDeviceTest, ABreakWhileCloseWaitsForTheLineEndsWithTheBreak) {
+// close: a break while it waits for the driver to send what it holds cuts
+// the sending short and is returned; the port is released all the same, and
+// the ending made of it is the break's.
+TEST_F(SerialPortDeviceTest, ABreakWhileCloseWaitsForTheLineIsReturnedWithThePortReleased) {
   testing::ok(port_.open(SerialConfig::Restore));
   testing::ok(port_.write("abc"));
   line_->outputHeld = 3;  // the line never sends it
   line_->onWait = [this] { harness_.stops.request(StopRequest::Break); };
-  const std::optional<int> exit = harness_.runUntilExit([&] { endOnFailure(harness_.end, port_.close()); });
-  EXPECT_EQ(exit, 0);
+  const PortStatus closed = port_.close();
+  EXPECT_EQ(closed, PortFailure::stopped(StopRequest::Break));
+  EXPECT_EQ(harness_.console.screen(), "");
+  EXPECT_EQ(testing::read(port_, 1), "");  // closed: nothing more to read
+  EXPECT_EQ(harness_.runUntilExit([&] { endOnFailure(harness_.end, closed); }), 0);
   EXPECT_EQ(harness_.console.screen(), texts::kBreak);
   EXPECT_EQ(line_->written, "abc");
   EXPECT_EQ(line_->outputDiscards, 1);  // given up, not sent
