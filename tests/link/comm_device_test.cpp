@@ -34,7 +34,7 @@ class CommDeviceTest : public ::testing::Test {
 
   // Opens the port; nullopt when it opened, else the program's exit.
   std::optional<int> open(SerialConfig config = SerialConfig::Backup) {
-    return harness_.runUntilExit([&] { endOnFailure(harness_.end, port_.open(config)); });
+    return testing::endingOf(harness_, [&] { return port_.open(config); });
   }
   std::optional<int> run(const std::function<void()>& body) { return harness_.runUntilExit(body); }
   [[nodiscard]] const std::string& screen() const { return harness_.console.screen(); }
@@ -53,7 +53,8 @@ TEST_F(CommDeviceTest, TheNameIsOpenedAsADevicePath) {
     Harness harness;
     FakeComm comm{harness.stops};
     DeviceSerialPort port{name, harness.end, harness.stops, testing::fakeCommOpener(comm)};
-    EXPECT_EQ(harness.runUntilExit([&] { endOnFailure(harness.end, port.open(SerialConfig::Backup)); }), std::nullopt) << name;
+    EXPECT_EQ(testing::endingOf(harness, [&] { return port.open(SerialConfig::Backup); }), std::nullopt)
+        << name;
     EXPECT_EQ(comm.openedPaths, std::vector<std::string>{"\\\\.\\COM3"}) << name;
     testing::ok(port.close());
   }
@@ -79,7 +80,7 @@ TEST_F(CommDeviceTest, OpenErrorsAreReportedAsOnLinux) {
     FakeComm comm{harness.stops};
     comm.openError = c.error;
     DeviceSerialPort port{"COM3", harness.end, harness.stops, testing::fakeCommOpener(comm, c.nameFound)};
-    EXPECT_EQ(harness.runUntilExit([&] { endOnFailure(harness.end, port.open(SerialConfig::Backup)); }), 0) << c.error;
+    EXPECT_EQ(testing::endingOf(harness, [&] { return port.open(SerialConfig::Backup); }), 0) << c.error;
     EXPECT_EQ(harness.console.screen(), std::string("\r\nDevice unavailable (opening COM3: ") + c.reason + ")\r\n")
         << c.error;
   }
@@ -93,7 +94,7 @@ TEST_F(CommDeviceTest, EachConfigurationIsSetInTheDcbAndTheRestKept) {
     comm.state.outX = true;
     comm.state.nullStrip = true;
     DeviceSerialPort port{"COM3", harness.end, harness.stops, testing::fakeCommOpener(comm)};
-    ASSERT_EQ(harness.runUntilExit([&] { endOnFailure(harness.end, port.open(config)); }), std::nullopt);
+    ASSERT_EQ(testing::endingOf(harness, [&] { return port.open(config); }), std::nullopt);
 
     CommLineState want;
     want.baudRate = 9600;
@@ -143,7 +144,8 @@ TEST_F(CommDeviceTest, SettingsReadBackOtherwiseAreRefused) {
     FakeComm comm{harness.stops};
     comm.readBack = c.change;
     DeviceSerialPort port{"COM3", harness.end, harness.stops, testing::fakeCommOpener(comm)};
-    const std::optional<int> exit = harness.runUntilExit([&] { endOnFailure(harness.end, port.open(SerialConfig::Backup)); });
+    const std::optional<int> exit =
+        testing::endingOf(harness, [&] { return port.open(SerialConfig::Backup); });
     EXPECT_EQ(exit, c.refused ? std::optional<int>(0) : std::nullopt) << c.name;
     EXPECT_EQ(harness.console.screen(), c.refused ? kRefused : "") << c.name;
     testing::ok(port.close());
@@ -170,7 +172,7 @@ TEST_F(CommDeviceTest, APortWithoutModemLinesOpensAndOtherSetUpFailuresDoNot) {
     FakeComm comm{harness.stops};
     comm.failing[c.call] = c.error;
     DeviceSerialPort port{"COM3", harness.end, harness.stops, testing::fakeCommOpener(comm)};
-    (void)harness.runUntilExit([&] { endOnFailure(harness.end, port.open(SerialConfig::Restore)); });
+    (void)testing::endingOf(harness, [&] { return port.open(SerialConfig::Restore); });
     EXPECT_EQ(harness.console.screen(), c.screen) << c.call << " " << c.error;
     if (std::string(c.screen).empty()) {
       comm.inbound = "ok";
@@ -209,7 +211,7 @@ TEST_F(CommDeviceTest, ErrorFlagsEndTheProgramAtTheNextRead) {
     comm.errors = c.flags;
     comm.inbound = "cd";
     EXPECT_EQ(testing::read(port, 1), "b") << c.flags;
-    EXPECT_EQ(harness.runUntilExit([&] { endOnFailure(harness.end, port.readChars(1).failure); }), 0) << c.flags;
+    EXPECT_EQ(testing::endingOf(harness, [&] { return port.readChars(1).failure; }), 0) << c.flags;
     EXPECT_EQ(harness.console.screen(), "\r\n" + c.report + "\r\n") << c.flags;
   }
 }
@@ -286,7 +288,7 @@ TEST_F(CommDeviceTest, TheBreakKeyWhileAReadWaitsEndsWithTheBreakAndTheReadCance
   ASSERT_EQ(open(), std::nullopt);
   comm_.onWait = [](FakeComm& c) { c.stops.request(StopRequest::Break); };
   const std::size_t from = comm_.calls.size();
-  EXPECT_EQ(run([&] { endOnFailure(harness_.end, port_.readChars(1).failure); }), 0);
+  EXPECT_EQ(testing::endingOf(harness_, [&] { return port_.readChars(1).failure; }), 0);
   EXPECT_EQ(screen(), texts::kBreak);
   // The close that the ending makes drains the line as ever, drops the
   // modem lines and puts back the settings; the read under way is cancelled
@@ -385,7 +387,7 @@ TEST_F(CommDeviceTest, TheBreakKeyWhileCloseWaitsForTheQueueEndsWithTheBreakAndD
   testing::ok(port_.write("abc"));  // the line never sends it
   comm_.onWait = [](FakeComm& c) { c.stops.request(StopRequest::Break); };
   const std::size_t from = comm_.calls.size();
-  EXPECT_EQ(run([&] { endOnFailure(harness_.end, port_.close()); }), 0);
+  EXPECT_EQ(testing::endingOf(harness_, [&] { return port_.close(); }), 0);
   EXPECT_EQ(screen(), texts::kBreak);
   EXPECT_EQ(callsFrom(from), (std::vector<std::string>{"purge out", "CLRDTR", "CLRRTS", "setState",
                                                           "setTimeouts", "close"}));
@@ -434,19 +436,20 @@ TEST_F(CommDeviceTest, TheDcbAndTheTimeoutsFoundAtOpenArePutBackOnEveryEnding) {
   };
   const auto nothing = [](FakeComm&) {};
   const Ending endings[] = {
-      {"close", nothing, [](FakeComm&, DeviceSerialPort& port, Harness&) { testing::ok(port.close()); }, restored,
+      {"close", nothing,
+       [](FakeComm&, DeviceSerialPort& port, Harness&) { testing::ok(port.close()); }, restored,
        userTimeouts, ""},
       {"break key while a read waits", nothing,
        [](FakeComm& comm, DeviceSerialPort& port, Harness& h) {
          comm.onWait = [](FakeComm& c) { c.stops.request(StopRequest::Break); };
-         (void)h.runUntilExit([&] { endOnFailure(h.end, port.readChars(1).failure); });
+         (void)testing::endingOf(h, [&] { return port.readChars(1).failure; });
        },
        restored, userTimeouts, std::string(texts::kBreak)},
       {"termination while close waits for the queue", nothing,
        [](FakeComm& comm, DeviceSerialPort& port, Harness& h) {
          testing::ok(port.write("abc"));  // the line never sends it
          comm.onWait = [](FakeComm& c) { c.stops.request(StopRequest::Terminate); };
-         (void)h.runUntilExit([&] { endOnFailure(h.end, port.close()); });
+         (void)testing::endingOf(h, [&] { return port.close(); });
        },
        restored, userTimeouts, ""},
       {"the settings refused at open",
@@ -458,13 +461,14 @@ TEST_F(CommDeviceTest, TheDcbAndTheTimeoutsFoundAtOpenArePutBackOnEveryEnding) {
        [](FakeComm&, DeviceSerialPort&, Harness&) {}, restored, userTimeouts, kRefused},
       {"a driver that does not tell its timeouts",
        [](FakeComm& comm) { comm.failing["getTimeouts"] = comm::kNotSupported; },
-       [](FakeComm&, DeviceSerialPort& port, Harness&) { testing::ok(port.close()); }, restored, portTimeouts, ""},
+       [](FakeComm&, DeviceSerialPort& port, Harness&) { testing::ok(port.close()); }, restored,
+       portTimeouts, ""},
       {"the device gone", nothing,
        [](FakeComm& comm, DeviceSerialPort& port, Harness& h) {
          for (const char* call : {"read", "setState", "setTimeouts", "flush", "CLRDTR", "CLRRTS"}) {
            comm.failing[call] = comm::kDeviceNotConnected;
          }
-         (void)h.runUntilExit([&] { endOnFailure(h.end, port.readChars(1).failure); });
+         (void)testing::endingOf(h, [&] { return port.readChars(1).failure; });
        },
        backup, portTimeouts, "\r\nDevice I/O error (receiving from COM3: the device went away)\r\n"},
       {"the port destroyed while open", nothing, [](FakeComm&, DeviceSerialPort&, Harness&) {}, restored,
@@ -478,7 +482,7 @@ TEST_F(CommDeviceTest, TheDcbAndTheTimeoutsFoundAtOpenArePutBackOnEveryEnding) {
     ending.beforeOpen(comm);
     {
       DeviceSerialPort port{"COM3", harness.end, harness.stops, testing::fakeCommOpener(comm)};
-      (void)harness.runUntilExit([&] { endOnFailure(harness.end, port.open(SerialConfig::Backup)); });
+      (void)testing::endingOf(harness, [&] { return port.open(SerialConfig::Backup); });
       ending.end(comm, port, harness);
     }
     EXPECT_EQ(comm.state, ending.state) << ending.name;

@@ -114,7 +114,7 @@ TEST_F(SerialPortDeviceTest, CharactersReadBeforeAHangUpAreTakenThenTheDeviceIsG
   line_->hangUp();
   EXPECT_EQ(testing::read(*port, 1), "a");
   EXPECT_EQ(testing::read(*port, 1), "b");
-  EXPECT_EQ(harness_.runUntilExit([&] { endOnFailure(harness_.end, port->readChars(1).failure); }), 0);
+  EXPECT_EQ(testing::endingOf(harness_, [&] { return port->readChars(1).failure; }), 0);
   EXPECT_EQ(harness_.console.screen(),
             "\r\nDevice I/O error (receiving from /dev/fake: the device went away)\r\n");
 }
@@ -151,7 +151,7 @@ TEST_F(SerialPortDeviceTest, GrowingCountersEndTheProgramAtTheNextRead) {
     ++((line->counts).*(c.field));
     line->send("cd");
     EXPECT_EQ(testing::read(port, 1), "b") << c.counter;
-    EXPECT_EQ(harness.runUntilExit([&] { endOnFailure(harness.end, port.readChars(1).failure); }), 0) << c.counter;
+    EXPECT_EQ(testing::endingOf(harness, [&] { return port.readChars(1).failure; }), 0) << c.counter;
     EXPECT_EQ(harness.console.screen(), "\r\n" + c.report + "\r\n") << c.counter;
   }
 }
@@ -243,7 +243,8 @@ TEST_F(SerialPortDeviceTest, AWaitLongerThanTheLimitFailsNamingWhatWasAwaited) {
          EXPECT_EQ(run.sent, 0u);
          return run.failure;
        },
-       Awaiting{Awaiting::What::Ready}, "Timed out (awaiting DC1, the organizer's ready from /dev/fake: no answer for 2 s)"},
+       Awaiting{Awaiting::What::Ready},
+       "Timed out (awaiting DC1, the organizer's ready from /dev/fake: no answer for 2 s)"},
   };
   for (const Case& c : cases) {
     auto line = std::make_shared<FakeLine>();
@@ -300,7 +301,7 @@ TEST_F(SerialPortDeviceTest, ABreakWhileCloseWaitsForTheLineIsReturnedWithThePor
   EXPECT_EQ(closed, PortFailure::stopped(StopRequest::Break));
   EXPECT_EQ(harness_.console.screen(), "");
   EXPECT_EQ(testing::read(port_, 1), "");  // closed: nothing more to read
-  EXPECT_EQ(harness_.runUntilExit([&] { endOnFailure(harness_.end, closed); }), 0);
+  EXPECT_EQ(testing::endingOf(harness_, [&] { return closed; }), 0);
   EXPECT_EQ(harness_.console.screen(), texts::kBreak);
   EXPECT_EQ(line_->written, "abc");
   EXPECT_EQ(line_->outputDiscards, 1);  // given up, not sent
@@ -337,7 +338,8 @@ TEST_F(SerialPortDeviceTest, WhatOpenChangedIsPutBackOnEveryEnding) {
     std::string screen;  // the ending's report
   };
   const Ending endings[] = {
-      {"close", [](DeviceSerialPort& port, testing::FakeLine&, Harness&) { testing::ok(port.close()); }, 1, ""},
+      {"close",
+       [](DeviceSerialPort& port, testing::FakeLine&, Harness&) { testing::ok(port.close()); }, 1, ""},
       {"closed and opened again",
        [](DeviceSerialPort& port, testing::FakeLine& line, Harness&) {
          testing::ok(port.close());
@@ -357,26 +359,26 @@ TEST_F(SerialPortDeviceTest, WhatOpenChangedIsPutBackOnEveryEnding) {
          testing::ok(port.write("abc"));
          line.outputHeld = 3;
          h.stops.request(StopRequest::Break);
-         (void)h.runUntilExit([&] { endOnFailure(h.end, port.close()); });
+         (void)testing::endingOf(h, [&] { return port.close(); });
        },
        1, std::string(texts::kBreak)},
       {"break key while a read waits",
        [](DeviceSerialPort& port, testing::FakeLine&, Harness& h) {
          h.stops.request(StopRequest::Break);
-         (void)h.runUntilExit([&] { endOnFailure(h.end, port.readChars(1).failure); });
+         (void)testing::endingOf(h, [&] { return port.readChars(1).failure; });
        },
        1, std::string(texts::kBreak)},
       {"termination while a read waits",
        [](DeviceSerialPort& port, testing::FakeLine&, Harness& h) {
          h.stops.request(StopRequest::Terminate);
-         (void)h.runUntilExit([&] { endOnFailure(h.end, port.readChars(1).failure); });
+         (void)testing::endingOf(h, [&] { return port.readChars(1).failure; });
        },
        1, ""},
       {"line error",
        [](DeviceSerialPort& port, testing::FakeLine& line, Harness& h) {
          line.counts.frame += 1;
          line.send("x");
-         (void)h.runUntilExit([&] { endOnFailure(h.end, port.readChars(1).failure); });
+         (void)testing::endingOf(h, [&] { return port.readChars(1).failure; });
        },
        1,
        "\r\nDevice I/O error (receiving from /dev/fake: framing, parity or break error counted by the "
@@ -384,7 +386,7 @@ TEST_F(SerialPortDeviceTest, WhatOpenChangedIsPutBackOnEveryEnding) {
       {"hang-up",
        [](DeviceSerialPort& port, testing::FakeLine& line, Harness& h) {
          line.hangUp();
-         (void)h.runUntilExit([&] { endOnFailure(h.end, port.readChars(1).failure); });
+         (void)testing::endingOf(h, [&] { return port.readChars(1).failure; });
        },
        1, "\r\nDevice I/O error (receiving from /dev/fake: the device went away)\r\n"},
       {"the port destroyed while open", [](DeviceSerialPort&, testing::FakeLine&, Harness&) {}, 1, ""},

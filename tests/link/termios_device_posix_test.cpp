@@ -119,7 +119,8 @@ class SerialPortTest : public ::testing::Test {
   [[nodiscard]] bool deviceFree() {
     Harness other;
     DeviceSerialPort probe(pty_.path, other.end, other.stops);
-    const std::optional<int> exit = other.runUntilExit([&] { endOnFailure(other.end, probe.open(SerialConfig::Backup)); });
+    const std::optional<int> exit =
+        testing::endingOf(other, [&] { return probe.open(SerialConfig::Backup); });
     testing::ok(probe.close());
     return !exit.has_value();
   }
@@ -255,7 +256,7 @@ TEST_F(SerialPortTest, UnusableDevicesAreUnavailable) {
   for (const Case& c : cases) {
     Harness harness;
     DeviceSerialPort port(c.path, harness.end, harness.stops);
-    EXPECT_EQ(harness.runUntilExit([&] { endOnFailure(harness.end, port.open(SerialConfig::Backup)); }), 0) << c.path;
+    EXPECT_EQ(testing::endingOf(harness, [&] { return port.open(SerialConfig::Backup); }), 0) << c.path;
     EXPECT_EQ(harness.console.screen(),
               std::string("\r\nDevice unavailable (opening ") + c.path + ": " + c.reason + ")\r\n");
   }
@@ -265,7 +266,7 @@ TEST_F(SerialPortTest, ASecondOpenOfThePortIsUnavailableAndNamesTheHolder) {
   open();
   Harness other;
   DeviceSerialPort second(pty_.path, other.end, other.stops);
-  EXPECT_EQ(other.runUntilExit([&] { endOnFailure(other.end, second.open(SerialConfig::Restore)); }), 0);
+  EXPECT_EQ(testing::endingOf(other, [&] { return second.open(SerialConfig::Restore); }), 0);
   std::ifstream comm("/proc/self/comm");
   std::string name;
   std::getline(comm, name);
@@ -288,7 +289,7 @@ TEST_F(SerialPortTest, AWaitLongerThanTheLimitGivesUpNamingWhatWasAwaited) {
   EXPECT_EQ(testing::read(port, 1), "k");
   port.awaiting(Awaiting{Awaiting::What::Acknowledgement, 3});
   clock.moveOnEachLook(std::chrono::seconds{1});
-  EXPECT_EQ(harness.runUntilExit([&] { endOnFailure(harness.end, port.readChars(1).failure); }), 0);
+  EXPECT_EQ(testing::endingOf(harness, [&] { return port.readChars(1).failure; }), 0);
   EXPECT_EQ(harness.console.screen(), "\r\nTimed out (awaiting the acknowledgement of item 3 from " +
                                           pty_.path + ": no answer for 1 s)\r\n");
   EXPECT_TRUE(deviceFree());
@@ -312,7 +313,7 @@ TEST_F(SerialPortTest, BreakKeyWhileReadWaitsEndsWithBreak) {
   open();
   const pthread_t self = ::pthread_self();
   std::thread interrupter = whenWaiting([self] { ::pthread_kill(self, SIGINT); });
-  const std::optional<int> exit = run([&] { endOnFailure(harness_.end, port_.readChars(1).failure); });
+  const std::optional<int> exit = testing::endingOf(harness_, [&] { return port_.readChars(1).failure; });
   interrupter.join();
   ::signal(SIGINT, SIG_DFL);
   EXPECT_EQ(exit, 0);
@@ -323,7 +324,7 @@ TEST_F(SerialPortTest, BreakKeyWhileReadWaitsEndsWithBreak) {
 TEST_F(SerialPortTest, PeerHangingUpWhileReadWaitsIsADeviceIoError) {
   open();
   std::thread hangUp = whenWaiting([this] { pty_.closeMaster(); });
-  const std::optional<int> exit = run([&] { endOnFailure(harness_.end, port_.readChars(1).failure); });
+  const std::optional<int> exit = testing::endingOf(harness_, [&] { return port_.readChars(1).failure; });
   hangUp.join();
   EXPECT_EQ(exit, 0);
   EXPECT_EQ(screen(), "\r\nDevice I/O error (receiving from " + pty_.path + ": the device went away)\r\n");
@@ -385,13 +386,13 @@ TEST_F(SerialPortTest, TheSettingsFoundAtOpenAreThereAgainAfterEveryEnding) {
       {"break key while a read waits",
        [](DeviceSerialPort& port, Harness& h) {
          h.stops.request(StopRequest::Break);
-         (void)h.runUntilExit([&] { endOnFailure(h.end, port.readChars(1).failure); });
+         (void)testing::endingOf(h, [&] { return port.readChars(1).failure; });
        },
        std::string(texts::kBreak)},
       {"termination while a read waits",
        [](DeviceSerialPort& port, Harness& h) {
          h.stops.request(StopRequest::Terminate);
-         (void)h.runUntilExit([&] { endOnFailure(h.end, port.readChars(1).failure); });
+         (void)testing::endingOf(h, [&] { return port.readChars(1).failure; });
        },
        ""},
       {"the port destroyed while open", [](DeviceSerialPort&, Harness&) {}, ""},

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "link/serial_port.h"
+#include "support/fakes.h"
 
 namespace velna {
 
@@ -30,6 +33,12 @@ inline std::string read(SerialPort& port, int count) {
   PortRead got = port.readChars(count);
   ok(got.failure);
   return got.chars;
+}
+
+// Makes the call and, as the transfers do, ends the program on its failure:
+// the exit status it ended with, or nullopt when the call did not fail.
+inline std::optional<int> endingOf(Harness& harness, const std::function<PortStatus()>& call) {
+  return harness.runUntilExit([&] { endOnFailure(harness.end, call()); });
 }
 
 }  // namespace testing
