@@ -101,6 +101,17 @@ TEST_F(MeteredPortTest, ARestoreCountsTheCaptureSentAfterTheOrganizerAnsweredAnd
   EXPECT_EQ(port.counts().total, 100U);
 }
 
+// A failed call comes back through the meter as the port gave it, and what
+// it moved is not counted: the failure ends the transfer.
+TEST_F(MeteredPortTest, AFailedReadIsPassedOnUncounted) {
+  testing::ok(port.open(SerialConfig::Backup));
+  fake.arrive("ab");
+  EXPECT_EQ(testing::read(port, 1), "a");
+  fake.failNextRead(FatalError::DeviceIoError);
+  EXPECT_EQ(port.readChars(1).failure, PortFailure::device(FatalError::DeviceIoError, "fake port"));
+  EXPECT_EQ(port.counts().characters, 1U);
+}
+
 TEST(DevicesTextTest, OneLineADeviceWithTheEmptyFieldsLeftOutAndSysfsTextEscaped) {
   SerialDeviceInfo uart{"/dev/ttyS0", "", "serial", "", "", "", true, std::nullopt, ""};
   SerialDeviceInfo adapter{"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_X-if00-port0", "ftdi_sio", "0403:6001",

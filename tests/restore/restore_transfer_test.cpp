@@ -186,6 +186,33 @@ TEST_F(RestoreTest, AnotherRefusalIsReportedWithItsOwnKind) {
   expectPortClosed();
 }
 
+// A failure of the port ends the program with its report.
+TEST_F(RestoreTest, APortThatFailsToOpenEndsTheProgramWithItsReport) {
+  console.setInteractive(false);
+  capture(kItemEnd);
+  port.failOpen();
+
+  EXPECT_EQ(run(), 0);
+
+  EXPECT_EQ(console.screen(), "START\r\n\r\nDevice unavailable (fake port)\r\n");
+  EXPECT_EQ(port.sent(), "");
+}
+
+TEST_F(RestoreTest, AReadThatFailsWhileTheAnswerIsAwaitedEndsTheProgramWithThePortClosed) {
+  console.setInteractive(false);
+  capture(kItemEnd);
+  organizerReady();
+  port.responder = [](testing::FakePort& p, std::string_view) {
+    if (p.sent() == kStartLine + kItemEnd) p.failNextRead(FatalError::DeviceIoError);
+  };
+
+  EXPECT_EQ(run(), 0);
+
+  EXPECT_EQ(lineAfterReady(), kItemEnd + "[]");  // the read that failed took nothing
+  EXPECT_EQ(screenAfterReady(), "\r\nDevice I/O error (fake port)\r\n");
+  expectPortClosed();
+}
+
 TEST_F(RestoreTest, ABreakWhileSendingEndsTheProgramWithThePortClosed) {
   console.setInteractive(false);
   capture("ABCDEF");
