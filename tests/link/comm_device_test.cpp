@@ -1,5 +1,5 @@
 // The serial port on a Windows COM port, over a fake of the comm calls:
-// what it opens and sets, how the driver's codes and flags end the program,
+// what it opens and sets, how the driver's codes and flags fail its calls,
 // what it counts as waiting and holds in flight, and how it closes.
 #include "link/comm_device.h"
 

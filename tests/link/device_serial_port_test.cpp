@@ -1,5 +1,6 @@
 // The serial port over a fake device: what it takes from the driver, what it
-// counts as waiting, and how the driver's error counters end the program.
+// counts as waiting, and how the driver's error counters fail its reads
+// (shown as the reports the transfers end the program with).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -119,7 +120,7 @@ TEST_F(SerialPortDeviceTest, CharactersReadBeforeAHangUpAreTakenThenTheDeviceIsG
             "\r\nDevice I/O error (receiving from /dev/fake: the device went away)\r\n");
 }
 
-TEST_F(SerialPortDeviceTest, GrowingCountersEndTheProgramAtTheNextRead) {
+TEST_F(SerialPortDeviceTest, GrowingCountersFailTheNextRead) {
   struct Case {
     const char* counter;
     long LineErrorCounts::*field;

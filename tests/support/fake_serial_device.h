@@ -29,11 +29,11 @@ class FakeClock final : public PortClock {
     now_ += step_;
     return now_;
   }
-  void advance(std::chrono::milliseconds by) { now_ += by; }
-  void moveOnEachLook(std::chrono::milliseconds step) { step_ = step; }
+  void advance(TimePoint::duration by) { now_ += by; }
+  void moveOnEachLook(TimePoint::duration step) { step_ = step; }
 
  private:
-  std::chrono::milliseconds step_{0};
+  TimePoint::duration step_{0};
   mutable TimePoint now_{};
 };
 
