@@ -33,7 +33,8 @@ class TranscriptPort : public testing::FakePort {
   using FakePort::FakePort;
   PortRead readChars(int count) override {
     PortRead taken = FakePort::readChars(count);
-    transcript += "[" + taken.chars + "]";
+    // A read that failed before its first character took nothing.
+    if (!taken.failure || !taken.chars.empty()) transcript += "[" + taken.chars + "]";
     return taken;
   }
   PortStatus write(std::string_view bytes) override {
@@ -208,7 +209,7 @@ TEST_F(RestoreTest, AReadThatFailsWhileTheAnswerIsAwaitedEndsTheProgramWithThePo
 
   EXPECT_EQ(run(), 0);
 
-  EXPECT_EQ(lineAfterReady(), kItemEnd + "[]");  // the read that failed took nothing
+  EXPECT_EQ(lineAfterReady(), kItemEnd);
   EXPECT_EQ(screenAfterReady(), "\r\nDevice I/O error (fake port)\r\n");
   expectPortClosed();
 }
