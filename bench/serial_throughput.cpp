@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
   std::chrono::steady_clock::time_point began;
   std::chrono::steady_clock::time_point ended;
   try {
-    port.open(velna::SerialConfig::Backup);
+    velna::endOnFailure(end, port.open(velna::SerialConfig::Backup));
     // An idle line first: the port must not use CPU time while nothing comes
     // (measured once its threads have settled).
     nap(kIdleMicros / 10);
@@ -208,22 +208,22 @@ int main(int argc, char** argv) {
     if (::write(start[1], "g", 1) != 1) return 1;
     bool paused = false;
     while (received < total) {
-      const std::string pair = port.readChars(2);
+      const std::string pair = velna::charsOrEnd(end, port.readChars(2));
       for (char c : pair) mismatches += c != patternByte(received++);
       if (napMicros > 0 && received % kNapEvery == 0) nap(napMicros);
       const int waiting = port.pendingCount();
       if (!paused && waiting > velna::wire::kPauseAbove) {
-        port.write(std::string(1, kDC3));
+        velna::endOnFailure(end, port.write(std::string(1, kDC3)));
         paused = true;
         ++pauses;
       } else if (paused && waiting < velna::wire::kResumeBelow) {
-        port.write(std::string(1, kDC1));
+        velna::endOnFailure(end, port.write(std::string(1, kDC1)));
         paused = false;
       }
     }
     ended = std::chrono::steady_clock::now();
     ::getrusage(RUSAGE_SELF, &after);
-    port.close();
+    velna::endOnFailure(end, port.close());
   } catch (const velna::ProgramExit&) {
     ended = std::chrono::steady_clock::now();
     ::getrusage(RUSAGE_SELF, &after);

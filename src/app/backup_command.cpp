@@ -8,6 +8,7 @@
 #include "app/file_facts.h"
 #include "app/transfer_run.h"
 #include "backup/backup_transfer.h"
+#include "link/port_failure.h"
 #include "base/argument_convention.h"
 #include "base/files/replaced_file.h"
 #include "base/lifetime/fatal_error.h"
@@ -72,10 +73,10 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
   // with its own status, once the files are finished; this is its closing
   // line.
   run.end.onExit([&](int status) { tellUnfinished(endingReport(status, run.console)); });
-  run.meter.open(SerialConfig::Backup);
+  endOnFailure(run.end, run.meter.open(SerialConfig::Backup));
   if (run.progress) run.progress->show(waitingText(options.timeout));
   const TransferOutcome outcome = backup.receiveInto(*names);
-  run.meter.close();
+  endOnFailure(run.end, run.meter.close());
   if (outcome != TransferOutcome::Completed) {
     tellUnfinished(std::string(outcomeMessage(outcome)));
     return kStatusIncomplete;

@@ -15,10 +15,10 @@ constexpr std::string_view kAcknowledgeLine{"#\r"};
 MeteredPort::MeteredPort(SerialPort& port, Observer observer)
     : port_(port), observer_(std::move(observer)) {}
 
-void MeteredPort::open(SerialConfig config) {
+PortStatus MeteredPort::open(SerialConfig config) {
   config_ = config;
   heardOrganizer_ = false;
-  port_.open(config);
+  return port_.open(config);
 }
 
 void MeteredPort::awaiting(const Awaiting& what) {
@@ -32,24 +32,26 @@ void MeteredPort::awaiting(const Awaiting& what) {
   port_.awaiting(what);
 }
 
-std::string MeteredPort::readChars(int count) {
-  std::string got = port_.readChars(count);
+PortRead MeteredPort::readChars(int count) {
+  PortRead got = port_.readChars(count);
+  if (got.failure) return got;
   heardOrganizer_ = true;
   if (config_ == SerialConfig::Backup && !handshake_) {
-    counts_.characters += got.size();
+    counts_.characters += got.chars.size();
     observer_(counts_);
   }
   return got;
 }
 
-void MeteredPort::write(std::string_view bytes) {
-  port_.write(bytes);
-  noteSent(bytes);
+PortStatus MeteredPort::write(std::string_view bytes) {
+  PortStatus failure = port_.write(bytes);
+  if (!failure) noteSent(bytes);
+  return failure;
 }
 
-std::size_t MeteredPort::writeRun(std::string_view run, int waiting) {
-  const std::size_t sent = port_.writeRun(run, waiting);
-  noteSent(run.substr(0, sent));
+PortRun MeteredPort::writeRun(std::string_view run, int waiting) {
+  PortRun sent = port_.writeRun(run, waiting);
+  if (!sent.failure) noteSent(run.substr(0, sent.sent));
   return sent;
 }
 

@@ -22,21 +22,22 @@ class MeteredPort final : public SerialPort {
   // `port` must outlive the meter; `observer` hears of every change.
   MeteredPort(SerialPort& port, Observer observer);
 
-  void open(SerialConfig config) override;
-  [[nodiscard]] std::string readChars(int count) override;
-  void write(std::string_view bytes) override;
-  [[nodiscard]] std::size_t writeRun(std::string_view run, int waiting) override;
+  [[nodiscard]] PortStatus open(SerialConfig config) override;
+  [[nodiscard]] PortRead readChars(int count) override;
+  [[nodiscard]] PortStatus write(std::string_view bytes) override;
+  [[nodiscard]] PortRun writeRun(std::string_view run, int waiting) override;
   [[nodiscard]] int pendingCount() override { return port_.pendingCount(); }
   void expect(int count) override { port_.expect(count); }
   void awaiting(const Awaiting& what) override;
-  void close() override { port_.close(); }
+  [[nodiscard]] PortStatus close() override { return port_.close(); }
 
   [[nodiscard]] const TransferCounts& counts() const { return counts_; }
   // A restore's share: the characters the whole capture sends.
   void setTotal(std::uint64_t total) { counts_.total = total; }
 
  private:
-  // Counts what was handed to the port.
+  // Counts what was handed to the port. What a failed call moved is not
+  // counted: the failure ends the transfer.
   void noteSent(std::string_view bytes);
 
   SerialPort& port_;

@@ -9,6 +9,7 @@
 #include "app/transfer_run.h"
 #include "backup/capture_check.h"
 #include "base/argument_convention.h"
+#include "link/port_failure.h"
 #include "link/wire.h"
 #include "restore/restore_transfer.h"
 
@@ -72,7 +73,7 @@ int runRestore(const CommandOptions& options, const CommandEnvironment& environm
     run.finishProgress();
     messages.line(endingReport(status, run.console) + "; " + summary());
   });
-  run.meter.open(SerialConfig::Restore);
+  endOnFailure(run.end, run.meter.open(SerialConfig::Restore));
   const RestoreOutcome outcome = restore.replay(path);
   run.finishProgress();
   if (outcome != RestoreOutcome::Completed) {

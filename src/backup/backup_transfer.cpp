@@ -42,7 +42,7 @@ void BackupTransfer::run() {
 }
 
 BackupTransfer::Answer BackupTransfer::runOnce() {
-  port_.open(SerialConfig::Backup);
+  endOnFailure(end_, port_.open(SerialConfig::Backup));
   console_.writeLine(" ");
   console_.writeLine(texts::kBackupNameQuestion);
   const std::string name = readText(console_);
@@ -50,7 +50,7 @@ BackupTransfer::Answer BackupTransfer::runOnce() {
 
   const Answer answer = askAgain();
   if (answer == Answer::Done) console_.writeLine(texts::kEnd);
-  port_.close();
+  endOnFailure(end_, port_.close());
   return answer;
 }
 
@@ -63,14 +63,14 @@ TransferOutcome BackupTransfer::receiveInto(const CaptureNames& names) {
   listing.writeHeaderLine();
 
   port_.awaiting(Awaiting{Awaiting::What::StartCharacters});
-  (void)port_.readChars(2);  // the organizer's start characters, not captured
+  (void)charsOrEnd(end_, port_.readChars(2));  // the organizer's start characters, not captured
   port_.awaiting(Awaiting{Awaiting::What::Organizer});
-  port_.writeLine(std::string(1, wire::kDC1));
+  endOnFailure(end_, port_.writeLine(std::string(1, wire::kDC1)));
   console_.writeLine(texts::kReceivingBanner);
   console_.writeLine(texts::kStopKeyHint);
 
-  RecordReader reader(port_, backupFiles.capture());
-  ReceiveFlowControl flow(port_);
+  RecordReader reader(port_, backupFiles.capture(), end_);
+  ReceiveFlowControl flow(port_, end_);
   flow.reset();
   ReceiveContext context{reader, flow, listing, console_, state_, end_};
   // The port's feed never ends: it waits for the organizer, or the program

@@ -8,13 +8,13 @@ namespace velna {
 
 void ReceiveFlowControl::pollPort() {
   if (port_->pendingCount() > wire::kPauseAbove) {
-    port_->writeLine(std::string_view(&wire::kDC3, 1));
+    endOnFailure(*end_, port_->writeLine(std::string_view(&wire::kDC3, 1)));
     pauseSent_ = true;
   }
   // Characters keep arriving: the resume test takes a fresh count.
   const int waiting = port_->pendingCount();
   if (pauseSent_ && waiting < wire::kResumeBelow) {
-    port_->writeLine(std::string_view(&wire::kDC1, 1));
+    endOnFailure(*end_, port_->writeLine(std::string_view(&wire::kDC1, 1)));
     pauseSent_ = false;
   }
 }

@@ -2,6 +2,7 @@
 // receives a record's data.
 #pragma once
 
+#include "base/lifetime/program_end.h"
 #include "link/serial_port.h"
 
 namespace velna {
@@ -9,8 +10,9 @@ namespace velna {
 // The PC's pause (DC3) and resume (DC1) requests while it receives data.
 class ReceiveFlowControl {
  public:
-  // `port` must outlive this object.
-  explicit ReceiveFlowControl(SerialPort& port) : port_(&port) {}
+  // `port` and `end`, through which a failure of the port ends the
+  // program, must outlive this object.
+  ReceiveFlowControl(SerialPort& port, ProgramEnd& end) : port_(&port), end_(&end) {}
   // For a source that never holds characters back (a stored capture):
   // nothing ever waits, so poll never sends anything.
   ReceiveFlowControl() = default;
@@ -27,6 +29,7 @@ class ReceiveFlowControl {
   void pollPort();
 
   SerialPort* port_ = nullptr;
+  ProgramEnd* end_ = nullptr;
   bool pauseSent_ = false;
 };
 

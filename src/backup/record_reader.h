@@ -20,8 +20,9 @@ namespace velna {
 // given must outlive the reader.
 class RecordReader {
  public:
-  // A live backup: characters from `port`, each one copied into `capture`.
-  RecordReader(SerialPort& port, CaptureFile& capture);
+  // A live backup: characters from `port`, each one copied into `capture`;
+  // a failure of the port ends the program through `end`.
+  RecordReader(SerialPort& port, CaptureFile& capture, ProgramEnd& end);
   // A stored capture decoded again: characters from `feed`, copied nowhere,
   // since the copy would only repeat what the feed reads.
   explicit RecordReader(CharacterFeed& feed);

@@ -1,8 +1,8 @@
 // The serial port over the system's serial device (serial_device.h: a Linux
-// tty, a Windows COM port): the 256-character receive buffer, which takes
-// from the driver only as much as it has room for while the rest waits in
-// the driver, and at most 512 characters in flight towards the line,
-// counting what the driver holds.
+// tty, a Windows COM port), in three parts: receiving (port_receiver.h: the
+// 256-character receive buffer, what the line reported, the pace of
+// arrivals), sending (port_sender.h: at most 512 characters in flight) and
+// the wait limit (port_deadline.h).
 //
 // Everything runs on the calling thread: a read that finds the buffer empty
 // waits on the device itself, and a write hands the driver what it can take
@@ -23,6 +23,7 @@
 
 #include "base/lifetime/program_end.h"
 #include "base/lifetime/stop_requests.h"
+#include "link/port_clock.h"
 #include "link/serial_device.h"
 #include "link/serial_port.h"
 
@@ -30,38 +31,49 @@ namespace velna {
 
 struct PortOptions {
   // A wait for the organizer (a read, or a write waiting for room) longer
-  // than this ends the program through ProgramEnd::giveUp with the report
-  // of what was awaited; none: no limit, as the menu program waits.
+  // than this fails with TimedOut and the report of what was awaited;
+  // none: no limit, as the menu program waits.
   std::optional<std::chrono::seconds> waitLimit;
   // Where the system's serial devices are looked up (serial_devices.h: /sys,
   // /dev and /proc under it on Linux), so that the report of a missing
   // device names the devices found; none: no such hint.
   std::optional<std::string> systemRoot;
+  // What the wait limit and the line's pace are measured by; none: the
+  // steady clock. It must outlive the port.
+  const PortClock* clock = nullptr;
 };
 
 class DeviceSerialPort final : public SerialPort {
  public:
-  // `device` is the path to open (the serialDevice setting). `end` receives
-  // the port's fatal failures and its open/closed registration; `stops`
-  // wakes every wait. Both must outlive the port. `opener` opens the device
-  // (by default openSystemDevice, serial_device.h; tests hand in a fake).
+  // `device` is the path to open (the serialDevice setting). The port
+  // registers with `end` while it is open, so that every ending of the
+  // program closes it; `stops` wakes every wait. Both must outlive the
+  // port. `opener` opens the device (by default openSystemDevice,
+  // serial_device.h; tests hand in a fake).
   DeviceSerialPort(std::string device, ProgramEnd& end, const StopRequests& stops,
                    DeviceOpener opener = {}, PortOptions options = {});
   ~DeviceSerialPort() override;
   DeviceSerialPort(const DeviceSerialPort&) = delete;
   DeviceSerialPort& operator=(const DeviceSerialPort&) = delete;
 
-  void open(SerialConfig config) override;
-  [[nodiscard]] std::string readChars(int count) override;
-  void write(std::string_view bytes) override;
+  [[nodiscard]] PortStatus open(SerialConfig config) override;
+  [[nodiscard]] PortRead readChars(int count) override;
+  [[nodiscard]] PortStatus write(std::string_view bytes) override;
   [[nodiscard]] int pendingCount() override;
-  [[nodiscard]] std::size_t writeRun(std::string_view run, int waiting) override;
+  [[nodiscard]] PortRun writeRun(std::string_view run, int waiting) override;
   void expect(int count) override;
   void awaiting(const Awaiting& what) override { awaiting_ = what; }
-  void close() override;
+  [[nodiscard]] PortStatus close() override;
 
  private:
-  struct Impl;
+  struct Session;
+  // What an ending of the program closes: the port, whatever its close
+  // reports.
+  struct EndingClose final : Closable {
+    explicit EndingClose(DeviceSerialPort& port) : port(port) {}
+    void close() override { (void)port.close(); }
+    DeviceSerialPort& port;
+  };
   // Ends the open port: releases the device.
   void release();
 
@@ -71,10 +83,8 @@ class DeviceSerialPort final : public SerialPort {
   const PortOptions options_;
   const DeviceOpener opener_;
   Awaiting awaiting_;
-  std::unique_ptr<Impl> impl_;
-  // Set while close waits for the transmit buffer; a close from the ending
-  // path in that wait then releases the port without sending the rest.
-  bool closing_ = false;
+  EndingClose endingClose_{*this};
+  std::unique_ptr<Session> session_;
 };
 
 }  // namespace velna

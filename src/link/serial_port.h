@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/lifetime/program_end.h"
+#include "link/port_failure.h"
 
 namespace velna {
 
@@ -31,40 +31,40 @@ struct Awaiting {
 // Abstract so the link logic can run against a fake organizer in tests; the
 // real implementation is DeviceSerialPort (device_serial_port.h).
 //
-// Calling order: open, any mix of the other operations, close. Every failure
-// of the device ends the program through the program-end facility; no
-// operation returns an error.
-class SerialPort : public Closable {
+// Calling order: open, any mix of the other operations, close. Every call
+// that can fail returns its failure as a value (port_failure.h): a device
+// failure, a wait for the organizer that ran out of time, or a stop request
+// that came while the port waited. The port ends nothing itself; its
+// callers turn a failure into the program's ending (endProgramOn).
+class SerialPort {
  public:
   virtual ~SerialPort() = default;
 
   // Opens and configures the device, keeping the settings it had for close;
-  // the receive buffer starts empty.
-  // Failure: fatalError(DeviceUnavailable).
-  virtual void open(SerialConfig config) = 0;
+  // the receive buffer starts empty. An open port is closed first.
+  // Failure: Device with DeviceUnavailable ("opening DEVICE: reason").
+  [[nodiscard]] virtual PortStatus open(SerialConfig config) = 0;
   // Blocks until `count` characters have been taken from the receive buffer,
   // without a time limit unless the port was given one, and returns them in
-  // arrival order. Before each
-  // character a line error ends the program (DeviceIoError), else a lost
-  // character does (CommunicationBufferOverflow). A stop request ends the
-  // program while it waits.
-  [[nodiscard]] virtual std::string readChars(int count) = 0;
+  // arrival order. Before each character a line error fails the read
+  // (DeviceIoError), else a lost character does (CommunicationBufferOverflow),
+  // with the characters taken before it.
+  [[nodiscard]] virtual PortRead readChars(int count) = 0;
   // Queues the bytes for sending, unchanged; waits only while the transmit
-  // buffer is full.
-  virtual void write(std::string_view bytes) = 0;
+  // buffer is full. Failure: the device went away (DeviceIoError).
+  [[nodiscard]] virtual PortStatus write(std::string_view bytes) = 0;
   // write(text) followed by one CR, never an LF: one write of both. The
   // protocol's short lines ("#", DC1, DC3) are put together on the stack.
-  void writeLine(std::string_view text) {
+  [[nodiscard]] PortStatus writeLine(std::string_view text) {
     if (text.size() < kShortLine) {
       std::array<char, kShortLine> line;
       std::copy(text.begin(), text.end(), line.begin());
       line[text.size()] = '\r';
-      write(std::string_view(line.data(), text.size() + 1));
-      return;
+      return write(std::string_view(line.data(), text.size() + 1));
     }
     std::string line(text);
     line.push_back('\r');
-    write(line);
+    return write(line);
   }
   // Received characters waiting, 0 to 256, true at the moment of the call:
   // those in the receive buffer and those the driver still holds for it,
@@ -77,18 +77,19 @@ class SerialPort : public Closable {
   // any character after the first once `waiting` or more received characters
   // wait, as pendingCount and write of one character at a time would; a
   // port may also stop there once a stop request is pending, for the
-  // caller's check point to honour. Returns how many characters were queued.
+  // caller's check point to honour. Gives how many characters were queued.
   // The first character is queued whatever waits; every later one only after
   // a count taken once the characters before it were queued. A port may hand
   // several characters on together under one count, read right before them,
   // so with `waiting` or more already waiting only the first goes out.
-  [[nodiscard]] virtual std::size_t writeRun(std::string_view run, int waiting) {
-    std::size_t done = 0;
-    for (; done < run.size(); ++done) {
-      if (done > 0 && pendingCount() >= waiting) break;
-      write(run.substr(done, 1));
+  [[nodiscard]] virtual PortRun writeRun(std::string_view run, int waiting) {
+    PortRun result;
+    for (; result.sent < run.size(); ++result.sent) {
+      if (result.sent > 0 && pendingCount() >= waiting) break;
+      result.failure = write(run.substr(result.sent, 1));
+      if (result.failure) break;
     }
-    return done;
+    return result;
   }
   // A hint from the reader: the next `count` characters are sure to come
   // without anything sent first (the known rest of a record). A port on a
@@ -102,9 +103,10 @@ class SerialPort : public Closable {
   virtual void awaiting(const Awaiting& what) { (void)what; }
   // Sends everything still queued, drops DTR and RTS, puts back the line
   // settings open found on the device (DTR and RTS stay off) and releases
-  // the device. An ending that cuts the sending short (a stop request while
-  // it waits) still does the rest. Does nothing when the port is not open.
-  void close() override = 0;
+  // the device. A stop request while it waits for the line cuts the sending
+  // short, still does the rest, and is returned. Does nothing when the port
+  // is not open.
+  [[nodiscard]] virtual PortStatus close() = 0;
 
  private:
   static constexpr std::size_t kShortLine = 16;

@@ -58,7 +58,7 @@ RestoreTransfer::RestoreTransfer(Console& console, SerialPort& port,
 
 void RestoreTransfer::run() {
   console_.writeLine(texts::kRestoreStart);
-  port_.open(SerialConfig::Restore);
+  endOn(port_.open(SerialConfig::Restore));
   console_.writeLine(texts::kRestoreNameQuestion);
   if (replay(backupFileNames(readText(console_), NameRule::AsTyped).capture) !=
       RestoreOutcome::Completed) {
@@ -72,12 +72,12 @@ RestoreOutcome RestoreTransfer::replay(const std::string& path) {
   startHandshake();
   const RestoreOutcome outcome = sendCapture(capture);
   capture.close();
-  port_.close();
+  endOn(port_.close());
   return outcome;
 }
 
 void RestoreTransfer::startHandshake() {
-  port_.writeLine(wire::kRestoreStartLine);
+  endOn(port_.writeLine(wire::kRestoreStartLine));
   port_.awaiting(Awaiting{Awaiting::What::Ready});
   for (;;) {
     end_.checkPoint();
@@ -101,23 +101,20 @@ RestoreOutcome RestoreTransfer::sendCapture(CaptureReader& capture) {
       runEndsItem = takeRun(capture, records, run);
     }
     if (pauseDue || port_.pendingCount() >= kWaitingThatPauses) {
-      if (const RestoreOutcome paused = waitForResume(); paused != RestoreOutcome::Completed) {
-        return paused;
-      }
+      if (const Step paused = waitForResume(); !paused.goesOn()) return *paused.ending;
     }
-    const std::size_t sent = port_.writeRun(run, kWaitingThatPauses);
-    pauseDue = sent < run.size();
-    run.erase(0, sent);
+    const PortRun sent = port_.writeRun(run, kWaitingThatPauses);
+    endOn(sent.failure);
+    pauseDue = sent.sent < run.size();
+    run.erase(0, sent.sent);
     if (run.empty() && runEndsItem) {
-      if (const RestoreOutcome answered = awaitAcknowledgement(); answered != RestoreOutcome::Completed) {
-        return answered;
-      }
+      if (const Step answered = awaitAcknowledgement(); !answered.goesOn()) return *answered.ending;
       ++itemsAcknowledged_;
     }
   }
 }
 
-RestoreOutcome RestoreTransfer::waitForResume() {
+RestoreTransfer::Step RestoreTransfer::waitForResume() {
   port_.awaiting(Awaiting{Awaiting::What::EndOfPause});
   for (;;) {
     end_.checkPoint();
@@ -125,14 +122,14 @@ RestoreOutcome RestoreTransfer::waitForResume() {
     switch (answerOf(c)) {
       case Answer::Pause: break;
       case Answer::Resume:
-      case Answer::Acknowledge: return RestoreOutcome::Completed;
+      case Answer::Acknowledge: return Step::goOn();
       case Answer::Stop: return stopByOrganizer();
       case Answer::Other: reportUnexpected(c); break;
     }
   }
 }
 
-RestoreOutcome RestoreTransfer::awaitAcknowledgement() {
+RestoreTransfer::Step RestoreTransfer::awaitAcknowledgement() {
   port_.awaiting(Awaiting{Awaiting::What::Acknowledgement, itemsAcknowledged_ + 1});
   const char c = readChar();
   switch (answerOf(c)) {
@@ -142,21 +139,21 @@ RestoreOutcome RestoreTransfer::awaitAcknowledgement() {
       return waitForResume();
     case Answer::Acknowledge:
       console_.write(asText(c));
-      return RestoreOutcome::Completed;
+      return Step::goOn();
     case Answer::Resume:
     case Answer::Stop:
     case Answer::Other:
       console_.write(asText(c));
       return reportWrongAcknowledgement(c);
   }
-  return RestoreOutcome::Completed;
+  return Step::goOn();
 }
 
-RestoreOutcome RestoreTransfer::stopByOrganizer() {
+RestoreTransfer::Step RestoreTransfer::stopByOrganizer() {
   console_.writeLine(texts::kRestoreStopped);
   console_.beep();
   console_.beep();
-  return RestoreOutcome::OrganizerStop;
+  return Step::end(RestoreOutcome::OrganizerStop);
 }
 
 void RestoreTransfer::reportUnexpected(char c) {
@@ -166,12 +163,12 @@ void RestoreTransfer::reportUnexpected(char c) {
   console_.writeLine(numberText(codeOf(c)));
 }
 
-RestoreOutcome RestoreTransfer::reportWrongAcknowledgement(char c) {
+RestoreTransfer::Step RestoreTransfer::reportWrongAcknowledgement(char c) {
   console_.write(texts::kRestoreError);
   console_.writeLine(numberText(codeOf(c)));
-  return RestoreOutcome::WrongAcknowledgement;
+  return Step::end(RestoreOutcome::WrongAcknowledgement);
 }
 
-char RestoreTransfer::readChar() { return port_.readChars(1).front(); }
+char RestoreTransfer::readChar() { return charsOrEnd(end_, port_.readChars(1)).front(); }
 
 }  // namespace velna

@@ -1,6 +1,7 @@
 // One restore, PC to organizer: a stored capture replayed to the organizer.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "base/console/console.h"
@@ -41,13 +42,22 @@ class RestoreTransfer {
   // handshake on, with the same screen texts, and returns how it
   // ended, with the port and the file closed (the organizer's stop and a
   // wrong acknowledgement included, which run ends the program for). A
-  // fatal failure or a stop request still ends the program.
+  // failure of the port or the file, or a stop request, ends the program.
   [[nodiscard]] RestoreOutcome replay(const std::string& path);
 
   // Item ends of the latest restore that the organizer acknowledged.
   [[nodiscard]] long itemsAcknowledged() const { return itemsAcknowledged_; }
 
  private:
+  // What a step of the sending leaves to do: go on sending, or end the
+  // restore with `ending`.
+  struct Step {
+    std::optional<RestoreOutcome> ending;
+    [[nodiscard]] static Step goOn() { return {}; }
+    [[nodiscard]] static Step end(RestoreOutcome outcome) { return {outcome}; }
+    [[nodiscard]] bool goesOn() const { return !ending; }
+  };
+
   // CR LF as a line, then every character up to the organizer's DC1 shown
   // on a line of its own.
   void startHandshake();
@@ -55,15 +65,17 @@ class RestoreTransfer {
   // characters: before every character the port checks, as the loop would,
   // whether two or more received characters wait.
   [[nodiscard]] RestoreOutcome sendCapture(CaptureReader& capture);
-  // A pause: characters are taken until DC1 or "#" lets the sending go on
-  // (Completed), or "!" stops the restore.
-  [[nodiscard]] RestoreOutcome waitForResume();
+  // A pause: characters are taken until DC1 or "#" lets the sending go on,
+  // or "!" stops the restore.
+  [[nodiscard]] Step waitForResume();
   // The organizer's answer to an item end: "#", or DC3 and a pause.
-  [[nodiscard]] RestoreOutcome awaitAcknowledgement();
-  [[nodiscard]] RestoreOutcome stopByOrganizer();
+  [[nodiscard]] Step awaitAcknowledgement();
+  [[nodiscard]] Step stopByOrganizer();
   void reportUnexpected(char c);
-  [[nodiscard]] RestoreOutcome reportWrongAcknowledgement(char c);
+  [[nodiscard]] Step reportWrongAcknowledgement(char c);
+  // The port's operations; a failure ends the program.
   [[nodiscard]] char readChar();
+  void endOn(const PortStatus& status) { endOnFailure(end_, status); }
 
   Console& console_;
   SerialPort& port_;

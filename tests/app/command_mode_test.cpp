@@ -10,6 +10,7 @@
 #include "app/metered_port.h"
 #include "app/progress_line.h"
 #include "support/fakes.h"
+#include "support/port_calls.h"
 
 namespace velna {
 namespace {
@@ -64,17 +65,17 @@ class MeteredPortTest : public ::testing::Test {
 };
 
 TEST_F(MeteredPortTest, ABackupCountsWhatArrivesAfterTheStartCharactersAndEveryAcknowledgement) {
-  port.open(SerialConfig::Backup);
+  testing::ok(port.open(SerialConfig::Backup));
   fake.arrive("xy:0000");
   port.awaiting(Awaiting{Awaiting::What::StartCharacters});
-  EXPECT_EQ(port.readChars(2), "xy");
+  EXPECT_EQ(testing::read(port, 2), "xy");
   port.awaiting(Awaiting{Awaiting::What::Organizer});
-  port.writeLine("\x11");
-  EXPECT_EQ(port.readChars(2), ":0");
-  EXPECT_EQ(port.readChars(1), "0");
-  port.writeLine("#");
-  port.writeLine("\x13");
-  port.writeLine("#");
+  testing::ok(port.writeLine("\x11"));
+  EXPECT_EQ(testing::read(port, 2), ":0");
+  EXPECT_EQ(testing::read(port, 1), "0");
+  testing::ok(port.writeLine("#"));
+  testing::ok(port.writeLine("\x13"));
+  testing::ok(port.writeLine("#"));
   EXPECT_EQ(port.counts().characters, 3U);
   EXPECT_EQ(port.counts().items, 2);
   EXPECT_EQ(fake.sent(), "\x11\r#\r\x13\r#\r");
@@ -82,22 +83,33 @@ TEST_F(MeteredPortTest, ABackupCountsWhatArrivesAfterTheStartCharactersAndEveryA
 }
 
 TEST_F(MeteredPortTest, ARestoreCountsTheCaptureSentAfterTheOrganizerAnsweredAndItsItemEnds) {
-  port.open(SerialConfig::Restore);
+  testing::ok(port.open(SerialConfig::Restore));
   port.setTotal(100);
-  port.writeLine("\r\n");
+  testing::ok(port.writeLine("\r\n"));
   fake.arrive("\x11");
-  EXPECT_EQ(port.readChars(1), "\x11");
+  EXPECT_EQ(testing::read(port, 1), "\x11");
   // The restore names each item whose answer it waits for, right after
   // the item's end went out.
   long item = 0;
   for (const std::string record : {":00000001FF", "\r\n", ":00800001 7F", ":00000001FF"}) {
-    for (const char c : record) port.write(std::string(1, c));
+    for (const char c : record) testing::ok(port.write(std::string(1, c)));
     if (record != "\r\n") port.awaiting(Awaiting{Awaiting::What::Acknowledgement, ++item});
   }
   EXPECT_EQ(port.counts().characters, 11U + 2U + 12U + 11U);
   EXPECT_EQ(port.counts().items, 3);
   EXPECT_EQ(fake.sent().substr(3), ":00000001FF\r\n:00800001 7F:00000001FF");
   EXPECT_EQ(port.counts().total, 100U);
+}
+
+// A failed call comes back through the meter as the port gave it, and what
+// it moved is not counted: the failure ends the transfer.
+TEST_F(MeteredPortTest, AFailedReadIsPassedOnUncounted) {
+  testing::ok(port.open(SerialConfig::Backup));
+  fake.arrive("ab");
+  EXPECT_EQ(testing::read(port, 1), "a");
+  fake.failNextRead(FatalError::DeviceIoError);
+  EXPECT_EQ(port.readChars(1).failure, PortFailure::device(FatalError::DeviceIoError, "fake port"));
+  EXPECT_EQ(port.counts().characters, 1U);
 }
 
 TEST(DevicesTextTest, OneLineADeviceWithTheEmptyFieldsLeftOutAndSysfsTextEscaped) {

@@ -29,7 +29,7 @@ class ReceiveFlowControlTest : public ::testing::Test {
   }
 
   Harness h;
-  ReceiveFlowControl flow{h.port};
+  ReceiveFlowControl flow{h.port, h.end};
   const std::string dc3{"\x13\r"};
   const std::string dc1{"\x11\r"};
 };

@@ -43,7 +43,7 @@ class PollRecordingPort : public FakePort {
 struct RecordBench {
   RecordBench() {
     console.attach(end);
-    port.open(SerialConfig::Backup);
+    (void)port.open(SerialConfig::Backup);
     listingFile.create("T.MON");
     captureFile.create("T.VEL");
   }
@@ -72,13 +72,13 @@ struct RecordBench {
   StopRequests stops;
   FakeConsole console;
   ProgramEnd end{console, stops};
-  PollRecordingPort port{&end};
+  PollRecordingPort port{&end, &stops};
   MemoryFileSystem files;
   BackupState state;
   ListingFile listingFile{files, end};
   CaptureFile captureFile{files, end};
-  RecordReader reader{port, captureFile};
-  ReceiveFlowControl flow{port};
+  RecordReader reader{port, captureFile, end};
+  ReceiveFlowControl flow{port, end};
   ReceiveContext context{reader, flow, listingFile, console, state, end};
 
  private:

@@ -27,7 +27,7 @@ class RecordReaderTest : public ::testing::Test {
 
   Harness h;
   CaptureFile capture{h.files, h.end};
-  RecordReader reader{h.port, capture};
+  RecordReader reader{h.port, capture, h.end};
 };
 
 TEST_F(RecordReaderTest, ReadHeaderTakesTheFourTokensAsText) {
@@ -70,7 +70,7 @@ TEST_F(RecordReaderTest, SumCoversHeaderDataAndChecksum) {
     Harness local;
     CaptureFile file(local.files, local.end);
     file.create("X.VEL");
-    RecordReader r(local.port, file);
+    RecordReader r(local.port, file, local.end);
     local.port.arrive(record(c.spaced));
     (void)r.readChar();
     (void)r.readHeader();

@@ -43,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing::FakeConsole console;
   ProgramEnd end(console, stops);
   console.attach(end);
-  testing::FakePort port(&end);
+  testing::FakePort port(&end, &stops);
   testing::MemoryFileSystem files;
-  port.open(SerialConfig::Backup);
+  (void)port.open(SerialConfig::Backup);
   port.arrive(std::string_view(reinterpret_cast<const char*>(data), size));
 
   BackupState state;
@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CaptureFile capture(files, end);
   listing.create("F.MON");
   capture.create("F.VEL");
-  RecordReader reader(port, capture);
-  ReceiveFlowControl flow(port);
+  RecordReader reader(port, capture, end);
+  ReceiveFlowControl flow(port, end);
   ReceiveContext context{reader, flow, listing, console, state, end};
   Decoded live;
   try {

@@ -1,5 +1,5 @@
 // The serial port on a Windows COM port, over a fake of the comm calls:
-// what it opens and sets, how the driver's codes and flags end the program,
+// what it opens and sets, how the driver's codes and flags fail its calls,
 // what it counts as waiting and holds in flight, and how it closes.
 #include "link/comm_device.h"
 
@@ -16,6 +16,7 @@
 #include "link/device_serial_port.h"
 #include "support/fake_comm.h"
 #include "support/fakes.h"
+#include "support/port_calls.h"
 
 namespace velna {
 namespace {
@@ -29,11 +30,11 @@ constexpr const char* kRefused =
 
 class CommDeviceTest : public ::testing::Test {
  protected:
-  void TearDown() override { port_.close(); }
+  void TearDown() override { (void)port_.close(); }
 
   // Opens the port; nullopt when it opened, else the program's exit.
   std::optional<int> open(SerialConfig config = SerialConfig::Backup) {
-    return harness_.runUntilExit([&] { port_.open(config); });
+    return testing::endingOf(harness_, [&] { return port_.open(config); });
   }
   std::optional<int> run(const std::function<void()>& body) { return harness_.runUntilExit(body); }
   [[nodiscard]] const std::string& screen() const { return harness_.console.screen(); }
@@ -52,9 +53,10 @@ TEST_F(CommDeviceTest, TheNameIsOpenedAsADevicePath) {
     Harness harness;
     FakeComm comm{harness.stops};
     DeviceSerialPort port{name, harness.end, harness.stops, testing::fakeCommOpener(comm)};
-    EXPECT_EQ(harness.runUntilExit([&] { port.open(SerialConfig::Backup); }), std::nullopt) << name;
+    EXPECT_EQ(testing::endingOf(harness, [&] { return port.open(SerialConfig::Backup); }), std::nullopt)
+        << name;
     EXPECT_EQ(comm.openedPaths, std::vector<std::string>{"\\\\.\\COM3"}) << name;
-    port.close();
+    testing::ok(port.close());
   }
 }
 
@@ -78,7 +80,7 @@ TEST_F(CommDeviceTest, OpenErrorsAreReportedAsOnLinux) {
     FakeComm comm{harness.stops};
     comm.openError = c.error;
     DeviceSerialPort port{"COM3", harness.end, harness.stops, testing::fakeCommOpener(comm, c.nameFound)};
-    EXPECT_EQ(harness.runUntilExit([&] { port.open(SerialConfig::Backup); }), 0) << c.error;
+    EXPECT_EQ(testing::endingOf(harness, [&] { return port.open(SerialConfig::Backup); }), 0) << c.error;
     EXPECT_EQ(harness.console.screen(), std::string("\r\nDevice unavailable (opening COM3: ") + c.reason + ")\r\n")
         << c.error;
   }
@@ -92,7 +94,7 @@ TEST_F(CommDeviceTest, EachConfigurationIsSetInTheDcbAndTheRestKept) {
     comm.state.outX = true;
     comm.state.nullStrip = true;
     DeviceSerialPort port{"COM3", harness.end, harness.stops, testing::fakeCommOpener(comm)};
-    ASSERT_EQ(harness.runUntilExit([&] { port.open(config); }), std::nullopt);
+    ASSERT_EQ(testing::endingOf(harness, [&] { return port.open(config); }), std::nullopt);
 
     CommLineState want;
     want.baudRate = 9600;
@@ -112,7 +114,7 @@ TEST_F(CommDeviceTest, EachConfigurationIsSetInTheDcbAndTheRestKept) {
     EXPECT_EQ(comm.calls, (std::vector<std::string>{"getState", "setState", "getState", "setQueueSizes",
                                                     "getTimeouts", "setTimeouts", "SETDTR", "CLRRTS",
                                                     "purge in out"}));
-    port.close();
+    testing::ok(port.close());
   }
 }
 
@@ -142,10 +144,11 @@ TEST_F(CommDeviceTest, SettingsReadBackOtherwiseAreRefused) {
     FakeComm comm{harness.stops};
     comm.readBack = c.change;
     DeviceSerialPort port{"COM3", harness.end, harness.stops, testing::fakeCommOpener(comm)};
-    const std::optional<int> exit = harness.runUntilExit([&] { port.open(SerialConfig::Backup); });
+    const std::optional<int> exit =
+        testing::endingOf(harness, [&] { return port.open(SerialConfig::Backup); });
     EXPECT_EQ(exit, c.refused ? std::optional<int>(0) : std::nullopt) << c.name;
     EXPECT_EQ(harness.console.screen(), c.refused ? kRefused : "") << c.name;
-    port.close();
+    testing::ok(port.close());
   }
 }
 
@@ -169,13 +172,13 @@ TEST_F(CommDeviceTest, APortWithoutModemLinesOpensAndOtherSetUpFailuresDoNot) {
     FakeComm comm{harness.stops};
     comm.failing[c.call] = c.error;
     DeviceSerialPort port{"COM3", harness.end, harness.stops, testing::fakeCommOpener(comm)};
-    (void)harness.runUntilExit([&] { port.open(SerialConfig::Restore); });
+    (void)testing::endingOf(harness, [&] { return port.open(SerialConfig::Restore); });
     EXPECT_EQ(harness.console.screen(), c.screen) << c.call << " " << c.error;
     if (std::string(c.screen).empty()) {
       comm.inbound = "ok";
-      EXPECT_EQ(port.readChars(2), "ok") << c.call;
+      EXPECT_EQ(testing::read(port, 2), "ok") << c.call;
     }
-    port.close();
+    testing::ok(port.close());
   }
 }
 
@@ -201,14 +204,14 @@ TEST_F(CommDeviceTest, ErrorFlagsEndTheProgramAtTheNextRead) {
     Harness harness;
     FakeComm comm{harness.stops};
     DeviceSerialPort port{"COM3", harness.end, harness.stops, testing::fakeCommOpener(comm)};
-    port.open(SerialConfig::Backup);
+    testing::ok(port.open(SerialConfig::Backup));
     comm.inbound = "ab";
-    EXPECT_EQ(port.readChars(1), "a") << c.flags;
+    EXPECT_EQ(testing::read(port, 1), "a") << c.flags;
     // Set by the driver after the port's last read from it.
     comm.errors = c.flags;
     comm.inbound = "cd";
-    EXPECT_EQ(port.readChars(1), "b") << c.flags;
-    EXPECT_EQ(harness.runUntilExit([&] { (void)port.readChars(1); }), 0) << c.flags;
+    EXPECT_EQ(testing::read(port, 1), "b") << c.flags;
+    EXPECT_EQ(testing::endingOf(harness, [&] { return port.readChars(1).failure; }), 0) << c.flags;
     EXPECT_EQ(harness.console.screen(), "\r\n" + c.report + "\r\n") << c.flags;
   }
 }
@@ -216,10 +219,10 @@ TEST_F(CommDeviceTest, ErrorFlagsEndTheProgramAtTheNextRead) {
 TEST_F(CommDeviceTest, FlagsOfNoErrorGiveNoFailure) {
   ASSERT_EQ(open(), std::nullopt);
   comm_.inbound = "abc";
-  EXPECT_EQ(port_.readChars(2), "ab");
+  EXPECT_EQ(testing::read(port_, 2), "ab");
   comm_.errors = 0;
   comm_.inbound += "d";
-  EXPECT_EQ(port_.readChars(2), "cd");
+  EXPECT_EQ(testing::read(port_, 2), "cd");
   EXPECT_EQ(screen(), "");
 }
 
@@ -231,7 +234,7 @@ TEST_F(CommDeviceTest, AnyFailureOfAReadOrWriteTheDeviceDidNotCancelIsAGoneDevic
                        comm::kOperationAborted, comm::kDeviceNotConnected, comm::kBrokenPipe};
   struct Way {
     const char* name;
-    std::function<void(FakeComm&, SerialPort&, int code)> fail;
+    std::function<PortStatus(FakeComm&, SerialPort&, int code)> fail;
     const char* doing;
   };
   const Way ways[] = {
@@ -242,27 +245,27 @@ TEST_F(CommDeviceTest, AnyFailureOfAReadOrWriteTheDeviceDidNotCancelIsAGoneDevic
          comm.onWait = [code](FakeComm& c) {
            if (c.waits == 1) c.readUnderWayEnds = code;
          };
-         (void)port.readChars(1);
+         return port.readChars(1).failure;
        },
        "receiving from"},
       {"a read that starts",
        [](FakeComm& comm, SerialPort& port, int code) {
          comm.failing["read"] = code;
-         (void)port.readChars(1);
+         return port.readChars(1).failure;
        },
        "receiving from"},
       {"a write that starts",
        [](FakeComm& comm, SerialPort& port, int code) {
          comm.failing["write"] = code;
-         port.write("x");
+         return port.write("x");
        },
        "sending to"},
       {"a write under way",
        [](FakeComm& comm, SerialPort& port, int code) {
          comm.writesWait = true;
-         port.write("x");
+         testing::ok(port.write("x"));
          comm.writeUnderWayEnds = code;
-         port.write("y");
+         return port.write("y");
        },
        "sending to"},
   };
@@ -271,11 +274,12 @@ TEST_F(CommDeviceTest, AnyFailureOfAReadOrWriteTheDeviceDidNotCancelIsAGoneDevic
       Harness harness;
       FakeComm comm{harness.stops};
       DeviceSerialPort port{"COM3", harness.end, harness.stops, testing::fakeCommOpener(comm)};
-      port.open(SerialConfig::Restore);
-      EXPECT_EQ(harness.runUntilExit([&] { way.fail(comm, port, code); }), 0) << way.name << " " << code;
-      EXPECT_EQ(harness.console.screen(),
-                std::string("\r\nDevice I/O error (") + way.doing + " COM3: the device went away)\r\n")
+      testing::ok(port.open(SerialConfig::Restore));
+      EXPECT_EQ(way.fail(comm, port, code),
+                PortFailure::device(FatalError::DeviceIoError,
+                                    std::string(way.doing) + " COM3: the device went away"))
           << way.name << " " << code;
+      EXPECT_EQ(harness.console.screen(), "") << way.name << " " << code;
     }
   }
 }
@@ -284,7 +288,7 @@ TEST_F(CommDeviceTest, TheBreakKeyWhileAReadWaitsEndsWithTheBreakAndTheReadCance
   ASSERT_EQ(open(), std::nullopt);
   comm_.onWait = [](FakeComm& c) { c.stops.request(StopRequest::Break); };
   const std::size_t from = comm_.calls.size();
-  EXPECT_EQ(run([&] { (void)port_.readChars(1); }), 0);
+  EXPECT_EQ(testing::endingOf(harness_, [&] { return port_.readChars(1).failure; }), 0);
   EXPECT_EQ(screen(), texts::kBreak);
   // The close that the ending makes drains the line as ever, drops the
   // modem lines and puts back the settings; the read under way is cancelled
@@ -302,11 +306,11 @@ TEST_F(CommDeviceTest, TheWaitingCountIsTheBufferAndTheDriversQueueUpTo256) {
 
   comm_.inbound += std::string(290, 'y');
   EXPECT_EQ(port_.pendingCount(), 256);
-  EXPECT_EQ(port_.readChars(10), std::string(10, 'x'));
+  EXPECT_EQ(testing::read(port_, 10), std::string(10, 'x'));
   // 246 in the buffer and 44 in the driver, counted up to 256.
   EXPECT_EQ(port_.pendingCount(), 256);
   EXPECT_EQ(comm_.inbound.size(), 44u);
-  (void)port_.readChars(100);
+  (void)testing::read(port_, 100);
   EXPECT_EQ(port_.pendingCount(), 190);
   for (const std::size_t asked : comm_.readCapacities) EXPECT_LE(asked, 256u);
 }
@@ -317,9 +321,9 @@ TEST_F(CommDeviceTest, AtMost512CharactersAreInFlightCountingWhatTheDriverHolds)
   comm_.onWait = [](FakeComm& c) { c.outQueue = std::max(0, c.outQueue - 16); };  // the line's pace
   std::string text;
   for (int i = 0; i < 2000; ++i) text.push_back(static_cast<char>('a' + i % 26));
-  port_.write(text);
+  testing::ok(port_.write(text));
   EXPECT_EQ(comm_.written, text.substr(0, comm_.written.size()));
-  port_.close();
+  testing::ok(port_.close());
   EXPECT_EQ(comm_.written, text);
   ASSERT_FALSE(comm_.heldAfterWrites.empty());
   for (const int held : comm_.heldAfterWrites) EXPECT_LE(held, 512);
@@ -334,9 +338,9 @@ TEST_F(CommDeviceTest, AWriteUnderWayCountsInFlightUntilItEndsWhatTheDriverRepor
   comm_.queueCountsWrites = false;
   comm_.writesWait = true;
   comm_.onWait = [](FakeComm& c) { c.writeLeft = 0; };
-  port_.write(std::string(500, 'a'));
-  port_.write(std::string(500, 'b'));
-  port_.close();
+  testing::ok(port_.write(std::string(500, 'a')));
+  testing::ok(port_.write(std::string(500, 'b')));
+  testing::ok(port_.close());
   EXPECT_EQ(comm_.written, std::string(500, 'a') + std::string(500, 'b'));
   // While the first was under way, only the rest of 512 went after it.
   EXPECT_EQ(comm_.writeSizes, (std::vector<std::size_t>{500, 12, 488}));
@@ -354,21 +358,23 @@ TEST_F(CommDeviceTest, ARunStopsAfterItsFirstCharacterWhenEnoughWaitBeforeIt) {
     Harness harness;
     FakeComm comm{harness.stops};
     DeviceSerialPort port{"COM3", harness.end, harness.stops, testing::fakeCommOpener(comm)};
-    port.open(SerialConfig::Restore);
+    testing::ok(port.open(SerialConfig::Restore));
     comm.inbound = std::string(static_cast<std::size_t>(c.arrived), '\x13');
     comm.onWait = [](FakeComm& line) { line.outQueue = 0; };  // sent at once
-    EXPECT_EQ(port.writeRun("abcdef", c.waiting), c.sent) << c.arrived;
+    const PortRun run = port.writeRun("abcdef", c.waiting);
+    testing::ok(run.failure);
+    EXPECT_EQ(run.sent, c.sent) << c.arrived;
     EXPECT_EQ(comm.written, std::string("abcdef").substr(0, c.sent)) << c.arrived;
-    port.close();
+    testing::ok(port.close());
   }
 }
 
 TEST_F(CommDeviceTest, CloseWaitsForTheQueueThenFlushesDropsTheModemLinesAndPutsBackTheSettings) {
   ASSERT_EQ(open(SerialConfig::Restore), std::nullopt);
-  port_.write("abc");
+  testing::ok(port_.write("abc"));
   comm_.onWait = [](FakeComm& c) { c.outQueue = std::max(0, c.outQueue - 1); };
   const std::size_t from = comm_.calls.size();
-  port_.close();
+  testing::ok(port_.close());
   EXPECT_EQ(comm_.written, "abc");
   EXPECT_EQ(comm_.outQueueAtFlush, 0);  // the line had sent it
   EXPECT_EQ(callsFrom(from), (std::vector<std::string>{"flush", "CLRDTR", "CLRRTS", "setState", "setTimeouts",
@@ -378,10 +384,10 @@ TEST_F(CommDeviceTest, CloseWaitsForTheQueueThenFlushesDropsTheModemLinesAndPuts
 
 TEST_F(CommDeviceTest, TheBreakKeyWhileCloseWaitsForTheQueueEndsWithTheBreakAndDropsTheRest) {
   ASSERT_EQ(open(SerialConfig::Restore), std::nullopt);
-  port_.write("abc");  // the line never sends it
+  testing::ok(port_.write("abc"));  // the line never sends it
   comm_.onWait = [](FakeComm& c) { c.stops.request(StopRequest::Break); };
   const std::size_t from = comm_.calls.size();
-  EXPECT_EQ(run([&] { port_.close(); }), 0);
+  EXPECT_EQ(testing::endingOf(harness_, [&] { return port_.close(); }), 0);
   EXPECT_EQ(screen(), texts::kBreak);
   EXPECT_EQ(callsFrom(from), (std::vector<std::string>{"purge out", "CLRDTR", "CLRRTS", "setState",
                                                           "setTimeouts", "close"}));
@@ -430,19 +436,20 @@ TEST_F(CommDeviceTest, TheDcbAndTheTimeoutsFoundAtOpenArePutBackOnEveryEnding) {
   };
   const auto nothing = [](FakeComm&) {};
   const Ending endings[] = {
-      {"close", nothing, [](FakeComm&, DeviceSerialPort& port, Harness&) { port.close(); }, restored,
+      {"close", nothing,
+       [](FakeComm&, DeviceSerialPort& port, Harness&) { testing::ok(port.close()); }, restored,
        userTimeouts, ""},
       {"break key while a read waits", nothing,
        [](FakeComm& comm, DeviceSerialPort& port, Harness& h) {
          comm.onWait = [](FakeComm& c) { c.stops.request(StopRequest::Break); };
-         (void)h.runUntilExit([&] { (void)port.readChars(1); });
+         (void)testing::endingOf(h, [&] { return port.readChars(1).failure; });
        },
        restored, userTimeouts, std::string(texts::kBreak)},
       {"termination while close waits for the queue", nothing,
        [](FakeComm& comm, DeviceSerialPort& port, Harness& h) {
-         port.write("abc");  // the line never sends it
+         testing::ok(port.write("abc"));  // the line never sends it
          comm.onWait = [](FakeComm& c) { c.stops.request(StopRequest::Terminate); };
-         (void)h.runUntilExit([&] { port.close(); });
+         (void)testing::endingOf(h, [&] { return port.close(); });
        },
        restored, userTimeouts, ""},
       {"the settings refused at open",
@@ -454,13 +461,14 @@ TEST_F(CommDeviceTest, TheDcbAndTheTimeoutsFoundAtOpenArePutBackOnEveryEnding) {
        [](FakeComm&, DeviceSerialPort&, Harness&) {}, restored, userTimeouts, kRefused},
       {"a driver that does not tell its timeouts",
        [](FakeComm& comm) { comm.failing["getTimeouts"] = comm::kNotSupported; },
-       [](FakeComm&, DeviceSerialPort& port, Harness&) { port.close(); }, restored, portTimeouts, ""},
+       [](FakeComm&, DeviceSerialPort& port, Harness&) { testing::ok(port.close()); }, restored,
+       portTimeouts, ""},
       {"the device gone", nothing,
        [](FakeComm& comm, DeviceSerialPort& port, Harness& h) {
          for (const char* call : {"read", "setState", "setTimeouts", "flush", "CLRDTR", "CLRRTS"}) {
            comm.failing[call] = comm::kDeviceNotConnected;
          }
-         (void)h.runUntilExit([&] { (void)port.readChars(1); });
+         (void)testing::endingOf(h, [&] { return port.readChars(1).failure; });
        },
        backup, portTimeouts, "\r\nDevice I/O error (receiving from COM3: the device went away)\r\n"},
       {"the port destroyed while open", nothing, [](FakeComm&, DeviceSerialPort&, Harness&) {}, restored,
@@ -474,7 +482,7 @@ TEST_F(CommDeviceTest, TheDcbAndTheTimeoutsFoundAtOpenArePutBackOnEveryEnding) {
     ending.beforeOpen(comm);
     {
       DeviceSerialPort port{"COM3", harness.end, harness.stops, testing::fakeCommOpener(comm)};
-      (void)harness.runUntilExit([&] { port.open(SerialConfig::Backup); });
+      (void)testing::endingOf(harness, [&] { return port.open(SerialConfig::Backup); });
       ending.end(comm, port, harness);
     }
     EXPECT_EQ(comm.state, ending.state) << ending.name;

@@ -23,7 +23,9 @@
 #include <thread>
 
 #include "base/text/texts.h"
+#include "support/fake_serial_device.h"
 #include "support/fakes.h"
+#include "support/port_calls.h"
 #include "support/waiting_threads.h"
 
 namespace velna {
@@ -66,9 +68,9 @@ struct Pty {
 
 class SerialPortTest : public ::testing::Test {
  protected:
-  void TearDown() override { port_.close(); }
+  void TearDown() override { (void)port_.close(); }
 
-  void open(SerialConfig config = SerialConfig::Backup) { port_.open(config); }
+  void open(SerialConfig config = SerialConfig::Backup) { testing::ok(port_.open(config)); }
   std::optional<int> run(const std::function<void()>& body) { return harness_.runUntilExit(body); }
   [[nodiscard]] const std::string& screen() const { return harness_.console.screen(); }
 
@@ -101,7 +103,7 @@ class SerialPortTest : public ::testing::Test {
   }
   // Everything the port sent, once it is closed (close sends what is queued).
   std::string peerReceivedAfterClose() {
-    port_.close();
+    testing::ok(port_.close());
     ::fcntl(pty_.master, F_SETFL, ::fcntl(pty_.master, F_GETFL) | O_NONBLOCK);
     std::string out;
     char buffer[512];
@@ -117,8 +119,9 @@ class SerialPortTest : public ::testing::Test {
   [[nodiscard]] bool deviceFree() {
     Harness other;
     DeviceSerialPort probe(pty_.path, other.end, other.stops);
-    const std::optional<int> exit = other.runUntilExit([&] { probe.open(SerialConfig::Backup); });
-    probe.close();
+    const std::optional<int> exit =
+        testing::endingOf(other, [&] { return probe.open(SerialConfig::Backup); });
+    testing::ok(probe.close());
     return !exit.has_value();
   }
 
@@ -133,7 +136,7 @@ TEST_F(SerialPortTest, CharactersSentBeforeOpenAreNeverDelivered) {
   EXPECT_EQ(port_.pendingCount(), 0);
   EXPECT_EQ(driverHolds(), 0);
   peerSends("Z");
-  EXPECT_EQ(port_.readChars(1), "Z");
+  EXPECT_EQ(testing::read(port_, 1), "Z");
 }
 
 TEST_F(SerialPortTest, TheBufferTakesOnlyWhatFitsAndTheRestWaitsInTheDriver) {
@@ -145,14 +148,14 @@ TEST_F(SerialPortTest, TheBufferTakesOnlyWhatFitsAndTheRestWaitsInTheDriver) {
   waitUntil([&] { return driverHolds() == 300; });
   EXPECT_EQ(port_.pendingCount(), 256);
 
-  EXPECT_EQ(port_.readChars(1), sent.substr(0, 1));
+  EXPECT_EQ(testing::read(port_, 1), sent.substr(0, 1));
   EXPECT_EQ(driverHolds(), 300 - 256);
   EXPECT_EQ(port_.pendingCount(), 256);
-  std::string got = port_.readChars(1);
-  for (int i = 0; i < 98; ++i) got += port_.readChars(1);
+  std::string got = testing::read(port_, 1);
+  for (int i = 0; i < 98; ++i) got += testing::read(port_, 1);
   EXPECT_EQ(port_.pendingCount(), 300 - 100);
 
-  for (int i = 100; i < 300; ++i) got += port_.readChars(1);
+  for (int i = 100; i < 300; ++i) got += testing::read(port_, 1);
   EXPECT_EQ(got, sent.substr(1));
   EXPECT_EQ(port_.pendingCount(), 0);
   EXPECT_EQ(screen(), "");
@@ -167,7 +170,7 @@ TEST_F(SerialPortTest, ReadOfTwoWaitsForTheSecondCharacter) {
   std::string got;
   std::thread reader([&] {
     readerTid = currentTid();
-    got = port_.readChars(2);
+    got = testing::read(port_, 2);
     returned = true;
   });
   // The reader has taken the A and waits for a second character.
@@ -183,8 +186,8 @@ TEST_F(SerialPortTest, PendingCharactersAreReadWithoutWaiting) {
   open();
   peerSends("\x11\x13\x1A" "ab");
   waitUntilWaiting(5);
-  EXPECT_EQ(port_.readChars(2), "\x11\x13");
-  EXPECT_EQ(port_.readChars(2), "\x1A" "a");
+  EXPECT_EQ(testing::read(port_, 2), "\x11\x13");
+  EXPECT_EQ(testing::read(port_, 2), "\x1A" "a");
   EXPECT_EQ(port_.pendingCount(), 1);
 }
 
@@ -203,14 +206,14 @@ TEST_F(SerialPortTest, WriteLineEndsWithCarriageReturnOnly) {
                         {std::string(300, 'C'), std::string(300, 'C') + "\r"}};
   for (const Case& c : cases) {
     open();
-    port_.writeLine(c.text);
+    testing::ok(port_.writeLine(c.text));
     EXPECT_EQ(hexDump(peerReceivedAfterClose()), hexDump(c.sent)) << hexDump(c.text);
   }
 }
 
 TEST_F(SerialPortTest, WriteSendsASingleByteAlone) {
   open();
-  port_.write("\x13");
+  testing::ok(port_.write("\x13"));
   EXPECT_EQ(hexDump(peerReceivedAfterClose()), "13");
 }
 
@@ -218,10 +221,10 @@ TEST_F(SerialPortTest, EveryByteValuePassesUnchangedInBothDirections) {
   open(SerialConfig::Restore);
   peerSends(allByteValues());
   std::string received;
-  for (int i = 0; i < 256; ++i) received += port_.readChars(1);
+  for (int i = 0; i < 256; ++i) received += testing::read(port_, 1);
   EXPECT_EQ(hexDump(received), hexDump(allByteValues()));
 
-  port_.write(allByteValues());
+  testing::ok(port_.write(allByteValues()));
   EXPECT_EQ(hexDump(peerReceives(256)), hexDump(allByteValues()));
   EXPECT_EQ(peerReceivedAfterClose(), "");
 }
@@ -240,7 +243,7 @@ TEST_F(SerialPortTest, StopBitsAndRawModeAreVisibleOnThePeer) {
     EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0U);
     EXPECT_EQ(::cfgetispeed(&t), static_cast<speed_t>(B9600));
     EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B9600));
-    port_.close();
+    testing::ok(port_.close());
   }
 }
 
@@ -253,7 +256,7 @@ TEST_F(SerialPortTest, UnusableDevicesAreUnavailable) {
   for (const Case& c : cases) {
     Harness harness;
     DeviceSerialPort port(c.path, harness.end, harness.stops);
-    EXPECT_EQ(harness.runUntilExit([&] { port.open(SerialConfig::Backup); }), 0) << c.path;
+    EXPECT_EQ(testing::endingOf(harness, [&] { return port.open(SerialConfig::Backup); }), 0) << c.path;
     EXPECT_EQ(harness.console.screen(),
               std::string("\r\nDevice unavailable (opening ") + c.path + ": " + c.reason + ")\r\n");
   }
@@ -263,7 +266,7 @@ TEST_F(SerialPortTest, ASecondOpenOfThePortIsUnavailableAndNamesTheHolder) {
   open();
   Harness other;
   DeviceSerialPort second(pty_.path, other.end, other.stops);
-  EXPECT_EQ(other.runUntilExit([&] { second.open(SerialConfig::Restore); }), 0);
+  EXPECT_EQ(testing::endingOf(other, [&] { return second.open(SerialConfig::Restore); }), 0);
   std::ifstream comm("/proc/self/comm");
   std::string name;
   std::getline(comm, name);
@@ -271,34 +274,38 @@ TEST_F(SerialPortTest, ASecondOpenOfThePortIsUnavailableAndNamesTheHolder) {
                                         std::to_string(::getpid()) + " (" + name + "))\r\n");
   // The first keeps the line.
   peerSends("k");
-  EXPECT_EQ(port_.readChars(1), "k");
+  EXPECT_EQ(testing::read(port_, 1), "k");
 }
 
+// The limit passes on the test's clock: after the "k", each look at it is a
+// second later.
 TEST_F(SerialPortTest, AWaitLongerThanTheLimitGivesUpNamingWhatWasAwaited) {
   Harness harness;
+  testing::FakeClock clock;
   DeviceSerialPort port(pty_.path, harness.end, harness.stops,
-                         {}, PortOptions{std::chrono::seconds{1}, std::nullopt});
-  port.open(SerialConfig::Restore);
+                         {}, PortOptions{std::chrono::seconds{1}, std::nullopt, &clock});
+  testing::ok(port.open(SerialConfig::Restore));
   peerSends("k");
-  EXPECT_EQ(port.readChars(1), "k");
+  EXPECT_EQ(testing::read(port, 1), "k");
   port.awaiting(Awaiting{Awaiting::What::Acknowledgement, 3});
-  EXPECT_EQ(harness.runUntilExit([&] { (void)port.readChars(1); }), 0);
+  clock.moveOnEachLook(std::chrono::seconds{1});
+  EXPECT_EQ(testing::endingOf(harness, [&] { return port.readChars(1).failure; }), 0);
   EXPECT_EQ(harness.console.screen(), "\r\nTimed out (awaiting the acknowledgement of item 3 from " +
                                           pty_.path + ": no answer for 1 s)\r\n");
   EXPECT_TRUE(deviceFree());
 }
 
 TEST_F(SerialPortTest, CloseReleasesThePortAndTwiceIsHarmless) {
-  port_.close();
+  testing::ok(port_.close());
   open();
   EXPECT_FALSE(deviceFree());
-  port_.close();
-  port_.close();
+  testing::ok(port_.close());
+  testing::ok(port_.close());
   EXPECT_TRUE(deviceFree());
   EXPECT_EQ(screen(), "");
   open(SerialConfig::Restore);
   peerSends("r");
-  EXPECT_EQ(port_.readChars(1), "r");
+  EXPECT_EQ(testing::read(port_, 1), "r");
 }
 
 TEST_F(SerialPortTest, BreakKeyWhileReadWaitsEndsWithBreak) {
@@ -306,7 +313,7 @@ TEST_F(SerialPortTest, BreakKeyWhileReadWaitsEndsWithBreak) {
   open();
   const pthread_t self = ::pthread_self();
   std::thread interrupter = whenWaiting([self] { ::pthread_kill(self, SIGINT); });
-  const std::optional<int> exit = run([&] { (void)port_.readChars(1); });
+  const std::optional<int> exit = testing::endingOf(harness_, [&] { return port_.readChars(1).failure; });
   interrupter.join();
   ::signal(SIGINT, SIG_DFL);
   EXPECT_EQ(exit, 0);
@@ -317,7 +324,7 @@ TEST_F(SerialPortTest, BreakKeyWhileReadWaitsEndsWithBreak) {
 TEST_F(SerialPortTest, PeerHangingUpWhileReadWaitsIsADeviceIoError) {
   open();
   std::thread hangUp = whenWaiting([this] { pty_.closeMaster(); });
-  const std::optional<int> exit = run([&] { (void)port_.readChars(1); });
+  const std::optional<int> exit = testing::endingOf(harness_, [&] { return port_.readChars(1).failure; });
   hangUp.join();
   EXPECT_EQ(exit, 0);
   EXPECT_EQ(screen(), "\r\nDevice I/O error (receiving from " + pty_.path + ": the device went away)\r\n");
@@ -327,7 +334,7 @@ TEST_F(SerialPortTest, WritingToAGoneDeviceIsADeviceIoError) {
   open(SerialConfig::Restore);
   pty_.closeMaster();
   const std::optional<int> exit = run([&] {
-    for (;;) port_.write("x");
+    for (;;) endOnFailure(harness_.end, port_.write("x"));
   });
   EXPECT_EQ(exit, 0);
   EXPECT_EQ(screen(), "\r\nDevice I/O error (sending to " + pty_.path + ": the device went away)\r\n");
@@ -349,7 +356,7 @@ TEST_F(SerialPortTest, BreakKeyWhileWriteWaitsForRoomEndsWithBreak) {
     }
   });
   const std::optional<int> exit = run([&] {
-    for (;;) port_.write(std::string(4096, 'w'));
+    for (;;) endOnFailure(harness_.end, port_.write(std::string(4096, 'w')));
   });
   ended = true;
   peer.join();
@@ -368,24 +375,24 @@ TEST_F(SerialPortTest, TheSettingsFoundAtOpenAreThereAgainAfterEveryEnding) {
     std::string screen;
   };
   const Ending endings[] = {
-      {"close", [](DeviceSerialPort& port, Harness&) { port.close(); }, ""},
+      {"close", [](DeviceSerialPort& port, Harness&) { testing::ok(port.close()); }, ""},
       {"closed and opened again",
        [](DeviceSerialPort& port, Harness&) {
-         port.close();
-         port.open(SerialConfig::Restore);
-         port.close();
+         testing::ok(port.close());
+         testing::ok(port.open(SerialConfig::Restore));
+         testing::ok(port.close());
        },
        ""},
       {"break key while a read waits",
        [](DeviceSerialPort& port, Harness& h) {
          h.stops.request(StopRequest::Break);
-         (void)h.runUntilExit([&] { (void)port.readChars(1); });
+         (void)testing::endingOf(h, [&] { return port.readChars(1).failure; });
        },
        std::string(texts::kBreak)},
       {"termination while a read waits",
        [](DeviceSerialPort& port, Harness& h) {
          h.stops.request(StopRequest::Terminate);
-         (void)h.runUntilExit([&] { (void)port.readChars(1); });
+         (void)testing::endingOf(h, [&] { return port.readChars(1).failure; });
        },
        ""},
       {"the port destroyed while open", [](DeviceSerialPort&, Harness&) {}, ""},
@@ -407,7 +414,7 @@ TEST_F(SerialPortTest, TheSettingsFoundAtOpenAreThereAgainAfterEveryEnding) {
     Harness harness;
     {
       DeviceSerialPort port(pty_.path, harness.end, harness.stops);
-      port.open(SerialConfig::Backup);
+      testing::ok(port.open(SerialConfig::Backup));
       ASSERT_NE(peerSettings().c_lflag & ICANON, before.c_lflag & ICANON) << ending.name;
       ending.end(port, harness);
     }

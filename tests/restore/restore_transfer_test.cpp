@@ -31,14 +31,15 @@ const std::string DC3(1, kDC3);
 class TranscriptPort : public testing::FakePort {
  public:
   using FakePort::FakePort;
-  std::string readChars(int count) override {
-    std::string taken = FakePort::readChars(count);
-    transcript += "[" + taken + "]";
+  PortRead readChars(int count) override {
+    PortRead taken = FakePort::readChars(count);
+    // A read that failed before its first character took nothing.
+    if (!taken.failure || !taken.chars.empty()) transcript += "[" + taken.chars + "]";
     return taken;
   }
-  void write(std::string_view bytes) override {
+  PortStatus write(std::string_view bytes) override {
     transcript += bytes;
-    FakePort::write(bytes);
+    return FakePort::write(bytes);
   }
   std::string transcript;
 };
@@ -99,7 +100,7 @@ class RestoreTest : public ::testing::Test {
   StopRequests stops;
   testing::FakeConsole console;
   ProgramEnd end{console, stops};
-  TranscriptPort port{&end};
+  TranscriptPort port{&end, &stops};
   testing::MemoryFileSystem files;
   RestoreTransfer restore{console, port, files, end};
 
@@ -183,6 +184,33 @@ TEST_F(RestoreTest, AnotherRefusalIsReportedWithItsOwnKind) {
 
   EXPECT_EQ(console.screen(),
             kQuestion + "\r\nPermission denied (opening TEL.VEL: access refused)\r\n");
+  expectPortClosed();
+}
+
+// A failure of the port ends the program with its report.
+TEST_F(RestoreTest, APortThatFailsToOpenEndsTheProgramWithItsReport) {
+  console.setInteractive(false);
+  capture(kItemEnd);
+  port.failOpen();
+
+  EXPECT_EQ(run(), 0);
+
+  EXPECT_EQ(console.screen(), "START\r\n\r\nDevice unavailable (fake port)\r\n");
+  EXPECT_EQ(port.sent(), "");
+}
+
+TEST_F(RestoreTest, AReadThatFailsWhileTheAnswerIsAwaitedEndsTheProgramWithThePortClosed) {
+  console.setInteractive(false);
+  capture(kItemEnd);
+  organizerReady();
+  port.responder = [](testing::FakePort& p, std::string_view) {
+    if (p.sent() == kStartLine + kItemEnd) p.failNextRead(FatalError::DeviceIoError);
+  };
+
+  EXPECT_EQ(run(), 0);
+
+  EXPECT_EQ(lineAfterReady(), kItemEnd);
+  EXPECT_EQ(screenAfterReady(), "\r\nDevice I/O error (fake port)\r\n");
   expectPortClosed();
 }
 

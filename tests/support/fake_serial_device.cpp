@@ -43,6 +43,10 @@ FakeSerialDevice::FakeSerialDevice(std::shared_ptr<FakeLine> line, const StopReq
 
 DeviceWoken FakeSerialDevice::wait(bool input, bool output, int timeoutMillis) {
   if (line_->onWait) line_->onWait();
+  if (input && line_->held() == 0 && !line_->whenAwaited.empty()) {
+    line_->send(line_->whenAwaited.front());
+    line_->whenAwaited.pop_front();
+  }
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMillis, 0));
   std::unique_lock<std::mutex> lock(line_->mutex);
   for (;;) {
@@ -52,6 +56,10 @@ DeviceWoken FakeSerialDevice::wait(bool input, bool output, int timeoutMillis) {
     woken.hungUp = line_->hungUp;
     woken.stop = stops_.pending() != StopRequest::None;
     if (woken.readable || woken.writable || woken.hungUp || woken.stop) return woken;
+    if (line_->clock != nullptr && timeoutMillis >= 0) {
+      line_->clock->advance(std::chrono::milliseconds(timeoutMillis));
+      return woken;
+    }
     const auto now = Clock::now();
     if (timeoutMillis >= 0 && now >= deadline) return woken;
     const auto slice = timeoutMillis >= 0 ? std::min<Clock::duration>(kStopLook, deadline - now)
@@ -62,6 +70,10 @@ DeviceWoken FakeSerialDevice::wait(bool input, bool output, int timeoutMillis) {
 
 void FakeSerialDevice::pause(int millis) {
   if (line_->onWait) line_->onWait();
+  if (line_->clock != nullptr) {
+    if (stops_.pending() == StopRequest::None) line_->clock->advance(std::chrono::milliseconds(millis));
+    return;
+  }
   const auto deadline = Clock::now() + std::chrono::milliseconds(millis);
   std::unique_lock<std::mutex> lock(line_->mutex);
   while (stops_.pending() == StopRequest::None) {

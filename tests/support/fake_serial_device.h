@@ -4,6 +4,7 @@
 // grow when the test says so.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -14,9 +15,27 @@
 #include <string_view>
 #include <vector>
 
+#include "link/port_clock.h"
 #include "link/serial_device.h"
 
 namespace velna::testing {
+
+// A clock that only the test moves on: at once (advance), or by `step` at
+// each look at it from then on (moveOnEachLook), as time passing between
+// the port's looks.
+class FakeClock final : public PortClock {
+ public:
+  [[nodiscard]] TimePoint now() const override {
+    now_ += step_;
+    return now_;
+  }
+  void advance(TimePoint::duration by) { now_ += by; }
+  void moveOnEachLook(TimePoint::duration step) { step_ = step; }
+
+ private:
+  TimePoint::duration step_{0};
+  mutable TimePoint now_{};
+};
 
 // The device's state, shared by the test and the device the port opens.
 // send and hangUp may come from another thread than the port's.
@@ -42,6 +61,13 @@ struct FakeLine {
   // Called on the port's thread whenever the port waits or pauses on the
   // device, before it blocks: the user may press the break key then.
   std::function<void()> onWait;
+  // Chunks the organizer sends one by one, each when the port waits for
+  // input with none held: answers that come only after any sleep of the
+  // port could end.
+  std::deque<std::string> whenAwaited;
+  // When set, a wait or a pause with a time limit that nothing else ends
+  // passes on this clock, at once, instead of on the real one.
+  FakeClock* clock = nullptr;
   // What the driver reports as still held for sending (TIOCOUTQ); a drain
   // waits for it to reach 0, which it never does on its own.
   int outputHeld = 0;

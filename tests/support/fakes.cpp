@@ -47,26 +47,29 @@ void FakePort::scriptPendingCounts(std::vector<int> counts) {
   pendingScript_.assign(counts.begin(), counts.end());
 }
 
-void FakePort::open(SerialConfig config) {
-  if (failOpen_) {
-    if (end_ != nullptr) end_->fatalError(FatalError::DeviceUnavailable, "fake port");
-    throw ScriptExhausted("port open failed");
-  }
-  open_ = true;
-  opens_.push_back(config);
-  if (end_ != nullptr) end_->registerOpen(*this);
+PortStatus FakePort::stopPending() const {
+  if (stops_ == nullptr || stops_->pending() == StopRequest::None) return std::nullopt;
+  return PortFailure::stopped(stops_->pending());
 }
 
-std::string FakePort::readChars(int count) {
-  std::string result;
+PortStatus FakePort::open(SerialConfig config) {
+  if (failOpen_) return PortFailure::device(FatalError::DeviceUnavailable, "fake port");
+  open_ = true;
+  opens_.push_back(config);
+  if (end_ != nullptr) end_->registerOpen(endingClose_);
+  return std::nullopt;
+}
+
+PortRead FakePort::readChars(int count) {
+  PortRead read;
+  std::string& result = read.chars;
   for (int i = 0; i < count; ++i) {
-    if (end_ != nullptr) end_->checkPoint();
+    read.failure = stopPending();
     if (failNextRead_) {
-      const FatalError kind = *failNextRead_;
+      read.failure = PortFailure::device(*failNextRead_, "fake port");
       failNextRead_.reset();
-      if (end_ != nullptr) end_->fatalError(kind, "fake port");
-      throw ScriptExhausted("read failure without a program end");
     }
+    if (read.failure) break;
     if (readPos_ == arrived_.size()) {
       if (onWait_.empty()) throw ScriptExhausted("the organizer has nothing more to send");
       arrived_ += onWait_.front();
@@ -79,24 +82,26 @@ std::string FakePort::readChars(int count) {
     result.push_back(arrived_[readPos_++]);
   }
   taken_ += result;
-  return result;
+  return read;
 }
 
-void FakePort::write(std::string_view bytes) {
+PortStatus FakePort::write(std::string_view bytes) {
   sent_.append(bytes);
   if (responder) responder(*this, bytes);
+  return std::nullopt;
 }
 
-std::size_t FakePort::writeRun(std::string_view run, int waiting) {
-  std::size_t done = 0;
-  for (; done < run.size(); ++done) {
-    if (done > 0) {
-      if (end_ != nullptr) end_->checkPoint();
-      if (pendingCount() >= waiting) break;
+PortRun FakePort::writeRun(std::string_view run, int waiting) {
+  PortRun result;
+  for (; result.sent < run.size(); ++result.sent) {
+    if (result.sent > 0) {
+      result.failure = stopPending();
+      if (result.failure || pendingCount() >= waiting) break;
     }
-    write(run.substr(done, 1));
+    result.failure = write(run.substr(result.sent, 1));
+    if (result.failure) break;
   }
-  return done;
+  return result;
 }
 
 int FakePort::pendingCount() {
@@ -108,13 +113,14 @@ int FakePort::pendingCount() {
   return static_cast<int>(std::min<std::size_t>(waitingCount(), 256));
 }
 
-void FakePort::close() {
-  if (!open_) return;
+PortStatus FakePort::close() {
+  if (!open_) return std::nullopt;
   open_ = false;
   ++closes_;
   arrived_.erase(0, readPos_);
   readPos_ = 0;
-  if (end_ != nullptr) end_->registerClosed(*this);
+  if (end_ != nullptr) end_->registerClosed(endingClose_);
+  return std::nullopt;
 }
 
 // A friend of MemoryFileSystem: it notes syncs in the log.

@@ -81,18 +81,22 @@ class FakeConsole : public Console {
 // nothing waiting. `responder`, when set, is called after every write with
 // the bytes just written and may make further characters arrive, as a live
 // organizer would. A readChars that would wait with nothing left to arrive
-// throws ScriptExhausted.
+// throws ScriptExhausted. With `stops`, a stop request pending before a
+// character is read, or before any character of a run after the first,
+// fails the call with Stopped.
 class FakePort : public SerialPort {
  public:
-  // `end`, when given, receives the port's fatal failures and registrations.
-  explicit FakePort(ProgramEnd* end = nullptr) : end_(end) {}
+  // `end`, when given, hears of the port's opening and closing, so that an
+  // ending of the program closes it.
+  explicit FakePort(ProgramEnd* end = nullptr, const StopRequests* stops = nullptr)
+      : end_(end), stops_(stops) {}
 
   void arrive(std::string_view bytes) { arrived_.append(bytes); }
   void arriveOnWait(std::string bytes) { onWait_.push_back(std::move(bytes)); }
   // The next pendingCount calls return these values instead of the count.
   void scriptPendingCounts(std::vector<int> counts);
-  // The next readChars ends the program with this kind (as a line error or
-  // an overflow would).
+  // The next readChars fails with this kind at "fake port" (as a line error
+  // or an overflow would); the next open with DeviceUnavailable there.
   void failNextRead(FatalError kind) { failNextRead_ = kind; }
   void failOpen() { failOpen_ = true; }
   std::function<void(FakePort&, std::string_view written)> responder;
@@ -106,17 +110,26 @@ class FakePort : public SerialPort {
   [[nodiscard]] const std::string& taken() const { return taken_; }
   [[nodiscard]] std::size_t waitingCount() const { return arrived_.size() - readPos_; }
 
-  void open(SerialConfig config) override;
-  std::string readChars(int count) override;
-  void write(std::string_view bytes) override;
+  PortStatus open(SerialConfig config) override;
+  PortRead readChars(int count) override;
+  PortStatus write(std::string_view bytes) override;
   int pendingCount() override;
-  // One character at a time as SerialPort's own loop does, with a check
-  // point before every character after the first.
-  std::size_t writeRun(std::string_view run, int waiting) override;
-  void close() override;
+  // One character at a time as SerialPort's own loop does, with a look at
+  // the stop requests before every character after the first.
+  PortRun writeRun(std::string_view run, int waiting) override;
+  PortStatus close() override;
 
  private:
+  struct EndingClose final : Closable {
+    explicit EndingClose(FakePort& port) : port(port) {}
+    void close() override { (void)port.close(); }
+    FakePort& port;
+  };
+  [[nodiscard]] PortStatus stopPending() const;
+
   ProgramEnd* end_;
+  const StopRequests* stops_;
+  EndingClose endingClose_{*this};
   std::string arrived_;
   std::size_t readPos_ = 0;
   std::deque<std::string> onWait_;
@@ -214,7 +227,7 @@ struct Harness {
   StopRequests stops;
   FakeConsole console;
   ProgramEnd end{console, stops};
-  FakePort port{&end};
+  FakePort port{&end, &stops};
   MemoryFileSystem files;
 
   // exitStatusOf(body).
