@@ -228,13 +228,17 @@ std::string hexToken(int value) {
 
 void buildRecordInto(std::string& out, int attribute, int type, const std::vector<int>& data) {
   static constexpr std::string_view kDigits = "0123456789ABCDEF";
-  const auto token = [&](int value) {
-    out += kDigits[static_cast<std::size_t>((value >> 4) & 0xF)];
-    out += kDigits[static_cast<std::size_t>(value & 0xF)];
+  // Written in place: ':' and a token for the count, attribute, second,
+  // type, each data byte and the checksum.
+  out.resize(1 + 2 * (5 + data.size()));
+  char* at = out.data();
+  const auto token = [&at](int value) {
+    *at++ = kDigits[static_cast<std::size_t>((value >> 4) & 0xF)];
+    *at++ = kDigits[static_cast<std::size_t>(value & 0xF)];
   };
   const int count = static_cast<int>(data.size());
   int sum = count + attribute + type;
-  out.assign(1, ':');
+  *at++ = ':';
   token(count);
   token(attribute);
   token(0);
