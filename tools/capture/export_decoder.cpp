@@ -186,17 +186,20 @@ class Exporter final : public ReceiveListener, public CaptureTape {
 
   void fieldEnded(bool checksumOk) override {
     if (!checksumOk) return;  // the backup ends here; the record stays on the tape
-    buildRecordInto(canonical_, firstAttributeOf(field_.kind), wire::kTypeFieldValue, values_);
-    field_.bytes = takeRecord(canonical_);
+    const int attribute = firstAttributeOf(field_.kind);
+    field_.bytes = takeRecordBy([&](std::string_view record) {
+      return isBuiltRecord(record, attribute, wire::kTypeFieldValue, values_);
+    });
     sink_.field(field_);
   }
 
   void itemEnded(bool marked) override {
     ExportItemEnd end;
     end.marked = marked;
-    buildRecordInto(canonical_, marked ? wire::kMarkedAttributeFirst : wire::kPlainAttribute,
-                    wire::kTypeItemEndValue, {});
-    end.bytes = takeRecord(canonical_);
+    const int attribute = marked ? wire::kMarkedAttributeFirst : wire::kPlainAttribute;
+    end.bytes = takeRecordBy([&](std::string_view record) {
+      return isBuiltRecord(record, attribute, wire::kTypeItemEndValue, {});
+    });
     sink_.itemEnd(end);
   }
 
@@ -214,13 +217,20 @@ class Exporter final : public ReceiveListener, public CaptureTape {
   [[nodiscard]] std::uint64_t lastRecordStart() const { return lastRecordStart_; }
 
  private:
-  RecordBytes takeRecord(const std::string& canonical) {
+  RecordBytes takeRecord(std::string_view canonical) {
+    return takeRecordBy([canonical](std::string_view record) { return record == canonical; });
+  }
+
+  // Takes the record held, from its ':'; `asBuilt(record)` tells whether
+  // it is the record build writes for the element.
+  template <typename AsBuilt>
+  RecordBytes takeRecordBy(const AsBuilt& asBuilt) {
     const std::size_t start = std::min(held_.find(wire::kRecordStart), held_.size());
     RecordBytes bytes;
     const std::string_view before(held_.data(), start);
     if (before != (first_ ? std::string_view() : kSeparator)) bytes.before = std::string(before);
     const std::string_view record(held_.data() + start, held_.size() - start);
-    if (record != canonical) bytes.record = std::string(record);
+    if (!asBuilt(record)) bytes.record = std::string(record);
     lastRecordStart_ = taken_ + start;
     taken_ += held_.size();
     held_.clear();
@@ -235,7 +245,6 @@ class Exporter final : public ReceiveListener, public CaptureTape {
   bool recordStarted_ = false;   // held_ holds a ':'
   ExportField field_;
   std::vector<int> values_;
-  std::string canonical_;  // the record build writes for the current element
   std::size_t characters_ = 0;  // of the current field
   bool first_ = true;
   std::uint64_t taken_ = 0;  // the tape's bytes before held_
