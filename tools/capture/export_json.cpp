@@ -100,6 +100,13 @@ std::string recordBytes(const RecordBytes& bytes) {
   return out;
 }
 
+// The separator and indent before an element of an array, appended to `out`.
+void startElement(std::string& out, bool& first, std::string_view indent) {
+  out += first ? "\n" : ",\n";
+  out += indent;
+  first = false;
+}
+
 std::string_view blockName(const std::optional<OrganizerMode>& mode) {
   if (!mode) return {};
   return kModeTable[static_cast<std::size_t>(*mode)].name;
@@ -122,9 +129,9 @@ JsonExport::JsonExport(ExportWriter& out) : out_(out) {
 }
 
 void JsonExport::element(bool& first, std::string_view indent) {
-  out_.put(first ? "\n" : ",\n");
-  out_.put(indent);
-  first = false;
+  scratch_.clear();
+  startElement(scratch_, first, indent);
+  out_.put(scratch_);
 }
 
 void JsonExport::block(const ExportBlock& block) {
@@ -155,18 +162,22 @@ void JsonExport::closeBlock() {
 void JsonExport::openItem() {
   openBlock();
   if (itemOpen_) return;
-  element(firstItem_, "      ");
-  out_.put("{\"fields\": [");
+  scratch_.clear();
+  startElement(scratch_, firstItem_, "      ");
+  scratch_ += "{\"fields\": [";
+  out_.put(scratch_);
   itemOpen_ = true;
   firstField_ = true;
 }
 
 void JsonExport::field(const ExportField& field) {
   openItem();
-  element(firstField_, "        ");
-  scratch_.assign("{\"kind\": ");
-  appendTextString(scratch_, jsonKindName(field.kind));
-  scratch_ += ", \"text\": ";
+  scratch_.clear();
+  startElement(scratch_, firstField_, "        ");
+  // The kinds' names are plain text.
+  scratch_ += "{\"kind\": \"";
+  scratch_ += jsonKindName(field.kind);
+  scratch_ += "\", \"text\": ";
   appendTextString(scratch_, field.text);
   if (!field.codes.empty()) {
     scratch_ += ", \"codes\": [";
@@ -186,15 +197,15 @@ void JsonExport::field(const ExportField& field) {
 }
 
 void JsonExport::closeItem(bool ended, bool marked, const RecordBytes& bytes) {
-  out_.put(firstField_ ? "]" : "\n      ]");
+  scratch_.assign(firstField_ ? "]" : "\n      ]");
   if (ended) {
-    scratch_.assign(marked ? ", \"marked\": true" : ", \"marked\": false");
+    scratch_ += marked ? ", \"marked\": true" : ", \"marked\": false";
     appendRecordBytes(scratch_, bytes);
     scratch_ += '}';
-    out_.put(scratch_);
   } else {
-    out_.put(", \"ended\": false}");
+    scratch_ += ", \"ended\": false}";
   }
+  out_.put(scratch_);
   itemOpen_ = false;
 }
 
