@@ -339,10 +339,14 @@ TEST(CaptureExport, AFieldCarriesCodesOnlyWhereItsTextDoesNotGiveThemBack) {
   const std::string capture = makeRecord(1, 0, 0, "02", {0x00}) + "\r\n" +
                               makeRecord(4, 0x00, 0, "00", {0x3B, 0x33, 0x75, 0x21}) + "\r\n" +
                               makeRecord(2, 0xC0, 0, "00", {0xE3, 0x5E}) + "\r\n" +
+                              makeRecord(4, 0xC0, 0, "00", {0x5E, 0xE3, 0x5E, 0xE3}) + "\r\n" +
                               makeRecord(0, 0, 0, "01", {}) + "\r\n" + makeRecord(0, 0, 0, "FF", {});
   MemoryFileSystem files;
   const Exported exported = exportAs(files, capture, ExportFormat::Json);
   EXPECT_FALSE(exported.result.damage);
+  EXPECT_NE(exported.output.find(R"("text": " ℡ ℡", "codes": ["5E", null, "5E", null]})"),
+            std::string::npos)
+      << exported.output;
   EXPECT_NE(exported.output.find(R"({"kind": "double-byte", "text": "山)"), std::string::npos)
       << exported.output;
   EXPECT_NE(exported.output.find(R"("codes": [null, "7521"])"), std::string::npos);
