@@ -1039,6 +1039,31 @@ TEST(CaptureExport, VcardNamesEveryCardAndSplitsTheName) {
   });
 }
 
+TEST(CaptureExport, VcardFoldsALineLongerThan75BytesNeverInsideACharacter) {
+  constexpr OrganizerMode kTel = OrganizerMode::Telephone;
+  const std::string kanji24 = [] {
+    std::string text;
+    for (int i = 0; i < 24; ++i) text += "亜";
+    return text;
+  }();
+  auto noted = [](std::string note) { return ItemFields{{{kKanji, "名"}, {kKanji, note}}}; };
+  const std::vector<std::string> named{"FN:名", "N:名;;;;"};
+  auto with = [&](std::vector<std::string> lines) {
+    lines.insert(lines.begin(), named.begin(), named.end());
+    return lines;
+  };
+  expectCards({
+      {"75 bytes stay one line", kTel, noted(std::string(70, 'a')),
+       with({"NOTE:" + std::string(70, 'a')})},
+      {"76 bytes fold after 75", kTel, noted(std::string(71, 'a')),
+       with({"NOTE:" + std::string(70, 'a'), " a"})},
+      {"a character that would cross 75 goes to the next line", kTel, noted(kanji24),
+       with({"NOTE:" + kanji24.substr(0, 23 * 3), " 亜"})},
+      {"a long line folds more than once", kTel, noted(std::string(150, 'a')),
+       with({"NOTE:" + std::string(70, 'a'), " " + std::string(74, 'a'), " " + std::string(6, 'a')})},
+  });
+}
+
 TEST(CaptureExport, VcardTakesABusinessCardsCompanyAndTitle) {
   constexpr OrganizerMode kTel = OrganizerMode::Telephone;
   constexpr OrganizerMode kCards = OrganizerMode::BusinessCards;
