@@ -6,7 +6,10 @@
 // megabytes of capture per second for every row, so the rows compare
 // directly.
 //
-//   build/bin/velna-bench-capture_list [SIZE_MB...]
+//   build/bin/velna-bench-capture_list [--keep] [SIZE_MB...]
+//
+// --keep leaves the generated captures and the listing in the temporary
+// folder it names at the end, to run a command on them again (under perf).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/record_text.h"
@@ -98,7 +102,14 @@ Run runChild(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--keep") {
+      keep = true;
+    } else {
+      sizes.push_back(std::atoi(argv[i]));
+    }
+  }
   if (sizes.empty()) sizes = {10, 100};
   const std::filesystem::path tool =
       std::filesystem::read_symlink("/proc/self/exe").parent_path() / "velna-capture";
@@ -133,9 +144,14 @@ int main(int argc, char** argv) {
                   megabytesPerSecond, run.seconds * 1e7 / static_cast<double>(bytes),
                   run.peakKilobytes, run.status == 0 ? "" : "  (exit status not 0)");
     }
+    if (keep) continue;
     std::filesystem::remove(capture);
     std::filesystem::remove(listing);
   }
-  std::filesystem::remove_all(dir);
+  if (keep) {
+    std::printf("kept in %s\n", dir.c_str());
+  } else {
+    std::filesystem::remove_all(dir);
+  }
   return 0;
 }

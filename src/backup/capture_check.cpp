@@ -43,10 +43,8 @@ class Checker {
     if (scanner_.betweenRecords()) between(c, offset);
     // After the end only findings come, handed on as they settle, so that
     // what follows the end costs no memory however long it is.
-    if (!ended_) {
-      if (std::optional<ScannedRecord> record = scanner_.feed(c)) judge(*record);
-    }
-    release(settledBefore());
+    if (!ended_ && scanner_.completes(c)) judge(scanner_.completed());
+    if (!pending_.empty()) release(settledBefore());
   }
 
   void finish() {

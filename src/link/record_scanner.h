@@ -27,8 +27,12 @@ class RecordScanner {
  public:
   // Feeds the next character. Returns the record this character completes.
   [[nodiscard]] std::optional<ScannedRecord> feed(char c);
+  // The same without a copy: true when `c` completes a record, which
+  // completed() then holds until the next character is fed.
+  [[nodiscard]] bool completes(char c);
+  [[nodiscard]] const ScannedRecord& completed() const { return current_; }
   // True between records (also before the first one).
-  [[nodiscard]] bool betweenRecords() const;
+  [[nodiscard]] bool betweenRecords() const { return stage_ == Stage::Between; }
   // Characters fed so far.
   [[nodiscard]] std::uint64_t offset() const { return offset_; }
   // Starts afresh between records, offset 0.
@@ -37,13 +41,14 @@ class RecordScanner {
  private:
   enum class Stage { Between, Header, Data, Checksum };
   void startRecord(std::uint64_t position);
-  void takeHeaderToken(std::string token);
-  void takeDataToken(const std::string& token);
-  [[nodiscard]] ScannedRecord finishRecord(std::string token);
+  void takeHeaderToken(Token token);
+  void takeDataToken(Token token);
+  void finishRecord(Token token);
 
   Stage stage_ = Stage::Between;
   std::uint64_t offset_ = 0;
-  std::string token_;
+  char tokenFirst_ = 0;  // the first character of a token begun
+  bool tokenBegun_ = false;
   int headerTokens_ = 0;
   std::int64_t dataTokensLeft_ = 0;
   ScannedRecord current_;

@@ -85,6 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"anything between records is passed over",
                  "xx" + record(": 00 00 00 01 FF") + "\r\n#!\"" + record(": 00 00 00 FF 01"),
                  {"@2 0 00 00 01 [] FF ok", "@18 0 00 00 FF [] 01 ok"}},
+        ScanCase{"a record's data is its own after a longer one",
+                 record(": 04 00 00 00 45 45 3C 6A CC") + "\r\n" + record(": 01 00 00 80 41 3E"),
+                 {"@0 4 00 00 00 [45453C6A] CC ok", "@21 1 00 00 80 [41] 3E ok"}},
         ScanCase{"no colon, no record", "01FF0000", {}}));
 
 TEST(RecordScanner, CompletesARecordOnlyWithItsLastCharacter) {
@@ -98,6 +101,14 @@ TEST(RecordScanner, CompletesARecordOnlyWithItsLastCharacter) {
   EXPECT_TRUE(scanner.feed(stream.back()));
   EXPECT_TRUE(scanner.betweenRecords());
   EXPECT_EQ(scanner.offset(), stream.size());
+}
+
+TEST(RecordScanner, CompletedHoldsTheRecordTheLastCharacterCompleted) {
+  RecordScanner scanner;
+  const std::string stream = "\r\n" + record(": 04 00 00 00 45 45 3C 6A CC");
+  for (std::size_t i = 0; i + 1 < stream.size(); ++i) EXPECT_FALSE(scanner.completes(stream[i])) << i;
+  ASSERT_TRUE(scanner.completes(stream.back()));
+  EXPECT_EQ(describe(scanner.completed()), "@2 4 00 00 00 [45453C6A] CC ok");
 }
 
 TEST(RecordScanner, ResetStartsAfreshBetweenRecordsAtOffsetZero) {

@@ -339,10 +339,14 @@ TEST(CaptureExport, AFieldCarriesCodesOnlyWhereItsTextDoesNotGiveThemBack) {
   const std::string capture = makeRecord(1, 0, 0, "02", {0x00}) + "\r\n" +
                               makeRecord(4, 0x00, 0, "00", {0x3B, 0x33, 0x75, 0x21}) + "\r\n" +
                               makeRecord(2, 0xC0, 0, "00", {0xE3, 0x5E}) + "\r\n" +
+                              makeRecord(4, 0xC0, 0, "00", {0x5E, 0xE3, 0x5E, 0xE3}) + "\r\n" +
                               makeRecord(0, 0, 0, "01", {}) + "\r\n" + makeRecord(0, 0, 0, "FF", {});
   MemoryFileSystem files;
   const Exported exported = exportAs(files, capture, ExportFormat::Json);
   EXPECT_FALSE(exported.result.damage);
+  EXPECT_NE(exported.output.find(R"("text": " ℡ ℡", "codes": ["5E", null, "5E", null]})"),
+            std::string::npos)
+      << exported.output;
   EXPECT_NE(exported.output.find(R"({"kind": "double-byte", "text": "山)"), std::string::npos)
       << exported.output;
   EXPECT_NE(exported.output.find(R"("codes": [null, "7521"])"), std::string::npos);
@@ -1032,6 +1036,31 @@ TEST(CaptureExport, VcardNamesEveryCardAndSplitsTheName) {
       {"nothing else: a field with text", kTel, {{{kKanji, " "}, {kKanji, "メモ"}}},
        {"FN:メモ", "N:;;;;", "NOTE:メモ"}},
       {"no fields: the block and the item", kTel, {}, {"FN:telephone 1", "N:;;;;"}},
+  });
+}
+
+TEST(CaptureExport, VcardFoldsALineLongerThan75BytesNeverInsideACharacter) {
+  constexpr OrganizerMode kTel = OrganizerMode::Telephone;
+  const std::string kanji24 = [] {
+    std::string text;
+    for (int i = 0; i < 24; ++i) text += "亜";
+    return text;
+  }();
+  auto noted = [](std::string note) { return ItemFields{{{kKanji, "名"}, {kKanji, note}}}; };
+  const std::vector<std::string> named{"FN:名", "N:名;;;;"};
+  auto with = [&](std::vector<std::string> lines) {
+    lines.insert(lines.begin(), named.begin(), named.end());
+    return lines;
+  };
+  expectCards({
+      {"75 bytes stay one line", kTel, noted(std::string(70, 'a')),
+       with({"NOTE:" + std::string(70, 'a')})},
+      {"76 bytes fold after 75", kTel, noted(std::string(71, 'a')),
+       with({"NOTE:" + std::string(70, 'a'), " a"})},
+      {"a character that would cross 75 goes to the next line", kTel, noted(kanji24),
+       with({"NOTE:" + kanji24.substr(0, 23 * 3), " 亜"})},
+      {"a long line folds more than once", kTel, noted(std::string(150, 'a')),
+       with({"NOTE:" + std::string(70, 'a'), " " + std::string(74, 'a'), " " + std::string(6, 'a')})},
   });
 }
 

@@ -96,6 +96,45 @@ TEST(RecordTextEncoder, EveryStatementGivesItsRecord) {
   }
 }
 
+TEST(RecordText, TheRecordBuildWritesIsJudgedBuiltAndNoOtherIs) {
+  struct Built {
+    int attribute;
+    int type;
+    std::vector<int> data;
+  };
+  // Values outside a byte (a token "-1" reads as -1) as build writes them.
+  for (const Built& b : std::vector<Built>{{0x00, 0x01, {}},
+                                           {0x80, 0x01, {}},
+                                           {0xC0, 0x00, {0x41, 0x42, 0x43}},
+                                           {0x00, 0x00, {-1, 0x141, 0x00}},
+                                           {0x00, 0x00, std::vector<int>(255, 0xFF)}}) {
+    const std::string built = buildRecord(b.attribute, b.type, b.data);
+    EXPECT_TRUE(isBuiltRecord(built, b.attribute, b.type, b.data)) << built;
+  }
+  const std::vector<int> data = {0x45, 0x45, 0x3C, 0x6A};
+  ASSERT_EQ(buildRecord(0x00, 0x00, data), testing::record(":04000000 45453C6A CC"));
+  struct Case {
+    std::string_view what;
+    std::string record;
+  };
+  const std::vector<Case> others = {
+      {"another checksum", testing::record(":04000000 45453C6A CD")},
+      {"lower-case digits", testing::record(":04000000 45453c6a CC")},
+      {"another count", testing::record(":05000000 45453C6A CB")},
+      {"another attribute", testing::record(":04800000 45453C6A 4C")},
+      {"another second byte", testing::record(":04000100 45453C6A CB")},
+      {"another type", testing::record(":04000080 45453C6A 4C")},
+      {"another data byte", testing::record(":04000000 45453C6B CB")},
+      {"a token more", testing::record(":04000000 45453C6A CC 00")},
+      {"a character less", testing::record(":04000000 45453C6A C")},
+      {"no colon", testing::record(";04000000 45453C6A CC")},
+      {"nothing", ""},
+  };
+  for (const Case& c : others) {
+    EXPECT_FALSE(isBuiltRecord(c.record, 0x00, 0x00, data)) << c.what;
+  }
+}
+
 TEST(RecordTextEncoder, RecordsAreSeparatedByCrLf) {
   EXPECT_EQ(encoded("# a comment\n\n[telephone]\r\nsingle: 1\n\nend\nfinish\n"),
             ":0100000200FD\r\n:01C0000031" "0E\r\n:00000001FF\r\n:000000FF01");

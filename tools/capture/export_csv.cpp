@@ -98,10 +98,16 @@ CsvExport::CsvExport(ExportWriter& out, const CsvShape& shape, bool bom)
   out_.put(kRowEnd);
 }
 
-// Written a cell at a time, so that a wide row is never held whole.
+// Written a cell at a time, so that a wide row is never held whole. The
+// block's cell is made once for the items of a block.
 void CsvExport::item(const ExportItem& item) {
-  out_.put(cell(exportBlockName(item.mode, item.code)) + "," + std::to_string(item.number) + "," +
-           (item.marked ? "yes" : "no"));
+  if (!blockCell_ || blockCell_->mode != item.mode || blockCell_->code != item.code) {
+    blockCell_ = BlockCell{item.mode, item.code, cell(exportBlockName(item.mode, item.code))};
+  }
+  out_.put(blockCell_->text);
+  out_.put(",");
+  out_.put(std::to_string(item.number));
+  out_.put(item.marked ? ",yes" : ",no");
   for (std::size_t i = 0; i < columns_; ++i) {
     out_.put(",");
     if (i < item.fields.size()) out_.put(cell(item.fields[i].text));

@@ -62,8 +62,15 @@ class CsvExport final : public ItemExport {
   void item(const ExportItem& item) override;
 
  private:
+  struct BlockCell {
+    std::optional<OrganizerMode> mode;
+    std::string code;
+    std::string text;
+  };
+
   ExportWriter& out_;
   std::size_t columns_;
+  std::optional<BlockCell> blockCell_;  // of the last item's block
 };
 
 // The name of a block in the exports: the text format's name, or "mode XX"

@@ -1,7 +1,7 @@
 #include "capture/export_decoder.h"
 
 #include <array>
-#include <memory>
+#include <cstdint>
 #include <vector>
 
 #include "base/text/shown_text.h"
@@ -23,11 +23,25 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 constexpr std::string_view kSeparator = "\r\n";
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-// How one organizer character reads in UTF-8, and whether the encoder gives
-// its code back from that text.
-struct CharacterForm {
-  std::string text;
-  bool exact = false;
+// How one organizer character reads in UTF-8 (one Unicode character, at
+// most four bytes), and whether the encoder gives its code back from that
+// text. Small and held by value, so that a table of every pair stays dense.
+class CharacterForm {
+ public:
+  CharacterForm() = default;
+  CharacterForm(std::string_view text, bool exact)
+      : size_(static_cast<std::uint8_t>(text.size())), exact_(exact) {
+    text.copy(text_.data(), text_.size());
+  }
+  [[nodiscard]] std::string_view text() const { return {text_.data(), size_}; }
+  [[nodiscard]] bool exact() const { return exact_; }
+  // False for a form not made yet: every text has a character.
+  [[nodiscard]] bool made() const { return size_ != 0; }
+
+ private:
+  std::array<char, 4> text_{};
+  std::uint8_t size_ = 0;
+  bool exact_ = false;
 };
 
 // The UTF-8 of one converted character; U+FFFD unless it is exactly one
@@ -39,10 +53,11 @@ std::string textOf(std::string_view shiftJis) {
   return text;
 }
 
+bool upperHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
 // A token exactly as build writes it: two upper-case hexadecimal digits.
 bool plainToken(std::string_view token) {
-  const int value = hexValue(token);
-  return value >= 0 && value <= 0xFF && token == hexToken(value);
+  return token.size() == 2 && upperHexDigit(token[0]) && upperHexDigit(token[1]);
 }
 
 // The forms of every plain single-byte code and pair, made when first met.
@@ -54,9 +69,9 @@ class CharacterForms {
       other_ = singleForm(code);
       return other_;
     }
-    std::unique_ptr<CharacterForm>& slot = singles_[static_cast<std::size_t>(code)];
-    if (!slot) slot = std::make_unique<CharacterForm>(singleForm(code));
-    return *slot;
+    CharacterForm& slot = singles_[static_cast<std::size_t>(code)];
+    if (!slot.made()) slot = singleForm(code);
+    return slot;
   }
 
   const CharacterForm& pair(std::string_view high, std::string_view low) {
@@ -66,27 +81,25 @@ class CharacterForms {
     }
     const auto index = static_cast<std::size_t>(hexValue(high) * 256 + hexValue(low));
     if (pairs_.empty()) pairs_.resize(256 * 256);
-    std::unique_ptr<CharacterForm>& slot = pairs_[index];
-    if (!slot) slot = std::make_unique<CharacterForm>(pairForm(high, low));
-    return *slot;
+    CharacterForm& slot = pairs_[index];
+    if (!slot.made()) slot = pairForm(high, low);
+    return slot;
   }
 
  private:
   static CharacterForm singleForm(int code) {
-    CharacterForm form{textOf(CharConverter::convertSingle(code)), false};
-    form.exact = form.text != kReplacement && singleByteCodeOf(form.text) == code;
-    return form;
+    const std::string text = textOf(CharConverter::convertSingle(code));
+    return {text, text != kReplacement && singleByteCodeOf(text) == code};
   }
 
   static CharacterForm pairForm(std::string_view high, std::string_view low) {
-    CharacterForm form{textOf(CharConverter::convertPair(Token(high), Token(low))), false};
+    const std::string text = textOf(CharConverter::convertPair(Token(high), Token(low)));
     const std::array<int, 2> code{hexValue(high), hexValue(low)};
-    form.exact = form.text != kReplacement && doubleByteCodeOf(form.text) == code;
-    return form;
+    return {text, text != kReplacement && doubleByteCodeOf(text) == code};
   }
 
-  std::array<std::unique_ptr<CharacterForm>, 256> singles_;
-  std::vector<std::unique_ptr<CharacterForm>> pairs_;
+  std::array<CharacterForm, 256> singles_;
+  std::vector<CharacterForm> pairs_;
   CharacterForm other_;
 };
 
@@ -138,46 +151,55 @@ class Exporter final : public ReceiveListener, public CaptureTape {
     sink_.block(block);
   }
 
+  // The field's strings keep their room from one field to the next.
   void fieldStarted(FieldKind kind) override {
-    field_ = ExportField{};
     field_.kind = kind;
+    field_.text.clear();
+    field_.codes.clear();
+    field_.bytes = RecordBytes{};
     values_.clear();
-    exact_ = true;
+    characters_ = 0;
   }
 
+  // The codes are kept from the first character the text does not give
+  // back; the ones before it get their empty entries then.
   void fieldCharacter(std::string_view high, std::string_view low) override {
     const int lowValue = hexValue(low);
     const CharacterForm* form = nullptr;
     if (high.empty()) {
-      form = &characterForms().single(low);
+      form = &forms_.single(low);
     } else {
-      form = &characterForms().pair(high, low);
+      form = &forms_.pair(high, low);
       values_.push_back(hexValue(high));
     }
     values_.push_back(lowValue);
-    field_.text += form->text;
-    field_.codes.emplace_back();
-    if (!form->exact) {
-      if (!high.empty()) field_.codes.back() = hexToken(values_[values_.size() - 2]);
-      field_.codes.back() += hexToken(lowValue);
-      exact_ = false;
+    field_.text += form->text();
+    ++characters_;
+    if (form->exact()) {
+      if (!field_.codes.empty()) field_.codes.emplace_back();
+      return;
     }
+    field_.codes.resize(characters_);
+    if (!high.empty()) field_.codes.back() = hexToken(values_[values_.size() - 2]);
+    field_.codes.back() += hexToken(lowValue);
   }
 
   void fieldEnded(bool checksumOk) override {
     if (!checksumOk) return;  // the backup ends here; the record stays on the tape
-    if (exact_) field_.codes.clear();
-    buildRecordInto(canonical_, firstAttributeOf(field_.kind), wire::kTypeFieldValue, values_);
-    field_.bytes = takeRecord(canonical_);
+    const int attribute = firstAttributeOf(field_.kind);
+    field_.bytes = takeRecordBy([&](std::string_view record) {
+      return isBuiltRecord(record, attribute, wire::kTypeFieldValue, values_);
+    });
     sink_.field(field_);
   }
 
   void itemEnded(bool marked) override {
     ExportItemEnd end;
     end.marked = marked;
-    buildRecordInto(canonical_, marked ? wire::kMarkedAttributeFirst : wire::kPlainAttribute,
-                    wire::kTypeItemEndValue, {});
-    end.bytes = takeRecord(canonical_);
+    const int attribute = marked ? wire::kMarkedAttributeFirst : wire::kPlainAttribute;
+    end.bytes = takeRecordBy([&](std::string_view record) {
+      return isBuiltRecord(record, attribute, wire::kTypeItemEndValue, {});
+    });
     sink_.itemEnd(end);
   }
 
@@ -195,13 +217,20 @@ class Exporter final : public ReceiveListener, public CaptureTape {
   [[nodiscard]] std::uint64_t lastRecordStart() const { return lastRecordStart_; }
 
  private:
-  RecordBytes takeRecord(const std::string& canonical) {
+  RecordBytes takeRecord(std::string_view canonical) {
+    return takeRecordBy([canonical](std::string_view record) { return record == canonical; });
+  }
+
+  // Takes the record held, from its ':'; `asBuilt(record)` tells whether
+  // it is the record build writes for the element.
+  template <typename AsBuilt>
+  RecordBytes takeRecordBy(const AsBuilt& asBuilt) {
     const std::size_t start = std::min(held_.find(wire::kRecordStart), held_.size());
     RecordBytes bytes;
     const std::string_view before(held_.data(), start);
     if (before != (first_ ? std::string_view() : kSeparator)) bytes.before = std::string(before);
     const std::string_view record(held_.data() + start, held_.size() - start);
-    if (record != canonical) bytes.record = std::string(record);
+    if (!asBuilt(record)) bytes.record = std::string(record);
     lastRecordStart_ = taken_ + start;
     taken_ += held_.size();
     held_.clear();
@@ -211,12 +240,12 @@ class Exporter final : public ReceiveListener, public CaptureTape {
   }
 
   ExportSink& sink_;
+  CharacterForms& forms_ = characterForms();
   std::string held_;             // the tape since the last record taken
   bool recordStarted_ = false;   // held_ holds a ':'
   ExportField field_;
   std::vector<int> values_;
-  std::string canonical_;  // the record build writes for the current element
-  bool exact_ = true;
+  std::size_t characters_ = 0;  // of the current field
   bool first_ = true;
   std::uint64_t taken_ = 0;  // the tape's bytes before held_
   std::uint64_t lastRecordStart_ = 0;

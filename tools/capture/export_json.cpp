@@ -1,5 +1,6 @@
 #include "capture/export_json.h"
 
+#include <algorithm>
 #include <array>
 
 #include "common/mode_table.h"
@@ -9,37 +10,45 @@ namespace velna::tools {
 
 namespace {
 
-bool plainText(std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\' || byte < 0x20 || byte == 0x7F) return false;
+// The bytes a text string holds as they are: all but '"', '\\' and the
+// controls.
+constexpr std::array<bool, 256> kPlainText = [] {
+  std::array<bool, 256> plain{};
+  for (int byte = 0; byte < 256; ++byte) {
+    plain[static_cast<std::size_t>(byte)] =
+        byte != '"' && byte != '\\' && byte >= 0x20 && byte != 0x7F;
   }
-  return true;
-}
+  return plain;
+}();
 
-// A string of UTF-8 text, quoted.
-std::string textString(std::string_view text) {
-  if (plainText(text)) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    out += text;
-    out += '"';
-    return out;
-  }
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
+bool plainTextCharacter(char c) { return kPlainText[static_cast<unsigned char>(c)]; }
+
+// A string of UTF-8 text, quoted, appended to `out`: runs of plain
+// characters as they are.
+void appendTextString(std::string& out, std::string_view text) {
+  out += '"';
+  while (!text.empty()) {
+    const auto plain = std::find_if_not(text.begin(), text.end(), plainTextCharacter);
+    const auto run = static_cast<std::size_t>(plain - text.begin());
+    out.append(text.substr(0, run));
+    text.remove_prefix(run);
+    if (text.empty()) break;
+    const char c = text.front();
+    text.remove_prefix(1);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      out += "\\u00" + hexToken(byte);
     } else {
-      out += c;
+      out += "\\u00" + hexToken(static_cast<unsigned char>(c));
     }
   }
-  return out + "\"";
+  out += '"';
+}
+
+std::string textString(std::string_view text) {
+  std::string out;
+  appendTextString(out, text);
+  return out;
 }
 
 // Bytes as a string of code points U+0000 to U+00FF, without the quotes,
@@ -72,11 +81,30 @@ std::string byteCharacters(std::string_view bytes) {
 
 std::string byteString(std::string_view bytes) { return "\"" + byteCharacters(bytes) + "\""; }
 
+void appendRecordBytes(std::string& out, const RecordBytes& bytes) {
+  if (bytes.before) {
+    out += ", \"before\": \"";
+    appendByteCharacters(out, *bytes.before);
+    out += '"';
+  }
+  if (bytes.record) {
+    out += ", \"record\": \"";
+    appendByteCharacters(out, *bytes.record);
+    out += '"';
+  }
+}
+
 std::string recordBytes(const RecordBytes& bytes) {
   std::string out;
-  if (bytes.before) out += ", \"before\": " + byteString(*bytes.before);
-  if (bytes.record) out += ", \"record\": " + byteString(*bytes.record);
+  appendRecordBytes(out, bytes);
   return out;
+}
+
+// The separator and indent before an element of an array, appended to `out`.
+void startElement(std::string& out, bool& first, std::string_view indent) {
+  out += first ? "\n" : ",\n";
+  out += indent;
+  first = false;
 }
 
 std::string_view blockName(const std::optional<OrganizerMode>& mode) {
@@ -101,9 +129,9 @@ JsonExport::JsonExport(ExportWriter& out) : out_(out) {
 }
 
 void JsonExport::element(bool& first, std::string_view indent) {
-  out_.put(first ? "\n" : ",\n");
-  out_.put(indent);
-  first = false;
+  scratch_.clear();
+  startElement(scratch_, first, indent);
+  out_.put(scratch_);
 }
 
 void JsonExport::block(const ExportBlock& block) {
@@ -134,35 +162,50 @@ void JsonExport::closeBlock() {
 void JsonExport::openItem() {
   openBlock();
   if (itemOpen_) return;
-  element(firstItem_, "      ");
-  out_.put("{\"fields\": [");
+  scratch_.clear();
+  startElement(scratch_, firstItem_, "      ");
+  scratch_ += "{\"fields\": [";
+  out_.put(scratch_);
   itemOpen_ = true;
   firstField_ = true;
 }
 
 void JsonExport::field(const ExportField& field) {
   openItem();
-  element(firstField_, "        ");
-  std::string text = "{\"kind\": " + textString(jsonKindName(field.kind)) +
-                     ", \"text\": " + textString(field.text);
+  scratch_.clear();
+  startElement(scratch_, firstField_, "        ");
+  // The kinds' names are plain text.
+  scratch_ += "{\"kind\": \"";
+  scratch_ += jsonKindName(field.kind);
+  scratch_ += "\", \"text\": ";
+  appendTextString(scratch_, field.text);
   if (!field.codes.empty()) {
-    text += ", \"codes\": [";
+    scratch_ += ", \"codes\": [";
     for (std::size_t i = 0; i < field.codes.size(); ++i) {
-      if (i > 0) text += ", ";
-      text += field.codes[i].empty() ? std::string("null") : textString(field.codes[i]);
+      if (i > 0) scratch_ += ", ";
+      if (field.codes[i].empty()) {
+        scratch_ += "null";
+      } else {
+        appendTextString(scratch_, field.codes[i]);
+      }
     }
-    text += "]";
+    scratch_ += ']';
   }
-  out_.put(text + recordBytes(field.bytes) + "}");
+  appendRecordBytes(scratch_, field.bytes);
+  scratch_ += '}';
+  out_.put(scratch_);
 }
 
 void JsonExport::closeItem(bool ended, bool marked, const RecordBytes& bytes) {
-  out_.put(firstField_ ? "]" : "\n      ]");
+  scratch_.assign(firstField_ ? "]" : "\n      ]");
   if (ended) {
-    out_.put(std::string(", \"marked\": ") + (marked ? "true" : "false") + recordBytes(bytes) + "}");
+    scratch_ += marked ? ", \"marked\": true" : ", \"marked\": false";
+    appendRecordBytes(scratch_, bytes);
+    scratch_ += '}';
   } else {
-    out_.put(", \"ended\": false}");
+    scratch_ += ", \"ended\": false}";
   }
+  out_.put(scratch_);
   itemOpen_ = false;
 }
 

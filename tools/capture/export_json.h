@@ -60,7 +60,7 @@ class JsonExport final : public ExportSink {
   bool firstItem_ = true;
   bool firstField_ = true;
   bool afterOpen_ = false;
-  std::string scratch_;  // the escaped bytes of a gap or a piece of the rest
+  std::string scratch_;  // a field, a gap or a piece of the rest, as written
 };
 
 }  // namespace velna::tools

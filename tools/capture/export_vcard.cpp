@@ -303,6 +303,13 @@ std::string structuredName(std::string_view name) {
 // A content line folded after at most 75 bytes, never inside a character.
 std::string folded(std::string_view line) {
   std::string out;
+  if (line.size() <= kFoldAt) {
+    // Nothing to fold.
+    out.reserve(line.size() + kLineEnd.size());
+    out += line;
+    out += kLineEnd;
+    return out;
+  }
   std::size_t width = 0;
   while (!line.empty()) {
     std::size_t length = utf8Length(line);

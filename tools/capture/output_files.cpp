@@ -73,6 +73,9 @@ class NullOutputFile final : public OutputFile {
   std::optional<FileFailure> append(std::string_view) override { return std::nullopt; }
   std::optional<FileFailure> sync() override { return std::nullopt; }
   std::optional<FileFailure> close() override { return std::nullopt; }
+  // Gathered, so that what is thrown away goes in whole buffers rather than
+  // a call for each character.
+  std::size_t gatherSize() const override { return kBufferSize; }
 };
 
 }  // namespace

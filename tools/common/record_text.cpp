@@ -21,6 +21,29 @@ namespace {
 constexpr int kMaxFieldBytes = 255;
 constexpr int kFirstSymbolCode = 0xE0;
 
+// The token of every byte value.
+constexpr std::array<std::array<char, 2>, 256> kTokens = [] {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::array<std::array<char, 2>, 256> tokens{};
+  for (std::size_t value = 0; value < tokens.size(); ++value) {
+    tokens[value] = {kDigits[value >> 4], kDigits[value & 0xF]};
+  }
+  return tokens;
+}();
+
+// The token of a value's low 8 bits.
+const std::array<char, 2>& tokenOf(int value) {
+  return kTokens[static_cast<std::size_t>(value & 0xFF)];
+}
+
+// The checksum token's value for the sum of the other tokens' values.
+int checksumFor(int sum) { return (256 - sum % 256) % 256; }
+
+// The number of characters of a record of `dataBytes` data bytes: ':' and a
+// token for the count, attribute, second, type, each data byte and the
+// checksum.
+std::size_t recordSize(std::size_t dataBytes) { return 1 + 2 * (5 + dataBytes); }
+
 // UTF-8 to CP932, the encoding of the listing, in which export shows every
 // character; opened once per thread. It takes both forms where two Unicode
 // characters name one CP932 character (～ and 〜, － and −).
@@ -221,20 +244,21 @@ std::optional<std::array<int, 2>> doubleByteCodeOf(std::string_view character) {
 }
 
 std::string hexToken(int value) {
-  static constexpr std::string_view kDigits = "0123456789ABCDEF";
-  return {kDigits[static_cast<std::size_t>((value >> 4) & 0xF)],
-          kDigits[static_cast<std::size_t>(value & 0xF)]};
+  const std::array<char, 2>& token = tokenOf(value);
+  return {token[0], token[1]};
 }
 
 void buildRecordInto(std::string& out, int attribute, int type, const std::vector<int>& data) {
-  static constexpr std::string_view kDigits = "0123456789ABCDEF";
-  const auto token = [&](int value) {
-    out += kDigits[static_cast<std::size_t>((value >> 4) & 0xF)];
-    out += kDigits[static_cast<std::size_t>(value & 0xF)];
+  out.resize(recordSize(data.size()));
+  char* at = out.data();
+  const auto token = [&at](int value) {
+    const std::array<char, 2>& chars = tokenOf(value);
+    *at++ = chars[0];
+    *at++ = chars[1];
   };
   const int count = static_cast<int>(data.size());
   int sum = count + attribute + type;
-  out.assign(1, ':');
+  *at++ = ':';
   token(count);
   token(attribute);
   token(0);
@@ -243,7 +267,27 @@ void buildRecordInto(std::string& out, int attribute, int type, const std::vecto
     token(byte);
     sum += byte;
   }
-  token((256 - sum % 256) % 256);
+  token(checksumFor(sum));
+}
+
+bool isBuiltRecord(std::string_view record, int attribute, int type,
+                   const std::vector<int>& data) {
+  if (record.size() != recordSize(data.size()) || record[0] != ':') return false;
+  std::size_t at = 1;
+  const auto token = [&record, &at](int value) {
+    const std::array<char, 2>& chars = tokenOf(value);
+    const bool same = record[at] == chars[0] && record[at + 1] == chars[1];
+    at += 2;
+    return same;
+  };
+  const int count = static_cast<int>(data.size());
+  int sum = count + attribute + type;
+  if (!token(count) || !token(attribute) || !token(0) || !token(type)) return false;
+  for (const int byte : data) {
+    if (!token(byte)) return false;
+    sum += byte;
+  }
+  return token(checksumFor(sum));
 }
 
 std::string buildRecord(int attribute, int type, const std::vector<int>& data) {

@@ -51,6 +51,10 @@ namespace velna::tools {
 [[nodiscard]] std::string buildRecord(int attribute, int type, const std::vector<int>& data);
 // The same record written into `out` (replacing what it held).
 void buildRecordInto(std::string& out, int attribute, int type, const std::vector<int>& data);
+// True when `record` is exactly what buildRecord(attribute, type, data)
+// gives; nothing is built.
+[[nodiscard]] bool isBuiltRecord(std::string_view record, int attribute, int type,
+                                 const std::vector<int>& data);
 
 
 // The organizer's code for one UTF-8 character in a reading or single field,
