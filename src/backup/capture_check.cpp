@@ -12,6 +12,26 @@
 #include "link/wire.h"
 #include "base/text/shown_text.h"
 
+// Findings, each at the byte offset (from 0) where it starts:
+//   - a record whose checksum fails;
+//   - a record type that names no record kind;
+//   - a mode code outside the mode table (a mode record of no data is judged
+//     by the code of the mode record before it, as the backup judges it);
+//   - a field attribute outside the three field kinds;
+//   - a double-byte field with an odd byte count (the backup then takes its
+//     last data token for the checksum);
+//   - a record that runs past the end of the file (offset of its ':');
+//   - every byte 1A (a restore stops before the first);
+//   - junk between records: a run of bytes other than CR and LF, one finding
+//     per run; a '"' between records (a backup ends there with a transfer
+//     error); a '!' between records that anything but CR and LF follows (a
+//     backup ends there: a last '!' is the organizer's stop and ends the
+//     capture as a backup ended by it does);
+//   - anything other than CR and LF after a transfer-end or calendar record
+//     (a backup reads nothing after them), one finding;
+//   - a capture that ends with none of a transfer end, the calendar and the
+//     organizer's stop (offset: the file's size).
+
 namespace velna {
 
 namespace {

@@ -4,6 +4,16 @@
 
 #include "link/com_port_names.h"
 
+// Receiving: one overlapped read at a time. A wait for input starts one of
+// a single character and waits on it and the stop requests' event together;
+// what it took is held here, counted as the driver's, until the port reads
+// it, with what the driver holds (cbInQue), which a read then takes at once.
+// ClearCommError's error flags, which it clears, are added up into counters
+// as Linux keeps them.
+//
+// Sending: one overlapped write at a time, which the driver holds until it
+// has sent it; the port keeps the rest meanwhile.
+
 namespace velna {
 
 namespace {

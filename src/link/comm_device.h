@@ -1,19 +1,8 @@
 // A Windows COM port held for the serial port, on the comm calls of
-// comm_port.h. Every call returns a value; errors of set-up come back as
-// SerialFailure, errors while open as IoStatus: any read or write that
-// fails, other than one the device cancelled itself, means the device is
-// gone (a pulled USB adapter ends them with one of several codes, depending
-// on its driver).
-//
-// Receiving: one overlapped read at a time. A wait for input starts one of
-// a single character and waits on it and the stop requests' event together;
-// what it took is held here, counted as the driver's, until the port reads
-// it, with what the driver holds (cbInQue), which a read then takes at once.
-// ClearCommError's error flags, which it clears, are added up into counters
-// as Linux keeps them.
-//
-// Sending: one overlapped write at a time, which the driver holds until it
-// has sent it; the port keeps the rest meanwhile.
+// comm_port.h. Every call returns a value: errors of set-up as
+// SerialFailure, errors while open as IoStatus (a read or write that fails,
+// other than one the device cancelled itself, means the device is gone).
+// How it receives and sends is told in comm_device.cpp.
 #pragma once
 
 #include <array>

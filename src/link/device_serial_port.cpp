@@ -8,6 +8,12 @@
 #include "link/port_sender.h"
 #include "link/serial_failure.h"
 
+// On a line that delivers characters one by one at its pace (9600 baud), a
+// read that is told more characters are sure to come (expect) sleeps for
+// the time of all but the last of them, and then takes them in one read:
+// one wake-up for several arrivals instead of one for each, while the last
+// character of what was expected is still taken as soon as it arrives.
+
 namespace velna {
 
 namespace {

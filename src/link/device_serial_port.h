@@ -1,19 +1,8 @@
 // The serial port over the system's serial device (serial_device.h: a Linux
-// tty, a Windows COM port), in three parts: receiving (port_receiver.h: the
-// 256-character receive buffer, what the line reported, the pace of
-// arrivals), sending (port_sender.h: at most 512 characters in flight) and
-// the wait limit (port_deadline.h).
-//
-// Everything runs on the calling thread: a read that finds the buffer empty
-// waits on the device itself, and a write hands the driver what it can take
-// at once. What the driver cannot take yet stays queued in the port and goes
-// out at the port's next call or wait.
-//
-// On a line that delivers characters one by one at its pace (9600 baud), a
-// read that is told more characters are sure to come (expect) sleeps for
-// the time of all but the last of them, and then takes them in one read:
-// one wake-up for several arrivals instead of one for each, while the last
-// character of what was expected is still taken as soon as it arrives.
+// tty, a Windows COM port), in three parts: receiving (port_receiver.h),
+// sending (port_sender.h) and the wait limit (port_deadline.h). Everything
+// runs on the calling thread; what the driver cannot take yet stays queued
+// in the port and goes out at its next call or wait.
 #pragma once
 
 #include <chrono>

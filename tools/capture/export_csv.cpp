@@ -7,6 +7,16 @@
 #include "capture/output_files.h"
 #include "common/mode_table.h"
 
+// Header: "block", "item", "marked", then one name per field column. A
+// column is named for what it holds only where every item keeps the same
+// thing there: when every item comes from one block of the mode table, its
+// first columns carry that block's names (a telephone book: "name",
+// "reading"; business cards: "name", "reading", "company and title"; memos:
+// "text 1", "text 2", ...) and the rest "field N", N the field's place in
+// the item (a telephone book: "field 3", "field 4", ...: numbers, postal
+// codes and streets come in any order). With items of several blocks, or of
+// a block outside the table, every column is "field N".
+
 namespace velna::tools {
 
 namespace {

@@ -1,20 +1,10 @@
 // The CSV export (RFC 4180, UTF-8, CR LF): a header row, then one row per
-// item: its block, its number in the block, "yes" or "no" for its mark, then
-// its fields' text in their order. Every row has as many columns as the
-// largest item, so the capture is read twice: CsvShape first, then
-// CsvExport. Text from the capture passes through escapedControls
-// (output_files.h): the output is valid UTF-8 whose only control characters
-// are the CR LF that end its rows.
-//
-// Header: "block", "item", "marked", then one name per field column. A
-// column is named for what it holds only where every item keeps the same
-// thing there: when every item comes from one block of the mode table, its
-// first columns carry that block's names (a telephone book: "name",
-// "reading"; business cards: "name", "reading", "company and title"; memos:
-// "text 1", "text 2", ...) and the rest "field N", N the field's place in
-// the item (a telephone book: "field 3", "field 4", ...: numbers, postal
-// codes and streets come in any order). With items of several blocks, or of
-// a block outside the table, every column is "field N".
+// item (block, number, mark, fields), as the README's "velna-capture"
+// describes. Every row has as many columns as the largest item, so the
+// capture is read twice: CsvShape first, then CsvExport. Text from the
+// capture passes through escapedControls (output_files.h): the output is
+// valid UTF-8 whose only controls are the CR LF that end its rows. How
+// columns are named is told in export_csv.cpp.
 #pragma once
 
 #include <set>

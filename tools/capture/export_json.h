@@ -1,18 +1,11 @@
-// The JSON export: the whole capture, lossless (README, "The JSON form"):
-//
-//   {"format": "velna-capture", "version": 1,
-//    "blocks": [{"kind", "mode", "items": [{"fields": [{"kind", "text",
-//                "codes"?}], "marked" | "ended": false}]}],
-//    "finish"?: {}, "damage"?: {"offset", "kind", "message"}, "after"?: "..."}
-//
-// Every element that stands for a record may have "before" and "record":
-// the capture's bytes where they differ from what build writes. A gap
-// (export_events.h) is an element of its own, {"gap": "..."}, in the
-// innermost array open where it stands: a fields, items or blocks array.
-// Byte strings ("before", "record", "after", "mode", "gap") hold one
-// character per byte, the byte's value as its code point. Written as the
-// events arrive; "damage" follows "after" when the decoder tells it last
-// (export_events.h).
+// The JSON export: the whole capture, lossless, in the form the README's
+// "The JSON form" gives ({"format": "velna-capture", "version": 1, "blocks":
+// [...], "finish"?, "damage"?, "after"?}). A record's bytes appear
+// ("before", "record") only where they differ from what build writes; a gap
+// (export_events.h) is an element of its own in the innermost array open
+// where it stands. Byte strings hold one character per byte, the byte's
+// value as its code point. Written as the events arrive; "damage" follows
+// "after" when the decoder tells it last (export_events.h).
 #pragma once
 
 #include <optional>

@@ -14,6 +14,32 @@
 #include "base/text/codeset_converter.h"
 #include "base/text/shown_text.h"
 
+// One line per statement, UTF-8; blank lines and lines starting with '#'
+// are ignored, and blanks around a statement or a value do not count:
+//   [telephone] [memo] [dictionary] [usercharacters] [schedule] [cards]
+//   [calendar]                 a mode record opening that block
+//   kanji: 電手                a double-byte field (JIS X 0208 pairs)
+//   reading: ﾃﾞﾝﾃ              a reading field (single-byte codes)
+//   single: 03-1234-5678       a single-byte field
+//   end  /  end marked         an item end (marked: attribute 80)
+//   finish                     the transfer end
+//   record: 01 00 00 02 00 FD  any record written out by hand
+//
+// Mode codes: telephone 00, memo 10, dictionary 20, usercharacters 30,
+// schedule 40, cards 50, calendar 80. Field attributes: kanji 00, reading 80,
+// single C0; every field record has the type 00. Byte counts and checksums
+// are computed; a hand-written record is written exactly as given (two
+// printable characters a token), its checksum included.
+//
+// Characters: a kanji field takes every character that the listing shows
+// for a pair, found by running the listing's conversion backwards from the
+// character's CP932 form (JIS X 0208 and CP932's extensions; both forms
+// where two Unicode characters name one CP932 character, as ～ and 〜), and,
+// as the pair 00 XX, the characters of a single-byte field that it lacks. A reading or single field takes the printable ASCII the
+// organizer holds (not ^ _ ` { | }), half-width katakana (A1 to DF) and the
+// organizer's symbols (E0 to FD: 々 〆 ※ ℡ ‥ 〒 → ← ↑ ↓ ◇ ● ○ ◆ ゎ 計 円 年
+// 月 日 × ÷ ± 代 内 直 √ ヵ ヶ). Anything else is an EncodeError.
+
 namespace velna::tools {
 
 namespace {

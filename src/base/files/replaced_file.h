@@ -1,47 +1,17 @@
-// The one way the programs replace a file only when it is complete: the
-// backup's capture and listing, the tools' outputs (-o), the software
-// organizer's --save and --export. The new file is written beside the file
-// it replaces under the temporary name FINAL.part, synced when it is
-// closed, and renamed over FINAL in one step; then the directory is synced.
-// At every moment FINAL names the older file or the whole new one.
-//
-// What is found under the name given decides how it is written, by one rule
-// for every file of every program:
-// - nothing, or a regular file: written as FINAL.part beside it and renamed
-//   over it; a replaced file's permissions stay.
-// - a symbolic link (or a chain of them): followed. FINAL is the file the
-//   link leads to, replaced beside itself as `sed -i --follow-symlinks`
-//   does: the temporary is FINAL.part in FINAL's directory, and the link
-//   stays the link it was. So a backup NAME whose NAME.VEL is a link to
-//   /x/T.VEL writes /x/T.VEL.part and renames it over /x/T.VEL. A link that
-//   leads to no file yet has that file created so.
-// - a device or a FIFO (also at the end of a link): written in place, as
-//   there is nothing to replace and a rename would put a plain file in its
-//   stead. A FIFO that no one reads is refused at once, never waited for.
-// - a directory: refused; so are a file without write permission and a
-//   missing directory.
-//
-// Where a name leads is what an open of it reaches, as the system decides
-// with its own protections (FileSystem::probeForWriting): a link that
-// another user planted in a shared sticky directory is refused, as an open
-// through it is. The file found when the temporary is taken is the only one
-// that may be replaced: just before the rename the name is looked at again,
-// and when it leads elsewhere now (another file, another link target) the
-// rename is refused and the new file stays under its temporary name.
-// The replacing file keeps the permissions of the file it replaces only
-// where that file is the user's own, without set-user-ID, set-group-ID or
-// sticky bits; otherwise it has the usual mode (0666 less the umask).
-//
-// The temporary is this run's own (FileSystem::createPrivate): created
-// afresh, never through a link and never into a file that is there
-// already; one left by a run that ended is removed first, and the name is
-// held until the rename, so that a second run that writes the same file
-// meanwhile is refused before it changes anything. Whether a file was
-// there to be replaced (existed()) is decided once the name is held.
-//
-// Calling order: prepare, create, the file is written and closed, then
-// putInPlace (or keep, or neither: a temporary that is neither put in place
-// nor kept is removed when this object ends).
+// The one way a file is replaced, for every output of every program: the
+// new file is written as FINAL.part beside FINAL, synced, and renamed over
+// it, so FINAL always names the older file or the whole new one.
+// - nothing or a regular file under the name: replaced so, its permissions
+//   kept where it is the user's own (never set-ID or sticky bits);
+// - a link: followed as an open follows it (a link the system refuses is
+//   refused), and its target replaced beside itself; the link stays;
+// - a device or a FIFO: written in place (a FIFO no one reads is refused);
+// - a directory, a file without write permission, a missing directory:
+//   refused.
+// The temporary is private and held from create to the rename, so a second
+// writer of the name is refused before it changes anything; a name that
+// leads elsewhere at the rename than when it was held is not replaced.
+// Calling order: prepare, create, write and close, then putInPlace or keep.
 #pragma once
 
 #include <memory>
