@@ -34,37 +34,9 @@ std::optional<int> hexCode(std::string_view text, std::size_t digits) {
   return value;
 }
 
-FieldData refused(std::string reason, std::optional<std::size_t> code = std::nullopt) {
-  return FieldData{{}, std::move(reason), code};
-}
-
-// The code of one character given by its "codes" entry, or by the text.
-std::optional<std::string> encodeCharacter(FieldKind kind, std::string_view character,
-                                           const std::optional<std::string>& given,
-                                           std::vector<int>& data, bool& aboutCode) {
-  const bool pairs = kind == FieldKind::Kanji;
-  aboutCode = false;
-  if (given) {
-    const std::optional<int> value = hexCode(*given, pairs ? 4 : 2);
-    if (!value) {
-      aboutCode = true;
-      return "code " + quote(*given) + " is not " + (pairs ? "four" : "two") + " hexadecimal digits";
-    }
-    if (pairs) data.push_back(*value >> 8);
-    data.push_back(*value & 0xFF);
-    return std::nullopt;
-  }
-  if (pairs) {
-    const std::optional<std::array<int, 2>> pair = doubleByteCodeOf(character);
-    if (!pair) return "character " + quote(character) + " has no organizer code";
-    data.insert(data.end(), pair->begin(), pair->end());
-    return std::nullopt;
-  }
-  const std::optional<int> code = singleByteCodeOf(character);
-  if (!code) return "character " + quote(character) + " has no organizer code in a single-byte field";
-  data.push_back(*code);
-  return std::nullopt;
-}
+// The characters whose codes are kept, by a hash of the code point: more
+// than JIS X 0208 has, so that a text of them seldom looks one up twice.
+constexpr int kKeptBits = 15;
 
 }  // namespace
 
@@ -104,29 +76,90 @@ void appendFieldText(FieldText& text, std::string_view piece) {
   for (const char c : piece.substr(at)) text.characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
 }
 
-FieldData fieldData(FieldKind kind, const FieldText& text, const FieldCodes* codes) {
-  FieldData field;
+FieldEncoder::FieldEncoder() : kept_(std::size_t{1} << kKeptBits) {}
+
+std::optional<FieldRefusal> FieldEncoder::encode(FieldKind kind, const FieldText& text,
+                                                 const FieldCodes* codes, std::vector<int>& data) {
+  data.clear();
   std::string_view rest = text.kept;
   std::size_t index = 0;
   for (; !rest.empty(); ++index) {
     const std::size_t length = std::max<std::size_t>(utf8Length(rest), 1);
     const std::string_view character = rest.substr(0, length);
     rest.remove_prefix(length);
-    if (codes && index >= codes->size()) return refused("the field has more characters than codes");
+    if (codes && index >= codes->size()) return FieldRefusal{"the field has more characters than codes", {}};
     bool aboutCode = false;
     const std::optional<std::string>& given = codes ? (*codes)[index] : std::nullopt;
-    if (std::optional<std::string> reason = encodeCharacter(kind, character, given, field.data, aboutCode)) {
-      return refused(std::move(*reason), aboutCode ? std::optional<std::size_t>(index) : std::nullopt);
+    if (std::optional<std::string> reason = encodeCharacter(kind, character, given, data, aboutCode)) {
+      return FieldRefusal{std::move(*reason), aboutCode ? std::optional<std::size_t>(index) : std::nullopt};
     }
   }
-  if (codes && index != codes->size()) return refused("the field has more codes than characters");
+  if (codes && index != codes->size()) return FieldRefusal{"the field has more codes than characters", {}};
   // The characters past those kept give a byte each, a pair two.
-  const std::size_t needed = field.data.size() + (text.characters - index) * (kind == FieldKind::Kanji ? 2 : 1);
+  const std::size_t needed = data.size() + (text.characters - index) * (kind == FieldKind::Kanji ? 2 : 1);
   if (needed > kMaxFieldBytes) {
-    return refused("the field needs " + std::to_string(needed) + " bytes, at most " +
-                   std::to_string(kMaxFieldBytes) + " fit in a record");
+    return FieldRefusal{"the field needs " + std::to_string(needed) + " bytes, at most " +
+                            std::to_string(kMaxFieldBytes) + " fit in a record",
+                        {}};
   }
-  return field;
+  return std::nullopt;
+}
+
+// The code of one character given by its "codes" entry, or by the text.
+std::optional<std::string> FieldEncoder::encodeCharacter(FieldKind kind, std::string_view character,
+                                                         const std::optional<std::string>& given,
+                                                         std::vector<int>& data, bool& aboutCode) {
+  const bool pairs = kind == FieldKind::Kanji;
+  aboutCode = false;
+  if (given) {
+    const std::optional<int> value = hexCode(*given, pairs ? 4 : 2);
+    if (!value) {
+      aboutCode = true;
+      return "code " + quote(*given) + " is not " + (pairs ? "four" : "two") + " hexadecimal digits";
+    }
+    if (pairs) data.push_back(*value >> 8);
+    data.push_back(*value & 0xFF);
+    return std::nullopt;
+  }
+  if (pairs) {
+    const std::optional<std::array<int, 2>> pair = pairOf(character);
+    if (!pair) return "character " + quote(character) + " has no organizer code";
+    data.insert(data.end(), pair->begin(), pair->end());
+    return std::nullopt;
+  }
+  const std::optional<int> code = singleOf(character);
+  if (!code) return "character " + quote(character) + " has no organizer code in a single-byte field";
+  data.push_back(*code);
+  return std::nullopt;
+}
+
+FieldEncoder::Kept& FieldEncoder::keptFor(std::string_view character) {
+  const char32_t value = codePoint(character);
+  Kept& kept = kept_[(value * 2654435761U) >> (32 - kKeptBits)];
+  if (kept.character != value) {
+    kept = Kept{};
+    kept.character = value;
+  }
+  return kept;
+}
+
+std::optional<std::array<int, 2>> FieldEncoder::pairOf(std::string_view character) {
+  Kept& kept = keptFor(character);
+  if (!kept.pairKnown) {
+    kept.pair = doubleByteCodeOf(character);
+    kept.pairKnown = true;
+  }
+  return kept.pair;
+}
+
+std::optional<int> FieldEncoder::singleOf(std::string_view character) {
+  if (character.size() == 1) return singleByteCodeOf(character);
+  Kept& kept = keptFor(character);
+  if (!kept.singleKnown) {
+    kept.single = singleByteCodeOf(character);
+    kept.singleKnown = true;
+  }
+  return kept.single;
 }
 
 std::vector<int> recordData(std::string_view record) {
@@ -169,21 +202,21 @@ ModeCode modeCodeOf(const std::optional<std::string>& kind, const std::optional<
   return ModeCode{value, std::nullopt, false};
 }
 
-std::string modeRecord(int code) {
-  return buildRecord(wire::kPlainAttribute, wire::kTypeModeValue, {code});
+void modeRecord(int code, std::string& out) {
+  buildRecordInto(out, wire::kPlainAttribute, wire::kTypeModeValue, {code});
 }
 
-std::string fieldRecord(FieldKind kind, const std::vector<int>& data) {
-  return buildRecord(firstAttributeOf(kind), wire::kTypeFieldValue, data);
+void fieldRecord(FieldKind kind, const std::vector<int>& data, std::string& out) {
+  buildRecordInto(out, firstAttributeOf(kind), wire::kTypeFieldValue, data);
 }
 
-std::string itemEndRecord(bool marked) {
-  return buildRecord(marked ? wire::kMarkedAttributeFirst : wire::kPlainAttribute,
-                     wire::kTypeItemEndValue, {});
+void itemEndRecord(bool marked, std::string& out) {
+  buildRecordInto(out, marked ? wire::kMarkedAttributeFirst : wire::kPlainAttribute,
+                  wire::kTypeItemEndValue, {});
 }
 
-std::string transferEndRecord() {
-  return buildRecord(wire::kPlainAttribute, wire::kTypeTransferEndValue, {});
+void transferEndRecord(std::string& out) {
+  buildRecordInto(out, wire::kPlainAttribute, wire::kTypeTransferEndValue, {});
 }
 
 }  // namespace velna::tools

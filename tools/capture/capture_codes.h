@@ -4,6 +4,7 @@
 // the records that build writes where the document keeps none.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -39,14 +40,42 @@ void appendFieldText(FieldText& text, std::string_view piece);
 // digits, four in a double-byte field), or none where the text gives it.
 using FieldCodes = std::vector<std::optional<std::string>>;
 
-// The data of a field's record, or why the field cannot have one: the
-// reason, and the code it is about when it is about one.
-struct FieldData {
-  std::vector<int> data;
-  std::optional<std::string> refusal;
-  std::optional<std::size_t> refusedCode;
+// Why a field cannot have a record: the reason, and the code it is about
+// when it is about one.
+struct FieldRefusal {
+  std::string reason;
+  std::optional<std::size_t> code;
 };
-[[nodiscard]] FieldData fieldData(FieldKind kind, const FieldText& text, const FieldCodes* codes);
+
+// Encodes fields. It keeps the codes of the characters it met last, since
+// looking a pair up takes longer than the rest of a field's encoding; what
+// it keeps is fixed in size.
+class FieldEncoder {
+ public:
+  FieldEncoder();
+  // The data of the record of a field of `kind` into `data` (replacing what
+  // it held), or why the field cannot have a record.
+  [[nodiscard]] std::optional<FieldRefusal> encode(FieldKind kind, const FieldText& text,
+                                                   const FieldCodes* codes, std::vector<int>& data);
+
+ private:
+  [[nodiscard]] std::optional<std::string> encodeCharacter(FieldKind kind, std::string_view character,
+                                                           const std::optional<std::string>& given,
+                                                           std::vector<int>& data, bool& aboutCode);
+  [[nodiscard]] std::optional<std::array<int, 2>> pairOf(std::string_view character);
+  [[nodiscard]] std::optional<int> singleOf(std::string_view character);
+
+  // The codes of a character, kept by a hash of its code point.
+  struct Kept {
+    char32_t character = 0xFFFFFFFF;  // none
+    bool pairKnown = false;
+    bool singleKnown = false;
+    std::optional<std::array<int, 2>> pair;
+    std::optional<int> single;
+  };
+  [[nodiscard]] Kept& keptFor(std::string_view character);
+  std::vector<Kept> kept_;
+};
 
 // The data values of a record as the backup reads them: the tokens after
 // its four header tokens, its checksum left out, each as a code (the low
@@ -69,10 +98,10 @@ struct ModeCode {
 [[nodiscard]] ModeCode modeCodeOf(const std::optional<std::string>& kind,
                                   const std::optional<std::string>& mode, bool recordKept);
 
-// The records build writes.
-[[nodiscard]] std::string modeRecord(int code);
-[[nodiscard]] std::string fieldRecord(FieldKind kind, const std::vector<int>& data);
-[[nodiscard]] std::string itemEndRecord(bool marked);
-[[nodiscard]] std::string transferEndRecord();
+// The records build writes, into `out` (replacing what it held).
+void modeRecord(int code, std::string& out);
+void fieldRecord(FieldKind kind, const std::vector<int>& data, std::string& out);
+void itemEndRecord(bool marked, std::string& out);
+void transferEndRecord(std::string& out);
 
 }  // namespace velna::tools

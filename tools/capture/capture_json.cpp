@@ -466,7 +466,8 @@ class CaptureDocument final : public JsonHandler {
       if (bytes.record || bytes.beforeGiven) return refuse("a block with a record needs its mode");
       return true;  // the items before any mode record
     }
-    return emit(CapturePart::Blocks, bytes, modeRecord(*mode.code));
+    modeRecord(*mode.code, headRecord_);
+    return emit(CapturePart::Blocks, bytes, headRecord_);
   }
 
   bool endItem() {
@@ -482,31 +483,35 @@ class CaptureDocument final : public JsonHandler {
       return refuse("the item's mark differs from its record; remove \"record\" to have "
                     "build write a new one");
     }
-    return emit(CapturePart::Items, item.bytes, itemEndRecord(marked));
+    itemEndRecord(marked, record_);
+    return emit(CapturePart::Items, item.bytes, record_);
   }
 
   bool endField() {
     const FieldState& field = field_;
     if (!field.kind) return refuse("a field needs its \"kind\"");
     if (!field.text) return refuse("a field needs its \"text\"");
-    const FieldData data = fieldData(*field.kind, *field.text, field.codes ? &*field.codes : nullptr);
-    if (data.refusal && data.refusedCode) return refuseAt(*data.refusal, field.codePlaces[*data.refusedCode]);
-    if (data.refusal) return refuse(*data.refusal);
-    if (field.bytes.record && recordData(*field.bytes.record) != data.data) {
+    const std::optional<FieldRefusal> refusal =
+        encoder_.encode(*field.kind, *field.text, field.codes ? &*field.codes : nullptr, data_);
+    if (refusal && refusal->code) return refuseAt(refusal->reason, field.codePlaces[*refusal->code]);
+    if (refusal) return refuse(refusal->reason);
+    if (field.bytes.record && recordData(*field.bytes.record) != data_) {
       return refuse("the field's text differs from its record; remove \"record\" to have "
                     "build write a new one");
     }
-    return emit(CapturePart::Items, field.bytes, fieldRecord(*field.kind, data.data));
+    fieldRecord(*field.kind, data_, record_);
+    return emit(CapturePart::Items, field.bytes, record_);
   }
 
   bool endFinish() {
-    return emit(CapturePart::Finish, finishBytes_, transferEndRecord()) &&
+    transferEndRecord(record_);
+    return emit(CapturePart::Finish, finishBytes_, record_) &&
            (parts_.finishRead() || stopped());
   }
 
   // A record, after its element's "before" (what of it is not written yet)
   // or, without one, CR LF when another record comes before it.
-  bool emit(CapturePart part, const Bytes& bytes, const std::string& canonical) {
+  bool emit(CapturePart part, const Bytes& bytes, std::string_view canonical) {
     const std::string_view record = bytes.record ? std::string_view(*bytes.record) : canonical;
     std::optional<std::string_view> before;
     if (bytes.beforeGiven) before = bytes.before;
@@ -532,6 +537,10 @@ class CaptureDocument final : public JsonHandler {
   ItemState item_;
   FieldState field_;
   Bytes finishBytes_;
+  FieldEncoder encoder_;
+  std::vector<int> data_;  // a field's data
+  std::string record_;     // a record build writes
+  std::string headRecord_;  // a block's mode record, which may be written while record_ is
 
   // The string being read.
   bool stringOpen_ = false;
