@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
     }
     const auto bytes = std::filesystem::file_size(json);
     const std::vector<std::pair<std::string, std::vector<std::string>>> all = {
-        {"python-json", {"python3", "-c", "import json,sys; json.load(open(sys.argv[1]))", json.string()}},
+        {"python-json",
+         {"python3", "-c", "import json,sys; json.load(open(sys.argv[1]))", json.string()}},
         {"build", {tool.string(), "build", json.string(), "-o", rebuilt.string()}},
         {"cat", {"cat", json.string()}},
     };

@@ -58,7 +58,8 @@ bool toBytes(std::string& text) {
       continue;
     }
     if ((lead != 0xC2 && lead != 0xC3) || from + 1 == text.size()) return false;
-    text[to++] = static_cast<char>(((lead & 0x03) << 6) | (static_cast<unsigned char>(text[from + 1]) & 0x3F));
+    const auto next = static_cast<unsigned char>(text[from + 1]);
+    text[to++] = static_cast<char>(((lead & 0x03) << 6) | (next & 0x3F));
     from += 2;
   }
   text.resize(to);
@@ -87,16 +88,22 @@ std::optional<FieldRefusal> FieldEncoder::encode(FieldKind kind, const FieldText
     const std::size_t length = std::max<std::size_t>(utf8Length(rest), 1);
     const std::string_view character = rest.substr(0, length);
     rest.remove_prefix(length);
-    if (codes && index >= codes->size()) return FieldRefusal{"the field has more characters than codes", {}};
+    if (codes && index >= codes->size()) {
+      return FieldRefusal{"the field has more characters than codes", {}};
+    }
     bool aboutCode = false;
     const std::optional<std::string>& given = codes ? (*codes)[index] : std::nullopt;
     if (std::optional<std::string> reason = encodeCharacter(kind, character, given, data, aboutCode)) {
-      return FieldRefusal{std::move(*reason), aboutCode ? std::optional<std::size_t>(index) : std::nullopt};
+      const std::optional<std::size_t> code = aboutCode ? std::optional<std::size_t>(index) : std::nullopt;
+      return FieldRefusal{std::move(*reason), code};
     }
   }
-  if (codes && index != codes->size()) return FieldRefusal{"the field has more codes than characters", {}};
+  if (codes && index != codes->size()) {
+    return FieldRefusal{"the field has more codes than characters", {}};
+  }
   // The characters past those kept give a byte each, a pair two.
-  const std::size_t needed = data.size() + (text.characters - index) * (kind == FieldKind::Kanji ? 2 : 1);
+  const std::size_t perCharacter = kind == FieldKind::Kanji ? 2 : 1;
+  const std::size_t needed = data.size() + (text.characters - index) * perCharacter;
   if (needed > kMaxFieldBytes) {
     return FieldRefusal{"the field needs " + std::to_string(needed) + " bytes, at most " +
                             std::to_string(kMaxFieldBytes) + " fit in a record",
@@ -189,7 +196,8 @@ ModeCode modeCodeOf(const std::optional<std::string>& kind, const std::optional<
     const std::string own(modeCodeOf(entry->mode));
     if (mode && *mode != own) {
       return ModeCode{std::nullopt,
-                      "block kind " + quote(*kind) + " has the mode " + quote(own) + ", not " + quote(*mode),
+                      "block kind " + quote(*kind) + " has the mode " + quote(own) + ", not " +
+                          quote(*mode),
                       true};
     }
     code = own;

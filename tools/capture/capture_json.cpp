@@ -375,7 +375,9 @@ class CaptureDocument final : public JsonHandler {
     }
     switch (*stringSlot_) {
       case Slot::Format:
-        if (textCut_ || text_ != kJsonFormatName) return refuse("the format is not " + quote(kJsonFormatName));
+        if (textCut_ || text_ != kJsonFormatName) {
+          return refuse("the format is not " + quote(kJsonFormatName));
+        }
         formatSeen_ = true;
         return true;
       case Slot::BlockKind: block_.kind = Named{true, text_, stringPlace_}; return true;
@@ -461,7 +463,9 @@ class CaptureDocument final : public JsonHandler {
   bool headRecord() {
     const Bytes& bytes = block_.bytes;
     const ModeCode mode = modeCodeOf(block_.kind.text, block_.mode.text, bytes.record.has_value());
-    if (mode.refusal) return refuseAt(*mode.refusal, mode.refusedMode ? block_.mode.place : block_.kind.place);
+    if (mode.refusal) {
+      return refuseAt(*mode.refusal, mode.refusedMode ? block_.mode.place : block_.kind.place);
+    }
     if (!mode.code) {
       if (bytes.record || bytes.beforeGiven) return refuse("a block with a record needs its mode");
       return true;  // the items before any mode record

@@ -12,12 +12,16 @@ namespace velna::tools {
 enum class Frame { Top, Blocks, Block, Items, Item, Fields, Field, Codes, Finish };
 
 // The kinds of JSON value, as bits of a set.
-enum class ValueKind : unsigned { Object = 1, Array = 2, String = 4, Number = 8, True = 16, False = 32, Null = 64 };
+enum class ValueKind : unsigned {
+  Object = 1, Array = 2, String = 4, Number = 8, True = 16, False = 32, Null = 64
+};
 
 [[nodiscard]] constexpr unsigned operator|(ValueKind a, ValueKind b) {
   return static_cast<unsigned>(a) | static_cast<unsigned>(b);
 }
-[[nodiscard]] constexpr unsigned operator|(unsigned a, ValueKind b) { return a | static_cast<unsigned>(b); }
+[[nodiscard]] constexpr unsigned operator|(unsigned a, ValueKind b) {
+  return a | static_cast<unsigned>(b);
+}
 [[nodiscard]] constexpr bool holds(unsigned kinds, ValueKind kind) {
   return (kinds & static_cast<unsigned>(kind)) != 0;
 }

@@ -471,10 +471,11 @@ class JsonReader::Events {
     JsonPlace where = place();
     std::string reason = reasonOf(what);
     Source::Start at;
-    if (what.find(" - unexpected ") != std::string_view::npos || what.find("number overflow") != std::string_view::npos) {
+    const auto says = [&](std::string_view text) { return what.find(text) != std::string_view::npos; };
+    if (says(" - unexpected ") || says("number overflow")) {
       // A whole token the parser did not expect: where it starts.
       at = source_.tokenStart();
-      if (what.find("unexpected end of input") != std::string_view::npos) {
+      if (says("unexpected end of input")) {
         // The lexer takes a NUL byte for the end of the input.
         reason = source_.fileEnded() ? "the document ends early" : "a NUL byte outside a string";
       }
@@ -580,7 +581,9 @@ class JsonReader::Events {
     return true;
   }
 
-  bool number(std::optional<std::int64_t> whole) { return value(true) && handler_->number(whole) && done(); }
+  bool number(std::optional<std::int64_t> whole) {
+    return value(true) && handler_->number(whole) && done();
+  }
 
   bool open(bool object) {
     if (!value()) return false;
