@@ -238,7 +238,10 @@ def test_json(work):
         ("a huge gap", [HEAD, b'"blocks": [{"gap": "', letters, b'"}]}'], 0, b"", huge),
         ("a huge damage message",
          [HEAD, b'"damage": {"offset": 1, "kind": "x", "message": "', letters, b'"}}'], 0, b"", 0),
-        ("a huge key", [HEAD, b'"', letters, b'": 1}'], 1, b"unknown property", None),
+        # A key is read whole: one longer than a token may hold is refused.
+        ("a huge key", [HEAD, b'"', letters, b'": 1}'], 1,
+         b"more than 2097152 bytes in one string, number or run of white space (at byte offset 42)",
+         None),
         ("a huge block kind", [HEAD, b'"blocks": [{"kind": "', letters, b'"}]}'], 1,
          b"unknown block kind", None),
         ("a huge record", [HEAD, field, b', "record": ":', letters, b'"}', CLOSE], 1,

@@ -272,7 +272,7 @@ TEST(CaptureBuild, JsonOfAnyLengthGivesItsBytesInPlace) {
            R"("}]}],"finish":{"before":")" + runs[3] + "\"}}",
        runs[0] + mode + runs[1] + field + runs[2] + end + runs[3] + finish},
       {"a long message and number in damage",
-       head + R"("finish":{},"damage":{"offset":)" + std::string(100000, '7') + R"(,"message":")" +
+       head + R"("finish":{},"damage":{"offset":)" + std::string(300, '7') + R"(,"message":")" +
            std::string(1 << 20, 'm') + "\"}}",
        finish},
   };
@@ -350,6 +350,9 @@ TEST(CaptureBuild, JsonKeysInAnyOrderAndAByteOrderMarkGiveTheSameCapture) {
        longAfter},
       {"more than is held of a block's items after its kind",
        head + R"("blocks":[{"kind":"memo","items":[)" + gaps + "]}]}", memo + heldBytes},
+      {"a field's record where the items after the block's kind pass what is held",
+       head + R"("blocks":[{"kind":"memo","items":[)" + nearlyHeld + R"(,{"fields":[)" + fieldA + "]}]}]}",
+       memo + nearlyHeldBytes + "\r\n" + field + "\r\n" + record(": 00 00 00 01 FF")},
       {"a block's first record where its items pass what is held",
        head + R"("blocks":[{"kind":"memo"},{"items":[)" + nearlyHeld + R"(,{"fields":[)" + fieldA + "]}]}]}",
        memo + nearlyHeldBytes + "\r\n" + field + "\r\n" + record(": 00 00 00 01 FF")},
@@ -412,8 +415,8 @@ TEST(CaptureBuild, JsonOfTheWrongTypeOrAKeyTwiceIsRefusedWithItsPathAndOffset) {
   expectRefused(cases);
 }
 
-// What nlohmann's parser finds wrong, said in the tool's words at the byte
-// where the reading stopped.
+// What nlohmann's parser finds wrong, and what passes the bounds of the
+// reader, said in the tool's words at the byte where the reading stopped.
 TEST(CaptureBuild, JsonThatIsNoJsonIsRefusedWhereTheReadingStopped) {
   const std::string head = R"({"format":"velna-capture","version":1,)";  // 38 bytes
   const std::string longText(100000, 'x');
@@ -445,6 +448,10 @@ TEST(CaptureBuild, JsonThatIsNoJsonIsRefusedWhereTheReadingStopped) {
        "1: a NUL byte outside a string (at blocks, byte offset 49)"},
       {"a string straight after a number", head + R"("damage":1"x":2})",
        "1: ',' or ':' expected (at damage, byte offset 48)"},
+      {"a number beyond what a double holds", head + R"("damage":{"offset":)" + std::string(100000, '7') + "}}",
+       "1: a number out of range (at damage.offset, byte offset 57)"},
+      {"a key longer than a token", head + "\"" + std::string(tools::kTokenBytes, 'k') + "\":1}",
+       "1: more than 2097152 bytes in one string, number or run of white space (at byte offset 38)"},
       {"values nested too deeply", head + "\"damage\":" + std::string(100, '['),
        "1: values nested too deeply (at \u2026" + deepest + ", byte offset 110)"},
   };

@@ -1,6 +1,7 @@
 // The JSON reader: a key twice in one object is refused at its place, the
 // same key in other objects is not; places name the path and byte offset;
-// strings and numbers of any length reach the handler in bounded pieces.
+// strings of any length reach the handler, in bounded pieces past the bound
+// of a token, and a longer key, number or run of white space is refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,11 +20,11 @@ namespace {
 class Accepting : public tools::JsonHandler {
  public:
   bool beginObject() override { return true; }
-  bool key(std::string_view, bool) override { return true; }
+  bool key(std::string_view) override { return true; }
   bool endObject() override { return true; }
   bool beginArray() override { return true; }
   bool endArray() override { return true; }
-  bool string(std::string_view, bool) override { return true; }
+  bool string(std::string&, bool) override { return true; }
   bool number(std::optional<std::int64_t>) override { return true; }
   bool boolean(bool) override { return true; }
   bool null() override { return true; }
@@ -80,8 +81,8 @@ TEST(JsonReader, APlaceNamesItsPathAndOffsetAcrossTheBuffer) {
   EXPECT_EQ(tools::placeText(top), " (at blocks[0], byte offset 12)");
 }
 
-// Keys of any length are told apart whole, though the reader keeps only
-// their first kKeptBytes bytes.
+// Long keys are told apart whole, though the check for a key twice keeps
+// only their first kKeptBytes bytes.
 TEST(JsonReader, LongKeysAreComparedWhole) {
   const std::string key(100000, 'k');
   const std::string shown = std::string(40, 'k') + "\u2026";
@@ -124,24 +125,22 @@ TEST(JsonReader, TheOpenObjectsHoldABoundedNumberOfKeys) {
   for (const ReaderCase& c : cases) EXPECT_EQ(readError(c.json), c.error) << c.name;
 }
 
-// Each string as the handler saw it: its pieces, their characters and what
-// KeptText keeps of them; each number's whole value.
+// Each string, its pieces joined, the longest piece and how many there
+// were, and each number's whole value, as the handler saw them.
 class Recording : public Accepting {
  public:
   struct Text {
+    std::string text;
     std::size_t pieces = 0;
     std::size_t longestPiece = 0;
-    std::size_t characters = 0;
-    tools::KeptText kept;
   };
-  bool string(std::string_view piece, bool last) override {
+  bool string(std::string& piece, bool last) override {
     if (!open_) texts.emplace_back();
     open_ = !last;
     Text& text = texts.back();
+    text.text += piece;
     ++text.pieces;
     text.longestPiece = std::max(text.longestPiece, piece.size());
-    for (std::size_t at = 0; at < piece.size(); at += utf8Length(piece.substr(at))) ++text.characters;
-    text.kept.append(piece);
     return true;
   }
   bool number(std::optional<std::int64_t> whole) override {
@@ -155,86 +154,104 @@ class Recording : public Accepting {
   bool open_ = false;
 };
 
-TEST(JsonReader, StringsAndNumbersOfAnyLengthAreReadInBoundedMemory) {
-  std::string mountains;
-  for (int i = 0; i < 1000; ++i) mountains += "山";
-  std::string escapes;
-  for (int i = 0; i < 50000; ++i) escapes += "\\u00e9\\ud83d\\ude00";
+// `json` read whole, or the reader's error.
+Recording readAll(const std::string& json) {
   MemoryFileSystem files;
-  files.put("D.json", "[\"" + mountains + "\", " + std::string(100000, '9') + ", 12, \"" +
-                          std::string(1 << 20, 's') + "\", -" + std::string(19, '9') + ", \"" +
-                          escapes + "\"]");
+  files.put("D.json", json);
   Opened<InputFile> file = files.openForReading("D.json");
   tools::JsonReader reader(*file.file);
   Recording handler;
-  ASSERT_TRUE(reader.read(handler)) << reader.error().value_or("");
-  ASSERT_EQ(handler.texts.size(), 3u);
-  // Whole characters up to the bound: 85 of three bytes.
-  EXPECT_EQ(handler.texts[0].kept.text(), mountains.substr(0, 255));
-  EXPECT_TRUE(handler.texts[0].kept.cut());
-  EXPECT_EQ(handler.texts[0].characters, 1000u);
-  EXPECT_EQ(handler.texts[1].characters, std::size_t{1} << 20);
-  EXPECT_GT(handler.texts[1].pieces, 10u);
-  // Escapes are never cut apart, a surrogate pair neither: é and 😀 whole.
-  EXPECT_EQ(handler.texts[2].characters, 100000u);
-  EXPECT_GT(handler.texts[2].pieces, 10u);
-  for (const Recording::Text& text : handler.texts) {
-    EXPECT_LE(text.longestPiece, 2 * tools::kPieceBytes);
-  }
-  // A number too long or beyond 64 bits is no whole number.
-  const std::vector<std::optional<std::int64_t>> numbers{std::nullopt, 12, std::nullopt};
-  EXPECT_EQ(handler.numbers, numbers);
+  EXPECT_TRUE(reader.read(handler)) << reader.error().value_or("");
+  return handler;
 }
 
-// The strings of a document, each whole.
-class Joining : public Accepting {
- public:
-  bool string(std::string_view piece, bool last) override {
-    if (!open_) texts.emplace_back();
-    open_ = !last;
-    texts.back() += piece;
-    return true;
-  }
-  std::vector<std::string> texts;
+TEST(JsonReader, ShortStringsComeWholeAndNumbersAsWholeNumbersWhereTheyAreOnes) {
+  std::string mountains;
+  for (int i = 0; i < 1000; ++i) mountains += "山";
+  const std::string plain(1 << 20, 's');
+  const Recording read = readAll("[\"" + mountains + "\", 12, \"" + plain + "\", -" +
+                                 std::string(19, '9') + ", " + std::string(300, '7') + ", 1.5]");
+  ASSERT_EQ(read.texts.size(), 2u);
+  EXPECT_TRUE(read.texts[0].text == mountains);
+  EXPECT_TRUE(read.texts[1].text == plain);
+  EXPECT_EQ(read.texts[1].pieces, 1u);
+  // A number beyond 64 bits, or not whole, is no whole number.
+  const std::vector<std::optional<std::int64_t>> numbers{12, std::nullopt, std::nullopt, std::nullopt};
+  EXPECT_EQ(read.numbers, numbers);
+}
 
- private:
-  bool open_ = false;
-};
-
-// A long string decodes alike whether its pieces hold only printable ASCII
-// and the escapes of U+0000 to U+00FF (which the reader decodes itself, as
-// the export writes nothing else) or anything more (which nlohmann decodes):
-// every such escape, in pieces cut anywhere among them, beside a piece that
-// holds a character beyond them.
-TEST(JsonReader, LongStringsDecodeAlikeWhateverTheirPiecesHold) {
+// Every escape decodes in a string of several times the bound of a token,
+// whose pieces are cut anywhere among them: between two characters, never
+// inside an escape, a character of several bytes or a surrogate pair.
+TEST(JsonReader, LongStringsComeInBoundedPiecesThatDecodeAlone) {
   struct Escape {
     std::string_view raw;
     std::string_view text;
   };
   const Escape escapes[] = {
       {"a", "a"}, {"\\\"", "\""}, {"\\\\", "\\"}, {"\\/", "/"}, {"\\b", "\b"}, {"\\f", "\f"},
-      {"\\n", "\n"}, {"\\r", "\r"}, {"\\t", "\t"}, {"\\u0000", std::string_view("\0", 1)},
+      {"\\n", "\n"}, {"\\r\\n", "\r\n"}, {"\\t", "\t"}, {"\\u0000", std::string_view("\0", 1)},
       {"\\u001F", "\x1F"}, {"\\u007f", "\x7F"}, {"\x7F", "\x7F"}, {"\\u00e9", "\u00E9"},
-      {"\\u00FF", "\u00FF"}, {"~ ", "~ "},
+      {"\\ud83d\\ude00", "\U0001F600"}, {"\\uD83D\\uDE00", "\U0001F600"}, {"山", "山"},
+      {"\\\\\\\\\\\\", "\\\\\\"}, {"\u00E9", "\u00E9"}, {"~ ", "~ "}, {"\\u0100", "\u0100"},
   };
   std::string raw;
   std::string text;
-  for (int i = 0; raw.size() < 3 * tools::kPieceBytes; ++i) {
+  for (int i = 0; raw.size() < 3 * tools::kTokenBytes; ++i) {
     const Escape& escape = escapes[static_cast<std::size_t>(i * 7) % std::size(escapes)];
     raw += escape.raw;
     text += escape.text;
   }
-  const Escape beyond[] = {{"", ""}, {"\u00E9", "\u00E9"}, {"\\u0100", "\u0100"}, {"\\ud83d\\ude00", "\U0001F600"}};
-  for (const Escape& middle : beyond) {
-    MemoryFileSystem files;
-    files.put("D.json", "[\"" + raw + std::string(middle.raw) + raw + "\"]");
-    Opened<InputFile> file = files.openForReading("D.json");
-    tools::JsonReader reader(*file.file);
-    Joining handler;
-    ASSERT_TRUE(reader.read(handler)) << middle.raw << ": " << reader.error().value_or("");
-    ASSERT_EQ(handler.texts.size(), 1u);
-    EXPECT_TRUE(handler.texts[0] == text + std::string(middle.text) + text) << middle.raw;
+  // Only backslashes, whose cuts fall after an even run.
+  std::string backslashes;
+  for (std::size_t i = 0; i < tools::kTokenBytes + 99; ++i) backslashes += "\\\\";
+  const std::string decoded(tools::kTokenBytes + 99, '\\');
+  struct Case {
+    std::string_view name;
+    std::string json;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"every escape, an element of an array", "[1, \"" + raw + "\", 2]", text},
+      {"every escape, the value of a key", "{\"a\": 1, \"b\": \"" + raw + "\", \"c\": 2}", text},
+      {"only backslashes", "[\"" + backslashes + "\"]", decoded},
+  };
+  for (const Case& c : cases) {
+    const Recording read = readAll(c.json);
+    ASSERT_EQ(read.texts.size(), 1u) << c.name;
+    EXPECT_TRUE(read.texts[0].text == c.text) << c.name;
+    EXPECT_GT(read.texts[0].pieces, 1u) << c.name;
+    EXPECT_LE(read.texts[0].longestPiece, tools::kTokenBytes) << c.name;
   }
+}
+
+// What the parser holds is bounded: a key, a number or white space of more
+// than a token may hold is refused where it starts, and so are values
+// nested too deeply and a number beyond what a double holds.
+TEST(JsonReader, ATokenPastTheBoundIsRefusedWhereItStarts) {
+  const std::string longest(tools::kTokenBytes - 2, 'k');
+  const std::string refused = "1: more than 2097152 bytes in one string, number or run of white space (at ";
+  // The 65th array is refused, at the element it would be; the path keeps
+  // its innermost steps within 160 bytes.
+  std::string deepest = "1: values nested too deeply (at \u2026";
+  for (int i = 0; i < 53; ++i) deepest += "[0]";
+  deepest += ", byte offset 64)";
+  const ReaderCase cases[] = {
+      // The key's quotes count: the byte after a number, here ",", is read
+      // with the number.
+      {"a key as long as fits", "{\"a\":1,\"" + longest + "\":2}", ""},
+      {"a key one byte longer", "{\"a\":1,\"" + longest + "k\":2}", refused + "byte offset 7)"},
+      {"a key inside an object", "{\"a\":{\"" + longest + "k\":2}}", refused + "a, byte offset 6)"},
+      {"a number", "[0,\n" + std::string(tools::kTokenBytes, '1') + "]",
+       "2: more than 2097152 bytes in one string, number or run of white space (at [1], byte offset 4)"},
+      // Where the reading stopped, as for every error of the parser: the
+      // element last begun, where the white space starts.
+      {"white space", "[0," + std::string(tools::kTokenBytes, ' ') + "1]", refused + "[0], byte offset 3)"},
+      {"a number beyond a double", "[0, " + std::string(400, '9') + "]",
+       "1: a number out of range (at [0], byte offset 4)"},
+      {"values nested too deeply", std::string(100, '['), deepest},
+  };
+  for (const ReaderCase& c : cases) EXPECT_EQ(readError(c.json), c.error) << c.name;
 }
 
 }  // namespace

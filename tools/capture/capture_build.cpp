@@ -46,7 +46,7 @@ BuildResult encodeJson(InputFile& text, const std::string& textPath, Out out) {
   BuildResult result;
   JsonBuildResult read = readJsonCapture(text, textPath, [&](std::string_view bytes) {
     result.bytesWritten += bytes.size();
-    return out(std::string(bytes));
+    return out(bytes);
   });
   result.refusal = std::move(read.refusal);
   result.failure = std::move(read.failure);
@@ -87,7 +87,7 @@ BuildResult encodeFile(FileSystem& files, const std::string& textPath, bool json
 
 BuildResult buildCapture(FileSystem& files, const std::string& textPath,
                          const std::string& capturePath) {
-  const auto none = [](const std::string&) { return std::optional<std::string>(); };
+  const auto none = [](std::string_view) { return std::optional<std::string>(); };
   const bool fromStandardInput = textPath == kStandardOutput;
   Opened<InputFile> stream{nullptr, std::nullopt};
   FirstChunk first;
@@ -115,7 +115,7 @@ BuildResult buildCapture(FileSystem& files, const std::string& textPath,
     BuildResult checked = encodeFile(files, textPath, json, none);
     if (checked.refusal || checked.failure) return checked;
   }
-  const auto write = [&](const std::string& records) {
+  const auto write = [&](std::string_view records) {
     std::optional<std::string> failure;
     if (std::optional<FileFailure> f = capture.file->append(records)) {
       failure = describeFailure("writing", capturePath, *f);

@@ -14,7 +14,9 @@
 // property that comes after more than is held of what the capture holds
 // after it, refuse the document at the line where they stand, the reason
 // followed by their path and byte offset (placeText in json_reader.h). Text
-// of the document quoted in a reason is shown through shownText.
+// of the document quoted in a reason is shown through shownText. The
+// properties and the kinds of their values are the table of
+// capture_schema.h; the organizer's codes come from capture_codes.h.
 #pragma once
 
 #include <functional>
@@ -38,9 +40,9 @@ struct JsonBuildResult {
 // Reads the document in `file` (named `name` in failures) and hands the
 // capture to `out`, in pieces of at most 64 KiB. Memory depends neither on
 // the document's length nor on what it holds: byte strings of any length
-// ("before", "gap", "after") are handed on as they are read, a field's text
-// is kept to one character more than a record holds, and every other string
-// to what the reader keeps (json_reader.h).
+// ("before", "gap", "after") are handed on piece by piece as the reader
+// gives them (json_reader.h), a field's text is kept to one character more
+// than a record holds, and every other string to kKeptBytes.
 [[nodiscard]] JsonBuildResult readJsonCapture(InputFile& file, const std::string& name,
                                               const CaptureBytesOut& out);
 

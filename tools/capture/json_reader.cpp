@@ -4,6 +4,7 @@
 #include <iterator>
 #include <limits>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -18,53 +19,15 @@ using Json = nlohmann::json;
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // …
+// The keys an object compares one by one; past them it keeps them sorted.
+constexpr std::size_t kListedKeys = 16;
+// How far past the bound a long string may go on to where it can be cut:
+// in valid JSON there is a place every 12 bytes at most.
+constexpr std::size_t kCutSlack = 1024;
 
-bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
-bool isNumberPart(int c) { return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
-
-int hexDigit(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The backslashes that stand right before `at` in `text`.
-std::size_t backslashesBefore(std::string_view text, std::size_t at) {
-  std::size_t count = 0;
-  while (count < at && text[at - count - 1] == '\\') ++count;
-  return count;
-}
-
-// Where the raw content of a string that starts `text` may be cut, at
-// `target` or a few bytes before it, so that each side decodes alone: not
-// inside a UTF-8 character, not inside an escape, not between the escapes of
-// a surrogate pair. `text` starts where a character starts and holds more
-// than `target` bytes. In text that is no valid JSON the cut may fall
-// anywhere; the error is found all the same.
-std::size_t cutPoint(std::string_view text, std::size_t target) {
-  std::size_t at = target;
-  for (int back = 0; back < 3 && at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; ++back) {
-    --at;
-  }
-  // The nearest escape that starts within the five bytes before: "\uXXXX"
-  // is the longest.
-  for (std::size_t back = 1; back <= 5 && back <= at; ++back) {
-    const std::size_t start = at - back;
-    if (text[start] != '\\' || backslashesBefore(text, start) % 2 != 0) continue;
-    const std::size_t length = text[start + 1] == 'u' ? 6 : 2;
-    if (start + length > at) at = start;
-    break;
-  }
-  // Right after a high surrogate's escape, its low one follows.
-  if (at >= 6 && text[at - 6] == '\\' && text[at - 5] == 'u' &&
-      backslashesBefore(text, at - 6) % 2 == 0) {
-    const int first = hexDigit(static_cast<unsigned char>(text[at - 4]));
-    const int second = hexDigit(static_cast<unsigned char>(text[at - 3]));
-    if (first == 0xD && second >= 0x8 && second <= 0xB) at -= 6;
-  }
-  return at > 0 ? at : target;
+// What stands between two tokens of JSON.
+bool isSeparator(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ':';
 }
 
 bool isPlainKey(std::string_view key) {
@@ -84,83 +47,35 @@ std::string keyStep(std::string_view key) {
   return "[\"" + shownText(key) + "\"]";
 }
 
-// A key as it is read, whole or in pieces: its kept part and two 64-bit
-// sums (FNV-1a and a variant) over all of its UTF-8.
-class KeyDigest {
- public:
-  void clear() {
-    kept_.clear();
-    first_ = 14695981039346656037ULL;
-    second_ = 0x84222325CBF29CE4ULL;
+// The whole characters at the start of `text` that fit in `bytes`.
+std::string_view wholeCharacters(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t end = 0;
+  while (end < bytes) {
+    const std::size_t length = std::max<std::size_t>(utf8Length(text.substr(end)), 1);
+    if (end + length > bytes) break;
+    end += length;
   }
-  void add(std::string_view piece) {
-    for (const unsigned char c : piece) {
-      first_ = (first_ ^ c) * 1099511628211ULL;
-      second_ = (second_ ^ c) * 0x100000001B3ULL + 0x9E3779B97F4A7C15ULL;
-    }
-    kept_.append(piece);
-  }
-  [[nodiscard]] const KeptText& kept() const { return kept_; }
-  // The key as the set of its object keeps it: a key kept whole as it is;
-  // the kept part of a key that was cut padded with bytes FF (which no UTF-8
-  // holds) past the longest whole key, then the two sums, so that two long
-  // keys meet only when they are equal (or practically never).
-  [[nodiscard]] std::string entry() const {
-    if (!kept_.cut()) return kept_.text();
-    std::string entry = kept_.text();
-    entry.resize(kKeptBytes + 1, '\xFF');
-    for (const std::uint64_t sum : {first_, second_}) {
-      for (int shift = 0; shift < 64; shift += 8) entry += static_cast<char>(sum >> shift);
-    }
-    return entry;
-  }
+  return text.substr(0, end);
+}
 
- private:
-  KeptText kept_;
-  std::uint64_t first_ = 0;
-  std::uint64_t second_ = 0;
-};
-
-// The text of a piece of a long string (its raw content, no quotes) that
-// holds only printable ASCII and the escapes of ASCII and of U+0080 to
-// U+00FF: all that the export's byte strings hold, decoded here because
-// nlohmann's lexer, which decodes every other piece, takes longer over
-// gigabytes of them than all the rest of build. False, `text` unspecified,
-// for any other piece.
-bool decodedSimply(std::string_view raw, std::string& text) {
-  text.clear();
-  const auto plain = [](unsigned char c) { return c >= 0x20 && c <= 0x7F && c != '"' && c != '\\'; };
-  std::size_t at = 0;
-  while (at < raw.size()) {
-    std::size_t end = at;
-    while (end < raw.size() && plain(static_cast<unsigned char>(raw[end]))) ++end;
-    text.append(raw.substr(at, end - at));
-    at = end;
-    if (at == raw.size()) break;
-    if (raw[at] != '\\' || at + 1 == raw.size()) return false;
-    switch (raw[at + 1]) {
-      case '"':
-      case '\\':
-      case '/': text += raw[at + 1]; break;
-      case 'b': text += '\b'; break;
-      case 'f': text += '\f'; break;
-      case 'n': text += '\n'; break;
-      case 'r': text += '\r'; break;
-      case 't': text += '\t'; break;
-      case 'u': {
-        if (at + 6 > raw.size() || raw[at + 2] != '0' || raw[at + 3] != '0') return false;
-        const int high = hexDigit(static_cast<unsigned char>(raw[at + 4]));
-        const int low = hexDigit(static_cast<unsigned char>(raw[at + 5]));
-        if (high < 0 || low < 0) return false;
-        appendUtf8(text, static_cast<char32_t>(high * 16 + low));
-        at += 4;
-        break;
-      }
-      default: return false;
-    }
-    at += 2;
+// A key as the check for a key twice keeps it: whole up to kKeptBytes,
+// else its first kKeptBytes bytes, the byte FF (which no UTF-8 holds) and
+// two 64-bit sums over the whole key (FNV-1a and a variant), so that two
+// long keys meet only when they are equal (or practically never).
+void keyEntry(std::string_view key, std::string& entry) {
+  entry.assign(key.substr(0, kKeptBytes));
+  if (key.size() <= kKeptBytes) return;
+  std::uint64_t first = 14695981039346656037ULL;
+  std::uint64_t second = 0x84222325CBF29CE4ULL;
+  for (const unsigned char c : key) {
+    first = (first ^ c) * 1099511628211ULL;
+    second = (second ^ c) * 0x100000001B3ULL + 0x9E3779B97F4A7C15ULL;
   }
-  return true;
+  entry += '\xFF';
+  for (const std::uint64_t sum : {first, second}) {
+    for (int shift = 0; shift < 64; shift += 8) entry += static_cast<char>(sum >> shift);
+  }
 }
 
 // nlohmann's message of a parse error, told in this reader's words: the
@@ -182,6 +97,8 @@ std::string reasonOf(std::string_view what) {
     const std::string_view wanted = rest.substr(expected + 11);
     if (wanted == "string literal") return "a property name expected";
     if (wanted == "end of input") return "something follows the document";
+    // A string straight after a value or a key.
+    if (rest.starts_with("unexpected string literal")) return "',' or ':' expected";
     return std::string(wanted) + " expected";
   }
   const std::string_view complaint = rest.substr(0, rest.find("; last read"));
@@ -190,36 +107,6 @@ std::string reasonOf(std::string_view what) {
   }
   return std::string(complaint);
 }
-
-// The decoded text of one piece of a long string, parsed as a string of its
-// own: `"` + piece + `"`.
-class PieceDecoder {
- public:
-  bool null() { return false; }
-  bool boolean(bool) { return false; }
-  bool number_integer(Json::number_integer_t) { return false; }
-  bool number_unsigned(Json::number_unsigned_t) { return false; }
-  bool number_float(Json::number_float_t, const std::string&) { return false; }
-  bool string(std::string& text) {
-    text_ = std::move(text);
-    return true;
-  }
-  bool binary(Json::binary_t&) { return false; }
-  bool start_object(std::size_t) { return false; }
-  bool key(std::string&) { return false; }
-  bool end_object() { return false; }
-  bool start_array(std::size_t) { return false; }
-  bool end_array() { return false; }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
-    position_ = position;
-    reason_ = reasonOf(ex.what());
-    return false;
-  }
-
-  std::string text_;
-  std::string reason_;
-  std::size_t position_ = 0;  // the byte of the error, from 1
-};
 
 }  // namespace
 
@@ -247,40 +134,24 @@ void appendUtf8(std::string& text, char32_t value) {
   }
 }
 
-void KeptText::append(std::string_view piece) {
-  if (cut_) return;
-  if (text_.size() + piece.size() <= kKeptBytes) {
-    text_ += piece;
-    return;
-  }
-  // Whole characters up to the bound.
-  while (!piece.empty()) {
-    std::size_t length = utf8Length(piece);
-    if (length == 0) length = 1;
-    if (text_.size() + length > kKeptBytes) break;
-    text_ += piece.substr(0, length);
-    piece.remove_prefix(length);
-  }
-  cut_ = true;
-}
-
-void KeptText::clear() {
-  text_.clear();
-  cut_ = false;
-}
-
-// The document's bytes on their way to nlohmann's lexer (see the header):
-// white space runs as one blank, digit runs cut, long strings handed to
-// Events in pieces. It knows where every byte stood in the file, for the
-// places of the document and its errors.
+// The document's bytes as the input range that nlohmann reads, a buffer at
+// a time. Where the bytes since the parser's last value would pass
+// kTokenBytes it cuts a string value in two, at a place where each side
+// decodes alone, and goes on with the rest as another string (after `,"":`
+// in an object, whose key Events drops, after `,` in an array), so that
+// nlohmann holds a piece of it at a time; anything else it ends there,
+// refused. It knows where the token after each value starts, for the
+// places of the document and of its errors.
 class JsonReader::Source {
  public:
-  Source(InputFile& file, JsonReader& reader) : file_(file), reader_(reader), buffer_(kBufferSize) {}
+  Source(InputFile& file, JsonReader& reader)
+      : file_(file), reader_(reader), buffer_(kBufferSize), next_(buffer_.data()), stop_(next_),
+        end_(next_), scanFrom_(next_), linesTo_(next_) {}
 
   void attach(Events* events) { events_ = events; }
 
-  // The iterator nlohmann reads through: an input iterator over the bytes
-  // for the lexer; the one at the end compares equal once they are done.
+  // An input iterator over the bytes; the one at the end compares equal
+  // once they are done.
   class Iterator {
    public:
     using iterator_category = std::input_iterator_tag;
@@ -291,14 +162,14 @@ class JsonReader::Source {
 
     Iterator() = default;
     explicit Iterator(Source* source) : source_(source) {}
-    char operator*() const { return source_->peek(); }
+    char operator*() const { return *source_->next_; }
     Iterator& operator++() {
-      source_->take();
+      ++source_->next_;
       return *this;
     }
     Iterator operator++(int) {
       Iterator before = *this;
-      source_->take();
+      ++source_->next_;
       return before;
     }
     // Only a comparison with the end is ever made.
@@ -312,217 +183,254 @@ class JsonReader::Source {
     Source* source_ = nullptr;
   };
 
-  // Whether a byte is ready for the lexer; reads on to make one.
-  [[nodiscard]] bool more() { return ready(); }
+  [[nodiscard]] Iterator begin() { return Iterator(this); }
+  [[nodiscard]] static Iterator end() { return Iterator(); }
 
-  // The raw offset of the lexer's byte number `parsed` (from 0); past the
-  // last, the end of what was read.
-  [[nodiscard]] std::uint64_t offsetOfParsed(std::uint64_t parsed) const {
-    if (parsed + 1 == parsed_) return lastRaw_;
-    if (parsed + 2 == parsed_) return previousRaw_;
-    if (parsed >= parsed_) return offset();
-    return lastRaw_;
+  // Where a token starts (or a byte stands) and its line; `byte` is the
+  // token's first byte, -1 where there is none.
+  struct Start {
+    std::uint64_t offset = 0;
+    int line = 1;
+    int byte = -1;
+  };
+
+  // The parser read a value: the bytes count afresh from here. After a
+  // number the parser has read the byte after it too, which may start the
+  // next token.
+  void valueRead(bool number) {
+    if (injecting_) return;  // a piece of a string: the bound counts on from its rest
+    continuing_ = false;
+    const char* from = next_;
+    if (number && !fileEnded_ && next_ > buffer_.data()) --from;
+    scanFrom_ = from;
+    startFound_ = false;
+    mark_ = Start{offsetOf(next_), 0, -1};
+    limit_ = mark_.offset + kTokenBytes;
+    setStop();
   }
 
-  // Where the entry after the last '{', '[' or ',' starts, and its line.
-  [[nodiscard]] std::uint64_t entryStart() const { return entryStart_; }
-  [[nodiscard]] int entryLine() const { return entryLine_; }
-  // The raw bytes read so far, and the line of the last.
-  [[nodiscard]] std::uint64_t offset() const { return base_ + position_; }
-  [[nodiscard]] int line() const { return line_; }
-  // The number the lexer read last had a digit run cut.
-  [[nodiscard]] bool numberCut() const { return numberCut_; }
-  // The lexer asked for a byte past the end of the file.
-  [[nodiscard]] bool ended() const { return ended_; }
+  // The first byte other than white space, ',' and ':' that the parser read
+  // since its last value: where the token after it starts. When there is
+  // none, the offset of the next byte.
+  [[nodiscard]] Start tokenStart() {
+    if (!startFound_) scanStart(documentNext());
+    if (startFound_) return start_;
+    return Start{offset(), line(), -1};
+  }
+
+  // The string the parser just read ends where the source cut it: more of
+  // it follows. Asked once a string.
+  [[nodiscard]] bool takeCut() { return std::exchange(cut_, false); }
+
+  // The bytes of the document handed to the parser, and the line of the
+  // next one.
+  [[nodiscard]] std::uint64_t offset() const { return offsetOf(documentNext()); }
+  [[nodiscard]] int line() { return lineAt(documentNext()); }
+  // The parser asked for a byte past the end of the file.
+  [[nodiscard]] bool fileEnded() const { return fileEnded_; }
   [[nodiscard]] const std::optional<FileFailure>& readFailure() const { return readFailure_; }
 
  private:
-  [[nodiscard]] char peek() const {
-    return pendingAt_ < pending_.size() ? pending_[pendingAt_] : plain_;
-  }
+  // Whether a byte is there for the parser.
+  [[nodiscard]] bool more() { return next_ < stop_ || pass(); }
 
-  void take() {
-    previousRaw_ = lastRaw_;
-    if (pendingAt_ < pending_.size()) {
-      lastRaw_ = pendingRaw_ + pendingAt_;
-      ++pendingAt_;
-    } else {
-      lastRaw_ = plainRaw_;
-      plainReady_ = false;
-    }
-    ++parsed_;
-  }
-
-  bool ready() {
-    if (pendingAt_ < pending_.size() || plainReady_) return true;
+  // At the bound, at the end of the buffer, or of the bytes put in.
+  bool pass() {
     if (stopped_) return false;
-    const bool made = stringOpen_ ? readString() : readPlain();
-    if (!made) {
-      stopped_ = true;
-      if (!reader_.error_ && !readFailure_) ended_ = true;
+    if (injecting_) {
+      resume();
+      return more();
     }
-    return made;
+    if (next_ < end_) return atBound() && more();
+    if (!refill()) {
+      stopped_ = true;
+      return false;
+    }
+    return more();
   }
 
-  // The next byte of the file, -1 at its end or at a failure.
-  int next() {
-    if (position_ == filled_ && !refill()) return -1;
-    const int c = static_cast<unsigned char>(buffer_[position_++]);
-    if (c == '\n') countLine();
-    return c;
-  }
-
-  // Reads the next bytes of the file into the buffer; false at its end or at
-  // a failure.
+  // Reads the next bytes of the file into the buffer, once what it held is
+  // looked through; false at the end of the file or at a failure.
   bool refill() {
-    if (fileEnded_) return false;
+    if (!startFound_) scanStart(end_);
+    markLine();
+    (void)lineAt(end_);
+    const char* run = end_;
+    while (run > buffer_.data() && run[-1] == '\\') --run;
+    carried_ = (run == buffer_.data() ? carried_ : 0) + static_cast<std::size_t>(end_ - run);
+    base_ = offsetOf(end_);
+    next_ = buffer_.data();
+    end_ = next_;
+    stop_ = next_;
+    scanFrom_ = next_;
+    linesTo_ = next_;
     const InputFile::ReadResult got = file_.read(buffer_.data(), buffer_.size());
     if (got.failure) {
       readFailure_ = got.failure;
-      fail("the file cannot be read: " + got.failure->reason);
+      failHere("the file cannot be read: " + got.failure->reason);
+      return false;
+    }
+    if (got.count == 0) {
       fileEnded_ = true;
       return false;
     }
-    base_ += filled_;
-    position_ = 0;
-    filled_ = got.count;
-    fileEnded_ = filled_ == 0;
-    return !fileEnded_;
-  }
-
-  // Past INT_MAX lines the count stays there.
-  void countLine() {
-    if (line_ < std::numeric_limits<int>::max()) ++line_;
-  }
-
-  // A refusal of the last byte read.
-  void fail(std::string message);
-
-  void deliver(int c, std::uint64_t at) {
-    plain_ = static_cast<char>(c);
-    plainRaw_ = at;
-    plainReady_ = true;
-  }
-
-  // The next byte outside strings that reaches the lexer; false at the end
-  // or at an error.
-  bool readPlain() {
-    for (;;) {
-      const int c = next();
-      if (c < 0) return false;
-      const std::uint64_t at = offset() - 1;
-      if (isSpace(c)) {
-        inNumber_ = false;
-        if (spaceRun_) continue;
-        spaceRun_ = true;
-        if (!counted()) return false;
-        deliver(c, at);
-        return true;
-      }
-      spaceRun_ = false;
-      // A byte-order mark (or what the lexer refuses as one) at the start.
-      if (at < 3 && c >= 0x80) {
-        deliver(c, at);
-        return true;
-      }
-      if (entryPending_) {
-        entryStart_ = at;
-        entryLine_ = line_;
-        entryPending_ = false;
-      }
-      if (c == '"') return openString(at);
-      if (c == 0) {
-        fail("a NUL byte outside a string");
-        return false;
-      }
-      if (isNumberPart(c)) {
-        if (!inNumber_) {
-          inNumber_ = true;
-          numberCut_ = false;
-          digits_ = 0;
-          run_ = 0;
-        }
-        if (!isDigit(c)) {
-          digits_ = 0;
-        } else if (++digits_ > kNumberDigits) {
-          numberCut_ = true;
-          continue;
-        }
-      } else {
-        inNumber_ = false;
-        if (!counted()) return false;
-      }
-      if (c == '{' || c == '[' || c == ',') entryPending_ = true;
-      last_ = c;
-      deliver(c, at);
-      return true;
-    }
-  }
-
-  // Counts a byte outside strings and numbers; false past kRunBytes.
-  bool counted() {
-    if (++run_ <= kRunBytes) return true;
-    fail("more than " + std::to_string(kRunBytes) + " bytes without a string or a number");
-    return false;
-  }
-
-  bool openString(std::uint64_t at) {
-    // A string stands first, or after '{', '[', ',' or ':'; anywhere else
-    // the lexer would read it whole before the parser refused it.
-    if (last_ != 0 && last_ != '{' && last_ != '[' && last_ != ',' && last_ != ':') {
-      fail("',' or ':' expected");
-      return false;
-    }
-    last_ = '"';
-    inNumber_ = false;
-    run_ = 0;
-    stringOpen_ = true;
-    deliver('"', at);
+    end_ = next_ + got.count;
+    setStop();
     return true;
   }
 
-  // The content of the string just opened, up to its closing quote: whole
-  // when it is short, else its last piece, after the others went to Events.
-  bool readString();
-  // Decodes `piece` (raw, from `at`) and hands it to Events.
-  bool handOn(std::string_view piece, std::uint64_t at);
+  void setStop() {
+    const std::uint64_t room = limit_ > base_ ? limit_ - base_ : 0;
+    stop_ = room < static_cast<std::uint64_t>(end_ - buffer_.data()) ? buffer_.data() + room : end_;
+  }
+
+  [[nodiscard]] std::uint64_t offsetOf(const char* at) const {
+    return base_ + static_cast<std::uint64_t>(at - buffer_.data());
+  }
+
+  // Looks for the token start among the bytes up to `to`.
+  void scanStart(const char* to) {
+    const char* at = scanFrom_;
+    while (at < to && isSeparator(*at)) ++at;
+    scanFrom_ = at;
+    if (at == to) return;
+    startFound_ = true;
+    start_ = Start{offsetOf(at), lineAt(at), static_cast<unsigned char>(*at)};
+  }
+
+  // The line of the byte at `at`, in the buffer; past INT_MAX lines the
+  // count stays there.
+  int lineAt(const char* at) {
+    if (at >= linesTo_) {
+      countLines(std::count(linesTo_, at, '\n'));
+      linesTo_ = at;
+      return line_;
+    }
+    const auto back = std::count(at, linesTo_, '\n');
+    return line_ - static_cast<int>(std::min<std::ptrdiff_t>(back, line_ - 1));
+  }
+
+  void countLines(std::ptrdiff_t lines) {
+    const int most = std::numeric_limits<int>::max();
+    line_ = lines >= most - line_ ? most : line_ + static_cast<int>(lines);
+  }
+
+  // The line of the mark, while its byte is in the buffer.
+  void markLine() {
+    if (mark_.line == 0 && mark_.offset >= base_) {
+      mark_.line = lineAt(buffer_.data() + (mark_.offset - base_));
+    }
+  }
+
+  // The next byte of the document, while bytes put in are read too.
+  [[nodiscard]] const char* documentNext() const { return injecting_ ? documentNext_ : next_; }
+
+  // The bound is reached: a string value is cut where it can be, or goes on
+  // a byte to such a place; anything else is refused.
+  bool atBound() {
+    if (!cutAllowed() || offsetOf(next_) >= limit_ + kCutSlack) {
+      refuseToken();
+      return false;
+    }
+    if (!cutsHere()) {
+      stop_ = next_ + 1;
+      return true;
+    }
+    cut();
+    return true;
+  }
+
+  // Ends the string's piece here; its rest follows as another string.
+  void cut();
+
+  // The parser is in a string that is a value (not a key).
+  bool cutAllowed();
+
+  // Whether the string the parser reads may be cut before the next byte: a
+  // byte that starts a character, outside an escape, and not between the
+  // escapes of a surrogate pair. What the parser read of it is valid, or it
+  // would have stopped; the bytes looked back at are in the buffer.
+  [[nodiscard]] bool cutsHere() const {
+    const char* at = next_;
+    if (at - buffer_.data() < 8 || (static_cast<unsigned char>(*at) & 0xC0) == 0x80) return false;
+    const std::size_t backslashes = backslashesTo(at - 1);
+    if (backslashes % 2 != 0) return false;
+    if (backslashes > 0) return true;  // after whole escapes of '\\'
+    // The last escape that starts within six bytes: \uXXXX is the longest.
+    for (int back = 2; back <= 6; ++back) {
+      const char* escape = at - back;
+      if (*escape != '\\' || backslashesTo(escape) % 2 == 0) continue;
+      if (escape[1] != 'u') return true;
+      if (back < 6) return false;
+      // Right after a high surrogate's escape, its low one follows.
+      const bool high = (escape[2] == 'd' || escape[2] == 'D') &&
+                        std::string_view("89abAB").find(escape[3]) != std::string_view::npos;
+      return !high;
+    }
+    return true;
+  }
+
+  // The backslashes that end at `at`, counted on into the buffers before.
+  [[nodiscard]] std::size_t backslashesTo(const char* at) const {
+    const char* first = at + 1;
+    while (first > buffer_.data() && first[-1] == '\\') --first;
+    const auto count = static_cast<std::size_t>(at + 1 - first);
+    return first == buffer_.data() ? count + carried_ : count;
+  }
+
+  // The parser reads `bytes` before the document's next.
+  void inject(std::string_view bytes) {
+    documentNext_ = next_;
+    documentEnd_ = end_;
+    injected_.assign(bytes);
+    next_ = injected_.data();
+    end_ = next_ + injected_.size();
+    stop_ = end_;
+    injecting_ = true;
+  }
+
+  // Back to the document after the bytes put in; the rest of the string
+  // counts afresh.
+  void resume() {
+    next_ = documentNext_;
+    end_ = documentEnd_;
+    injecting_ = false;
+    limit_ = offsetOf(next_) + kTokenBytes;
+    setStop();
+  }
+
+  void refuseToken();
+  // A refusal at the last byte read.
+  void failHere(std::string message);
 
   InputFile& file_;
   JsonReader& reader_;
   Events* events_ = nullptr;
   std::vector<char> buffer_;
+  const char* next_;  // the next byte for the parser
+  const char* stop_;  // where more() looks further: the bound or the buffer's end
+  const char* end_;   // the end of what the buffer holds
   std::uint64_t base_ = 0;  // the offset of buffer_[0]
-  std::size_t position_ = 0;
-  std::size_t filled_ = 0;
-  bool fileEnded_ = false;
+  std::uint64_t limit_ = kTokenBytes;  // the offset that the bytes since the last value may not reach
   bool stopped_ = false;
-  bool ended_ = false;
-  int line_ = 1;
+  bool fileEnded_ = false;
   std::optional<FileFailure> readFailure_;
 
-  // What the lexer gets next: one byte, or a run of a string.
-  char plain_ = 0;
-  std::uint64_t plainRaw_ = 0;
-  bool plainReady_ = false;
-  std::string pending_;
-  std::size_t pendingAt_ = 0;
-  std::uint64_t pendingRaw_ = 0;  // the offset of pending_[0]
-  // What it got: how many bytes, the offsets of the last two.
-  std::uint64_t parsed_ = 0;
-  std::uint64_t lastRaw_ = 0;
-  std::uint64_t previousRaw_ = 0;
+  const char* scanFrom_;  // where the look for the token start goes on
+  bool startFound_ = false;
+  Start start_;
+  Start mark_{0, 1, -1};  // where the parser's last value ended; line 0 until it is counted
 
-  std::string simple_;  // a piece decoded by decodedSimply
-  bool stringOpen_ = false;
-  bool spaceRun_ = false;
-  bool inNumber_ = false;
-  bool numberCut_ = false;
-  std::size_t digits_ = 0;
-  std::size_t run_ = 0;
-  int last_ = 0;  // the last byte outside strings other than white space
-  bool entryPending_ = false;
-  std::uint64_t entryStart_ = 0;
-  int entryLine_ = 1;
+  const char* linesTo_;  // the lines are counted up to here
+  int line_ = 1;
+
+  std::size_t carried_ = 0;  // the backslashes that end the buffers before this one
+  bool cut_ = false;         // the string being read ends at a cut
+  bool continuing_ = false;  // the string being read goes on from a cut
+  bool injecting_ = false;   // the parser reads `injected_`
+  std::string injected_;
+  const char* documentNext_ = nullptr;  // the document's next byte and end meanwhile
+  const char* documentEnd_ = nullptr;
 };
 
 // nlohmann's SAX events turned into the handler's, with the places of the
@@ -535,92 +443,80 @@ class JsonReader::Events {
 
   bool null() { return value() && handler_->null() && done(); }
   bool boolean(bool value) { return this->value() && handler_->boolean(value) && done(); }
-  bool number_integer(Json::number_integer_t value) {
-    return number(source_.numberCut() ? std::nullopt : std::optional<std::int64_t>(value));
-  }
+  bool number_integer(Json::number_integer_t value) { return number(value); }
   bool number_unsigned(Json::number_unsigned_t value) {
-    const bool fits = !source_.numberCut() &&
-                      value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const bool fits = value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     return number(fits ? std::optional<std::int64_t>(static_cast<std::int64_t>(value)) : std::nullopt);
   }
   bool number_float(Json::number_float_t, const std::string&) { return number(std::nullopt); }
   bool string(std::string& text) {
-    if (!long_) {
-      if (!value()) return false;
-    }
-    long_ = false;
-    return handler_->string(text, true) && done();
+    const bool cut = source_.takeCut();
+    if (!continuing_ && !value()) return false;
+    if (continuing_ && !cut) source_.valueRead(false);  // its last piece
+    continuing_ = cut;
+    return handler_->string(text, !cut) && (cut || done());
   }
   bool binary(Json::binary_t&) { return false; }
   bool start_object(std::size_t) { return open(true) && handler_->beginObject(); }
-  bool end_object() {
-    openKeys_ -= open_.back().keys.size();
-    open_.pop_back();
-    return handler_->endObject() && done();
-  }
+  bool end_object() { return close() && handler_->endObject() && done(); }
   bool start_array(std::size_t) { return open(false) && handler_->beginArray(); }
-  bool end_array() {
-    open_.pop_back();
-    return handler_->endArray() && done();
-  }
+  bool end_array() { return close() && handler_->endArray() && done(); }
   bool key(std::string& text) {
-    if (!long_) beginKey();
-    long_ = false;
-    key_.add(text);
-    return checkKey() && handler_->key(key_.kept().text(), key_.kept().cut());
+    if (continuing_) return true;  // the source's own, between two pieces of a string
+    return checkKey(text) && handler_->key(text);
   }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
-    if (reader_.error_) return false;
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    if (reader_.error_) return false;  // the source's own refusal ended the bytes
+    const std::string_view what = ex.what();
     JsonPlace where = place();
-    where.offset = source_.offsetOfParsed(position == 0 ? 0 : position - 1);
-    where.line = source_.line();
-    reader_.fail(source_.ended() ? std::string("the document ends early") : reasonOf(ex.what()), where);
+    std::string reason = reasonOf(what);
+    Source::Start at;
+    const auto says = [&](std::string_view text) { return what.find(text) != std::string_view::npos; };
+    if (says(" - unexpected ") || says("number overflow")) {
+      // A whole token the parser did not expect: where it starts.
+      at = source_.tokenStart();
+      if (says("unexpected end of input")) {
+        // The lexer takes a NUL byte for the end of the input.
+        reason = source_.fileEnded() ? "the document ends early" : "a NUL byte outside a string";
+      }
+    } else {
+      // The lexer's complaint: about the last byte it read.
+      at = Source::Start{source_.offset() > 0 ? source_.offset() - 1 : 0, source_.line(), -1};
+    }
+    where.offset = at.offset;
+    where.line = at.line;
+    reader_.fail(std::move(reason), where);
     return false;
   }
 
-  // A piece of a long string, before the lexer reads its last.
-  bool piece(std::string_view text) {
-    if (!long_) {
-      long_ = true;
-      if (inKeyPlace()) {
-        beginKey();
-      } else if (!value()) {
-        return false;
-      }
-    }
-    if (inKeyPlace()) {
-      key_.add(text);
-      return true;
-    }
-    return handler_->string(text, false);
+  // The document was read whole, yet the lexer stopped before the end of
+  // the file: at a NUL byte, which it takes for the end of the input.
+  void endedAtNul() {
+    JsonPlace where{std::string(), source_.offset() > 0 ? source_.offset() - 1 : 0, source_.line()};
+    reader_.fail("a NUL byte outside a string", where);
   }
 
-  [[nodiscard]] JsonPlace place() const {
-    JsonPlace where{std::string(), source_.offset(), source_.line()};
-    // The steps from the innermost out, until the next would pass the bound.
-    std::size_t first = open_.size();
-    std::size_t length = 0;
-    bool cut = false;
-    bool innermost = true;
-    for (std::size_t i = open_.size(); i-- > 0;) {
-      const Open& open = open_[i];
-      if (!open.started) continue;
-      if (innermost) {
-        where.offset = open.start;
-        where.line = open.line;
-      } else if (length + open.step.size() > kShownPathBytes) {
-        cut = true;
-        break;
-      }
-      innermost = false;
-      length += open.step.size();
-      first = i;
+  [[nodiscard]] JsonPlace place() const { return placeOf(depth_, std::nullopt); }
+
+  // A value is read: an element of an array, or the value of a key.
+  [[nodiscard]] bool inValue() const {
+    return depth_ > 0 && (!open_[depth_ - 1].object || open_[depth_ - 1].awaitingValue);
+  }
+  [[nodiscard]] bool inObject() const { return depth_ > 0 && open_[depth_ - 1].object; }
+
+  // Where a token that the source refused stands: the element it would
+  // have been, the key it is the value of, or the key it is, at its start.
+  [[nodiscard]] JsonPlace tokenPlace(const Source::Start& start) const {
+    if (start.byte < 0 || depth_ == 0) return place();
+    const Open& open = open_[depth_ - 1];
+    if (!open.object) {
+      const std::uint64_t index = open.started ? open.index + 1 : 0;
+      return placeOf(depth_, Entry{"[" + std::to_string(index) + "]", start.offset, start.line});
     }
-    if (cut) where.path = std::string(kEllipsis);
-    for (std::size_t i = first; i < open_.size(); ++i) {
-      if (open_[i].started) where.path += open_[i].step;
-    }
-    if (!cut && where.path.starts_with('.')) where.path.erase(0, 1);
+    if (open.awaitingValue) return place();
+    JsonPlace where = placeOf(depth_ - 1, std::nullopt);
+    where.offset = start.offset;
+    where.line = start.line;
     return where;
   }
 
@@ -630,67 +526,100 @@ class JsonReader::Events {
     bool object = false;
     bool started = false;        // an entry begun
     bool awaitingValue = false;  // an object's key read, its value not yet
-    std::string step;            // the entry's step of the path: ".kind", "[3]"
     std::uint64_t index = 0;     // an array's entry, from 0
     std::uint64_t start = 0;     // the offset where the entry starts
     int line = 1;                // and its line
-    std::set<std::string> keys;  // an object's keys so far, as KeyDigest::entry gives them
+    std::string key;             // an object's entry: its key, to kKeptBytes
+    // An object's keys so far, as keyEntry gives them: listed, then sorted.
+    std::vector<std::string> keys;
+    std::size_t keyCount = 0;
+    std::set<std::string> sorted;
+
+    [[nodiscard]] bool holds(const std::string& entry) const {
+      if (keyCount > kListedKeys) return sorted.count(entry) > 0;
+      return std::find(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(keyCount), entry) !=
+             keys.begin() + static_cast<std::ptrdiff_t>(keyCount);
+    }
+    void add(const std::string& entry) {
+      if (keyCount < kListedKeys) {
+        if (keys.size() == keyCount) keys.emplace_back();
+        keys[keyCount++] = entry;
+        return;
+      }
+      if (keyCount == kListedKeys) sorted.insert(keys.begin(), keys.end());
+      sorted.insert(entry);
+      ++keyCount;
+    }
+  };
+
+  // A step of a path and where it starts.
+  struct Entry {
+    std::string step;
+    std::uint64_t start = 0;
+    int line = 1;
   };
 
   void begin(Open& open) {
     if (open.started) ++open.index;
     open.started = true;
-    open.start = source_.entryStart();
-    open.line = source_.entryLine();
-  }
-
-  // Whether a string read now is a key.
-  [[nodiscard]] bool inKeyPlace() const {
-    return !open_.empty() && open_.back().object && !open_.back().awaitingValue;
+    const Source::Start start = source_.tokenStart();
+    open.start = start.offset;
+    open.line = start.line;
   }
 
   // A value starts: in an array, it is the next element.
-  bool value() {
-    if (!open_.empty() && !open_.back().object) {
-      Open& open = open_.back();
-      begin(open);
-      open.step = "[" + std::to_string(open.index) + "]";
-    }
+  bool value(bool number = false) {
+    if (reader_.error_) return false;  // the source refused what follows
+    if (depth_ > 0 && !open_[depth_ - 1].object) begin(open_[depth_ - 1]);
+    source_.valueRead(number);
     return true;
   }
 
   // A value is read whole.
   bool done() {
-    if (!open_.empty() && open_.back().object) open_.back().awaitingValue = false;
+    if (depth_ > 0) open_[depth_ - 1].awaitingValue = false;
     return true;
   }
 
-  bool number(std::optional<std::int64_t> whole) { return value() && handler_->number(whole) && done(); }
+  bool number(std::optional<std::int64_t> whole) {
+    return value(true) && handler_->number(whole) && done();
+  }
 
   bool open(bool object) {
     if (!value()) return false;
-    if (open_.size() >= kMaxDepth) {
+    if (depth_ >= kMaxDepth) {
       reader_.fail("values nested too deeply", place());
       return false;
     }
-    open_.emplace_back();
-    open_.back().object = object;
+    if (depth_ == open_.size()) open_.emplace_back();
+    Open& open = open_[depth_++];
+    open.object = object;
+    open.started = false;
+    open.awaitingValue = false;
+    open.index = 0;
+    open.keyCount = 0;
+    open.sorted.clear();
     return true;
   }
 
-  void beginKey() {
-    begin(open_.back());
-    key_.clear();
+  bool close() {
+    source_.valueRead(false);
+    openKeys_ -= open_[--depth_].keyCount;
+    return true;
   }
 
-  bool checkKey() {
-    Open& open = open_.back();
-    open.step = keyStep(key_.kept().text());
+  bool checkKey(const std::string& text) {
+    Open& open = open_[depth_ - 1];
+    begin(open);
+    source_.valueRead(false);
+    open.key.assign(wholeCharacters(text, kKeptBytes));
     open.awaitingValue = true;
-    if (!open.keys.insert(key_.entry()).second) {
-      reader_.fail("duplicate property \"" + shownText(key_.kept().text()) + "\"", place());
+    keyEntry(text, entry_);
+    if (open.holds(entry_)) {
+      reader_.fail("duplicate property \"" + shownText(open.key) + "\"", place());
       return false;
     }
+    open.add(entry_);
     if (++openKeys_ > kOpenKeys) {
       reader_.fail("more than " + std::to_string(kOpenKeys) + " properties in the objects being read",
                    place());
@@ -699,81 +628,87 @@ class JsonReader::Events {
     return true;
   }
 
+  // The place of the innermost entry begun of the `depth` outer open
+  // objects and arrays, or of `pending` in place of the innermost one's.
+  [[nodiscard]] JsonPlace placeOf(std::size_t depth, const std::optional<Entry>& pending) const {
+    JsonPlace where{std::string(), source_.offset(), source_.line()};
+    // The steps from the innermost out, until the next would pass the bound.
+    std::vector<std::string> steps;
+    std::size_t length = 0;
+    bool cut = false;
+    const auto take = [&](std::string step, std::uint64_t start, int line) {
+      if (steps.empty()) {
+        where.offset = start;
+        where.line = line;
+      } else if (length + step.size() > kShownPathBytes) {
+        cut = true;
+        return false;
+      }
+      length += step.size();
+      steps.push_back(std::move(step));
+      return true;
+    };
+    bool more = true;
+    std::size_t i = depth;
+    // A pending entry stands for the innermost open one's.
+    if (pending) {
+      more = take(pending->step, pending->start, pending->line);
+      if (i > 0) --i;
+    }
+    while (more && i-- > 0) {
+      const Open& open = open_[i];
+      if (!open.started) continue;
+      more = take(open.object ? keyStep(open.key) : "[" + std::to_string(open.index) + "]", open.start,
+                  open.line);
+    }
+    if (cut) where.path = std::string(kEllipsis);
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) where.path += *step;
+    if (!cut && where.path.starts_with('.')) where.path.erase(0, 1);
+    return where;
+  }
+
   JsonReader& reader_;
   Source& source_;
   JsonHandler* handler_ = nullptr;
-  std::vector<Open> open_;  // innermost last
-  std::size_t openKeys_ = 0;  // the keys that open_ holds
-  bool long_ = false;  // a string given in pieces is being read
-  KeyDigest key_;
+  std::vector<Open> open_;  // innermost last; those past depth_ kept for their memory
+  std::size_t depth_ = 0;
+  std::size_t openKeys_ = 0;  // the keys that the open objects hold
+  std::string entry_;
+  bool continuing_ = false;  // a string cut by the source goes on
 };
 
-bool JsonReader::Source::readString() {
-  stringOpen_ = false;
-  std::string& content = pending_;
-  content.clear();
-  pendingAt_ = 0;
-  pendingRaw_ = offset();
-  for (;;) {
-    // At the end the lexer finds the string open.
-    if (position_ == filled_ && !refill()) return !content.empty() && !reader_.error_;
-    // The buffer's bytes go into `content`, up to the closing quote: the
-    // first after an even number of backslashes (counted on into what
-    // `content` holds already).
-    const std::string_view data(buffer_.data() + position_, filled_ - position_);
-    std::size_t closing = std::string_view::npos;
-    for (std::size_t at = 0; (at = data.find('"', at)) != std::string_view::npos; ++at) {
-      std::size_t backslashes = backslashesBefore(data, at);
-      if (backslashes == at) backslashes += backslashesBefore(content, content.size());
-      if (backslashes % 2 == 0) {
-        closing = content.size() + at;
-        break;
-      }
-    }
-    const std::size_t used = closing == std::string::npos ? data.size() : closing - content.size() + 1;
-    for (std::size_t at = 0; (at = data.find('\n', at)) < used; ++at) countLine();
-    content.append(data.substr(0, used));
-    position_ += used;
-    // What is more than a piece goes to Events, in pieces.
-    const std::size_t length = closing == std::string::npos ? content.size() : closing;
-    std::size_t handed = 0;
-    while (length - handed > kPieceBytes) {
-      const std::string_view rest = std::string_view(content).substr(handed);
-      const std::size_t cut = cutPoint(rest, kPieceBytes);
-      if (!handOn(rest.substr(0, cut), pendingRaw_)) return false;
-      pendingRaw_ += cut;
-      handed += cut;
-    }
-    content.erase(0, handed);
-    if (closing != std::string::npos) return true;
-  }
+void JsonReader::Source::cut() {
+  cut_ = true;
+  continuing_ = true;
+  inject(events_->inObject() ? "\",\"\":\"" : "\",\"");
 }
 
-void JsonReader::Source::fail(std::string message) {
+bool JsonReader::Source::cutAllowed() {
+  return continuing_ || (tokenStart().byte == '"' && events_->inValue());
+}
+
+void JsonReader::Source::refuseToken() {
+  stopped_ = true;
+  stop_ = next_;
+  const Start start = tokenStart();
+  JsonPlace where = events_->tokenPlace(start);
+  if (start.byte < 0) {
+    // White space only: where it began.
+    markLine();
+    where.offset = mark_.offset;
+    where.line = mark_.line;
+  }
+  reader_.fail("more than " + std::to_string(kTokenBytes) +
+                   " bytes in one string, number or run of white space",
+               where);
+}
+
+void JsonReader::Source::failHere(std::string message) {
+  stopped_ = true;
   JsonPlace where = events_->place();
   where.offset = offset() == 0 ? 0 : offset() - 1;
-  where.line = line_;
+  where.line = line();
   reader_.fail(std::move(message), where);
-}
-
-bool JsonReader::Source::handOn(std::string_view piece, std::uint64_t at) {
-  if (decodedSimply(piece, simple_)) return events_->piece(simple_);
-  std::string text;
-  text.reserve(piece.size() + 2);
-  text += '"';
-  text += piece;
-  text += '"';
-  PieceDecoder decoded;
-  if (!Json::sax_parse(text, &decoded)) {
-    JsonPlace where = events_->place();
-    const std::size_t position = decoded.position_;
-    // The error's byte in `text` is position - 1, one past the quote added.
-    where.offset = at + (position >= 2 ? position - 2 : 0);
-    where.line = line_;
-    reader_.fail(decoded.reason_.empty() ? std::string("not valid JSON") : decoded.reason_, where);
-    return false;
-  }
-  return events_->piece(decoded.text_);
 }
 
 JsonReader::JsonReader(InputFile& file)
@@ -786,7 +721,8 @@ JsonReader::~JsonReader() = default;
 
 bool JsonReader::read(JsonHandler& handler) {
   events_->attach(&handler);
-  const bool read = Json::sax_parse(Source::Iterator(source_.get()), Source::Iterator(), events_.get());
+  const bool read = Json::sax_parse(source_->begin(), Source::end(), events_.get());
+  if (read && !error_ && !source_->fileEnded()) events_->endedAtNul();
   return read && !error_;
 }
 

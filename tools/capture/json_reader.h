@@ -1,24 +1,14 @@
-// A strict JSON reader (RFC 8259) built on nlohmann's SAX parser
-// (json::sax_parse): it reads a document from a file through a buffer and
-// hands its values, in the document's order, to a JsonHandler, so that a
-// document of any length is read in flat memory. The first error stops the
-// reading: read() returns false and error() says what and where.
-//
-// nlohmann's lexer holds every token whole, and what it read since the last
-// string or number; the bytes reach it through a filter that keeps both
-// bounded: a string longer than kPieceBytes is decoded piece by piece (by
-// nlohmann, or by the reader itself where a piece holds only printable ASCII
-// and the escapes of U+0000 to U+00FF, all an export's byte strings hold)
-// and handed to the handler in pieces, only its last piece left for the
-// lexer; a run of white space reaches it as its first byte; a run of digits
-// is cut after kNumberDigits (the number is then not whole, as no whole
-// number within 64 bits has that many); more than kRunBytes without a
-// string or a number, a NUL byte between values, a string straight after a
-// value, and values nested deeper than kMaxDepth are refused.
-//
-// A key that an object already holds is an error: the keys of every open
-// object are kept for that, each to kKeptBytes bytes and a digest of the
-// rest, and the open objects together may hold at most kOpenKeys of them.
+// A strict JSON reader (RFC 8259): nlohmann's SAX parser (json::sax_parse)
+// over the bytes of a file, read through a buffer, each value handed to a
+// JsonHandler in the document's order. What the parser holds stays bounded
+// whatever the document holds: it reads at most kTokenBytes bytes of the
+// document between two of its values (the white space and separators before
+// a token and the token), a string value longer than that reaches it, and
+// the handler, in pieces; a longer key, number or run of white space is
+// refused. Values nest at most kMaxDepth deep, and the open objects hold at
+// most kOpenKeys keys. A key that its object holds already is an error. The
+// first error stops the reading: read() returns false and error() says what
+// and where.
 #pragma once
 
 #include <cstdint>
@@ -47,24 +37,15 @@ struct JsonPlace {
 
 inline constexpr std::size_t kShownPathBytes = 160;
 
-// What KeptText and the key checks keep of a text: its first kKeptBytes
-// bytes, whole characters. Longer than any name or code the documents use,
-// and than what shownText shows.
+// The bytes of a key that the check for a key twice compares as they are;
+// a longer key is kept as its first kKeptBytes and a digest of the rest.
 inline constexpr std::size_t kKeptBytes = 256;
 
 // The keys the open objects may hold together; one more is refused.
 inline constexpr std::size_t kOpenKeys = 4096;
 
-// A string of more bytes than this (as the document writes it, escapes and
-// all) reaches the handler in pieces.
-inline constexpr std::size_t kPieceBytes = 64 * 1024;
-
-// The digits of a run that reach the parser.
-inline constexpr std::size_t kNumberDigits = 64;
-
-// The most bytes (blanks counted once a run) the document may hold between
-// two strings or numbers: brackets, commas, colons, true, false and null.
-inline constexpr std::size_t kRunBytes = 1024 * 1024;
+// The most bytes of the document the parser reads between two values.
+inline constexpr std::size_t kTokenBytes = 2 * 1024 * 1024;
 
 // Objects and arrays inside one another.
 inline constexpr std::size_t kMaxDepth = 64;
@@ -82,34 +63,19 @@ class JsonHandler {
  public:
   virtual ~JsonHandler() = default;
   virtual bool beginObject() = 0;
-  // A key of the object being read, no key twice: its first kKeptBytes bytes
-  // (whole characters), `cut` when it is longer.
-  virtual bool key(std::string_view key, bool cut) = 0;
+  // A key of the object being read, whole; no key comes twice.
+  virtual bool key(std::string_view key) = 0;
   virtual bool endObject() = 0;
   virtual bool beginArray() = 0;
   virtual bool endArray() = 0;
-  // A string in UTF-8, in one piece or more, each of whole characters;
-  // `last` on its last (which may be empty).
-  virtual bool string(std::string_view piece, bool last) = 0;
+  // A string in UTF-8: whole, or in pieces of whole characters when it is
+  // longer than kTokenBytes; `last` on its last. The handler may change
+  // `piece` as it likes.
+  virtual bool string(std::string& piece, bool last) = 0;
   // A number: its value when it is a whole number within 64 bits.
   virtual bool number(std::optional<std::int64_t> whole) = 0;
   virtual bool boolean(bool value) = 0;
   virtual bool null() = 0;
-};
-
-// The first kKeptBytes bytes of a text handed over in pieces of whole
-// characters: once a character does not fit, nothing more is kept.
-class KeptText {
- public:
-  void append(std::string_view piece);
-  void clear();
-  [[nodiscard]] const std::string& text() const { return text_; }
-  // The text was longer than what is kept.
-  [[nodiscard]] bool cut() const { return cut_; }
-
- private:
-  std::string text_;
-  bool cut_ = false;
 };
 
 class JsonReader {
