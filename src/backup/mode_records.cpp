@@ -6,6 +6,7 @@
 
 #include "base/text/texts.h"
 #include "backup/receive_listener.h"
+#include "link/wire.h"
 
 namespace velna {
 
@@ -33,11 +34,6 @@ constexpr std::array<ModeRow, 7> kModeTable{{
      RecordResult::Continue},
     {"80", OrganizerMode::Calendar, "", texts::kCalendarNote, RecordResult::Completed},
 }};
-
-// Mode codes outside the table whose value lies in these ranges are errors.
-constexpr int kErrorRangeFirst = 0x60;
-constexpr int kErrorRangeLast = 0x7F;
-constexpr int kErrorAbove = 0x8F;
 
 const ModeRow* findMode(std::string_view code) {
   for (const ModeRow& row : kModeTable) {
@@ -86,7 +82,7 @@ std::string_view modeCodeOf(OrganizerMode mode) {
 }
 
 bool isModeErrorCode(int value) {
-  return (value >= kErrorRangeFirst && value <= kErrorRangeLast) || value > kErrorAbove;
+  return (value >= wire::kModeErrorFirst && value <= wire::kModeErrorLast) || value > wire::kModeErrorAbove;
 }
 
 RecordResult handleModeRecord(const RecordHeader& header, ReceiveContext& context) {
