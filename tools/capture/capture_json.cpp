@@ -12,7 +12,6 @@
 #include "capture/capture_parts.h"
 #include "capture/json_reader.h"
 #include "capture/output_files.h"
-#include "common/mode_table.h"
 #include "link/link_protocol.h"
 #include "link/wire.h"
 
@@ -702,12 +701,9 @@ class CaptureDocument final : public JsonHandler {
     Named mode = block_.mode;
     const Bytes& bytes = block_.bytes;
     if (kind.text) {
-      const ModeEntry* entry = nullptr;
-      for (const ModeEntry& candidate : kModeTable) {
-        if (candidate.name == *kind.text) entry = &candidate;
-      }
-      if (!entry) return refuseAt("unknown block kind " + quote(*kind.text), kind.place);
-      const std::string code(modeCodeOf(entry->mode));
+      const ModeRow* row = modeRowNamed(*kind.text);
+      if (!row) return refuseAt("unknown block kind " + quote(*kind.text), kind.place);
+      const std::string code(row->code);
       if (mode.text && *mode.text != code) {
         return refuseAt("block kind " + quote(*kind.text) + " has the mode " + quote(code) +
                             ", not " + quote(*mode.text),
