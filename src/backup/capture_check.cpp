@@ -171,7 +171,7 @@ class Checker {
   void judgeItemEnd(const ScannedRecord& record) {
     ++summary_.items;
     const int attribute = hexValue(record.header.attribute);
-    if (attribute >= wire::kMarkedAttributeFirst && attribute <= wire::kMarkedAttributeLast) {
+    if (wire::isMarkedAttribute(attribute)) {
       ++summary_.markedItems;
     }
   }

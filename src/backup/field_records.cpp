@@ -10,18 +10,11 @@
 #include "base/text/texts.h"
 #include "backup/char_converter.h"
 #include "backup/receive_listener.h"
+#include "link/wire.h"
 
 namespace velna {
 
 namespace {
-
-// The attribute ranges of the three field kinds.
-constexpr int kKanjiFirst = 0x00;
-constexpr int kKanjiLast = 0x1F;
-constexpr int kReadingFirst = 0x80;
-constexpr int kReadingLast = 0x9F;
-constexpr int kSingleByteFirst = 0xC0;
-constexpr int kSingleByteLast = 0xFF;
 
 // The data tokens of one field, read through the record reader in runs of
 // whole characters, for the field's rules to decode.
@@ -130,19 +123,20 @@ void readDoubleByteField(int count, ReceiveContext& context) {
 }  // namespace
 
 std::optional<FieldKind> fieldKindOf(int attribute) {
-  if (attribute >= kKanjiFirst && attribute <= kKanjiLast) return FieldKind::Kanji;
-  if (attribute >= kReadingFirst && attribute <= kReadingLast) return FieldKind::Reading;
-  if (attribute >= kSingleByteFirst && attribute <= kSingleByteLast) return FieldKind::SingleByte;
+  const auto within = [attribute](int first, int last) { return attribute >= first && attribute <= last; };
+  if (within(wire::kKanjiAttributeFirst, wire::kKanjiAttributeLast)) return FieldKind::Kanji;
+  if (within(wire::kReadingAttributeFirst, wire::kReadingAttributeLast)) return FieldKind::Reading;
+  if (within(wire::kSingleByteAttributeFirst, wire::kSingleByteAttributeLast)) return FieldKind::SingleByte;
   return std::nullopt;
 }
 
 int firstAttributeOf(FieldKind kind) {
   switch (kind) {
-    case FieldKind::Kanji: return kKanjiFirst;
-    case FieldKind::Reading: return kReadingFirst;
-    case FieldKind::SingleByte: return kSingleByteFirst;
+    case FieldKind::Kanji: return wire::kKanjiAttributeFirst;
+    case FieldKind::Reading: return wire::kReadingAttributeFirst;
+    case FieldKind::SingleByte: return wire::kSingleByteAttributeFirst;
   }
-  return kKanjiFirst;
+  return wire::kKanjiAttributeFirst;
 }
 
 RecordResult handleFieldRecord(const RecordHeader& header, ReceiveContext& context) {

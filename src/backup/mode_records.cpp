@@ -1,50 +1,13 @@
 #include "backup/mode_records.h"
 
-#include <array>
 #include <string>
 #include <string_view>
 
-#include "base/text/texts.h"
 #include "backup/receive_listener.h"
 
 namespace velna {
 
 namespace {
-
-struct ModeRow {
-  std::string_view code;
-  OrganizerMode mode;
-  std::string_view heading;  // listing line after the block start; may be empty
-  std::string_view note;     // screen line; may be empty
-  RecordResult result;
-};
-
-// Looked up in this order, by exact text.
-constexpr std::array<ModeRow, 7> kModeTable{{
-    {"00", OrganizerMode::Telephone, texts::kTelephoneHeading, "", RecordResult::Continue},
-    {"10", OrganizerMode::Memo, texts::kMemoHeading, "", RecordResult::Continue},
-    {"20", OrganizerMode::PrivateDictionary, texts::kPrivateDictionaryHeading, "",
-     RecordResult::Continue},
-    {"30", OrganizerMode::UserCharacters, texts::kUserCharactersHeading, "",
-     RecordResult::Continue},
-    {"40", OrganizerMode::Schedule, texts::kScheduleHeading, texts::kScheduleNote,
-     RecordResult::Continue},
-    {"50", OrganizerMode::BusinessCards, texts::kBusinessCardsHeading, "",
-     RecordResult::Continue},
-    {"80", OrganizerMode::Calendar, "", texts::kCalendarNote, RecordResult::Completed},
-}};
-
-// Mode codes outside the table whose value lies in these ranges are errors.
-constexpr int kErrorRangeFirst = 0x60;
-constexpr int kErrorRangeLast = 0x7F;
-constexpr int kErrorAbove = 0x8F;
-
-const ModeRow* findMode(std::string_view code) {
-  for (const ModeRow& row : kModeTable) {
-    if (row.code == code) return &row;
-  }
-  return nullptr;
-}
 
 // Reads the data tokens; the first one is the mode code.
 void readModeData(int count, ReceiveContext& context) {
@@ -62,7 +25,7 @@ RecordResult openBlock(const ModeRow& row, ReceiveContext& context) {
   if (!row.heading.empty()) context.listing.writeLine(row.heading);
   if (row.mode == OrganizerMode::UserCharacters) context.state.userCharMode = true;
   if (!row.note.empty()) context.console.writeLine(row.note);
-  return row.result;
+  return row.completesBackup ? RecordResult::Completed : RecordResult::Continue;
 }
 
 // A code outside the table: an error in the error ranges; otherwise the block
@@ -73,22 +36,6 @@ RecordResult judgeUnknownCode(std::string_view code) {
 
 }  // namespace
 
-std::optional<OrganizerMode> organizerModeOf(std::string_view code) {
-  if (const ModeRow* row = findMode(code)) return row->mode;
-  return std::nullopt;
-}
-
-std::string_view modeCodeOf(OrganizerMode mode) {
-  for (const ModeRow& row : kModeTable) {
-    if (row.mode == mode) return row.code;
-  }
-  return {};
-}
-
-bool isModeErrorCode(int value) {
-  return (value >= kErrorRangeFirst && value <= kErrorRangeLast) || value > kErrorAbove;
-}
-
 RecordResult handleModeRecord(const RecordHeader& header, ReceiveContext& context) {
   readModeData(header.count, context);
   context.reader.readChecksumPair();
@@ -97,7 +44,7 @@ RecordResult handleModeRecord(const RecordHeader& header, ReceiveContext& contex
   context.listing.endLine();
   context.state.userCharMode = false;
   if (context.listener) context.listener->blockOpened(context.state.lastModeCode);
-  if (const ModeRow* row = findMode(context.state.lastModeCode)) {
+  if (const ModeRow* row = modeRowOf(context.state.lastModeCode)) {
     return openBlock(*row, context);
   }
   return judgeUnknownCode(context.state.lastModeCode);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text/wide_text_windows.h"
 #include "link/com_port_names.h"
 #include "link/serial_devices.h"
 
@@ -20,18 +21,6 @@ namespace {
 // drivers that do not offer it.
 constexpr GUID kComPortInterface = {0x86E0D1E0L, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
 constexpr GUID kPortsClass = {0x4D36E978L, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
-
-std::string narrowed(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size =
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(std::max(size, 0)), '\0');
-  if (size > 0) {
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr,
-                          nullptr);
-  }
-  return narrow;
-}
 
 // A registry string as stored, which need not end in a NUL: up to the first.
 std::wstring registryText(const std::vector<wchar_t>& data, DWORD bytes) {
@@ -76,7 +65,7 @@ std::vector<std::string> presentPorts() {
                                         reinterpret_cast<BYTE*>(data.data()), &dataBytes);
     if (status == ERROR_NO_MORE_ITEMS) break;
     if (status != ERROR_SUCCESS || type != REG_SZ) continue;
-    if (std::string port = narrowed(registryText(data, dataBytes)); !port.empty()) ports.push_back(port);
+    if (std::string port = utf8FromWide(registryText(data, dataBytes)); !port.empty()) ports.push_back(port);
   }
   return ports;
 }
@@ -105,7 +94,7 @@ std::string portNameOf(HDEVINFO set, SP_DEVINFO_DATA& info) {
       type != REG_SZ) {
     return "";
   }
-  return narrowed(registryText(data, bytes));
+  return utf8FromWide(registryText(data, bytes));
 }
 
 void addNamings(const GUID& guid, DWORD flags, std::vector<ComPortNaming>& namings) {
@@ -118,8 +107,8 @@ void addNamings(const GUID& guid, DWORD flags, std::vector<ComPortNaming>& namin
     ComPortNaming naming;
     naming.port = portNameOf(set, info);
     if (naming.port.empty()) continue;
-    naming.friendlyName = narrowed(deviceProperty(set, info, SPDRP_FRIENDLYNAME));
-    naming.hardwareId = narrowed(deviceProperty(set, info, SPDRP_HARDWAREID));
+    naming.friendlyName = utf8FromWide(deviceProperty(set, info, SPDRP_FRIENDLYNAME));
+    naming.hardwareId = utf8FromWide(deviceProperty(set, info, SPDRP_HARDWAREID));
     namings.push_back(std::move(naming));
   }
   ::SetupDiDestroyDeviceInfoList(set);

@@ -18,8 +18,6 @@ SerialFailure openFailure(int osError, std::string_view holder, std::string_view
     case EBUSY:
     case EWOULDBLOCK:
       return busyDevice(holder);
-    case ENOTTY:
-      return unavailableDevice("not a terminal");
     default:
       return unavailableDevice(osReason(osError));
   }

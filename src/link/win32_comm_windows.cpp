@@ -7,6 +7,7 @@
 
 #include "base/files/os_reasons.h"
 #include "base/lifetime/stop_event_windows.h"
+#include "base/text/wide_text_windows.h"
 #include "link/comm_device.h"
 #include "link/comm_port.h"
 #include "link/serial_devices.h"
@@ -32,16 +33,6 @@ const std::string_view kDefaultSerialDevice = "COM1";
 namespace {
 
 CommResult lastResult(BOOL ok) { return {ok ? comm::kSuccess : static_cast<int>(::GetLastError())}; }
-
-std::wstring widened(const std::string& text) {
-  if (text.empty()) return {};
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
-  if (size > 0) {
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  }
-  return wide;
-}
 
 CommParity parityOf(BYTE parity) {
   switch (parity) {
@@ -304,7 +295,7 @@ class Win32CommSystem final : public CommSystem {
   explicit Win32CommSystem(const StopRequests& stops) : stops_(stops) {}
 
   Opened open(const std::string& path) override {
-    const HANDLE file = ::CreateFileW(widened(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    const HANDLE file = ::CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (file == INVALID_HANDLE_VALUE) return {nullptr, static_cast<int>(::GetLastError())};
     auto port = std::make_unique<Win32CommPort>(file, static_cast<HANDLE>(stopEvent(stops_)));

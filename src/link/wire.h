@@ -44,6 +44,27 @@ inline constexpr int kPlainAttribute = 0x00;
 // An item-end record whose attribute value lies in this range marks its item.
 inline constexpr int kMarkedAttributeFirst = 0x80;
 inline constexpr int kMarkedAttributeLast = 0x8F;
+// An item end of this attribute value closes a marked item.
+inline constexpr bool isMarkedAttribute(int value) {
+  return value >= kMarkedAttributeFirst && value <= kMarkedAttributeLast;
+}
+
+// A field record's attribute value chooses how its data reads: two tokens a
+// character (kanji), or one token a character (the reading, single bytes).
+// A value outside the three ranges is a data selection error.
+inline constexpr int kKanjiAttributeFirst = 0x00;
+inline constexpr int kKanjiAttributeLast = 0x1F;
+inline constexpr int kReadingAttributeFirst = 0x80;
+inline constexpr int kReadingAttributeLast = 0x9F;
+inline constexpr int kSingleByteAttributeFirst = 0xC0;
+inline constexpr int kSingleByteAttributeLast = 0xFF;
+
+// A mode record's code that names none of the organizer's blocks is a mode
+// error when its value lies in this range or above kModeErrorAbove; any
+// other such code opens a block like the others.
+inline constexpr int kModeErrorFirst = 0x60;
+inline constexpr int kModeErrorLast = 0x7F;
+inline constexpr int kModeErrorAbove = 0x8F;
 
 // The restore's first output, sent as a line: the bytes 0D 0A 0D.
 inline constexpr std::string_view kRestoreStartLine = "\r\n";

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The source folders are floors: every #include of the product's own
 headers runs downward (app -> backup, restore -> link -> base), and the two
-transfers do not include each other. And the program's ending (ProgramExit)
-is caught only by the main of a program: no other source of the programs
-(src/, tools/) catches it, nor catches everything (catch (...)), which would
-swallow it. Tests and benchmarks stand in for main and may catch it."""
+transfers do not include each other; inside base, the text stands lowest
+and the program's lifetime on it, under the console and the files. And the
+program's ending (ProgramExit) is caught only by the main of a program: no
+other source of the programs (src/, tools/) catches it, nor catches
+everything (catch (...)), which would swallow it. Tests and benchmarks
+stand in for main and may catch it."""
 
 import glob
 import os
@@ -21,6 +23,12 @@ ALLOWED = {
     "app": {"base", "link", "backup", "restore", "app"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/')
+# What the lower rooms of base/ may include from base/.
+BASE_ALLOWED = {
+    "text": {"text"},
+    "lifetime": {"text", "lifetime"},
+}
+BASE_INCLUDE = re.compile(r'^\s*#\s*include\s+"base/([a-z_]+)/')
 
 # The programs' entries, the only places that catch the program's ending.
 MAINS = {"src/app/main.cpp", "tools/capture/capture_main.cpp", "tools/organizer/organizer_main.cpp"}
@@ -50,6 +58,18 @@ def check_includes():
                               f"{where} includes {match.group(1)}/ from {floor}/", line.strip())
 
 
+def check_base_includes():
+    for room, allowed in BASE_ALLOWED.items():
+        for path in sources(os.path.join("src", "base", room)):
+            with open(path, encoding="utf-8") as f:
+                for number, line in enumerate(f, 1):
+                    match = BASE_INCLUDE.match(line)
+                    if match:
+                        where = f"{os.path.relpath(path, SOURCE)}:{number}"
+                        check(match.group(1) in allowed,
+                              f"{where} includes base/{match.group(1)}/ from base/{room}/", line.strip())
+
+
 def check_endings():
     for path in sources("src") + sources("tools"):
         name = os.path.relpath(path, SOURCE)
@@ -64,6 +84,7 @@ def check_endings():
 
 def main():
     check_includes()
+    check_base_includes()
     check_endings()
     checks.finish("every include runs downward and only main catches the program's ending")
 

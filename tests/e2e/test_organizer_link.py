@@ -141,12 +141,32 @@ def test_backup_session(work):
     link.close()
 
 
+def test_refused_devices(work):
+    """A device that cannot serve: refused in the system's reasons as the
+    programs word them (the locale's own words never appear)."""
+    plain = os.path.join(work, "plain")
+    with open(plain, "wb"):
+        pass
+    missing = os.path.join(work, "missing")
+    cases = [
+        (missing, f"cannot open {missing}: no such file or directory"),
+        (plain, f"{plain} is no serial device: not a terminal"),
+    ]
+    for path, problem in cases:
+        proc = subprocess.run([ORGANIZER, "--link", path, "--mode", "backup"], stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=WAIT, env=environment())
+        err = proc.stderr.decode(errors="replace")
+        check(proc.returncode == 2 and err == f"velna-organizer: {problem}\n",
+              f"--link {path} is refused with status 2 and its reason", (proc.returncode, err))
+
+
 def main():
     if missing_program(ORGANIZER):
         return 1
     with tempfile.TemporaryDirectory() as work:
         test_restore_sessions(work)
         test_backup_session(work)
+        test_refused_devices(work)
     return checks.summary("velna-organizer on a link: all checks passed")
 
 

@@ -6,7 +6,7 @@
 #include "backup/mode_records.h"
 #include "base/text/shown_text.h"
 #include "capture/export_json.h"
-#include "common/mode_table.h"
+#include "backup/mode_table.h"
 #include "common/record_text.h"
 #include "link/link_protocol.h"
 #include "link/wire.h"
@@ -181,19 +181,16 @@ std::vector<int> recordData(std::string_view record) {
 
 bool recordMarked(std::string_view record) {
   const int attribute = record.size() >= 5 ? hexValue(record.substr(3, 2)) : 0;
-  return attribute >= wire::kMarkedAttributeFirst && attribute <= wire::kMarkedAttributeLast;
+  return wire::isMarkedAttribute(attribute);
 }
 
 ModeCode modeCodeOf(const std::optional<std::string>& kind, const std::optional<std::string>& mode,
                     bool recordKept) {
   std::optional<std::string> code = mode;
   if (kind) {
-    const ModeEntry* entry = nullptr;
-    for (const ModeEntry& candidate : kModeTable) {
-      if (candidate.name == *kind) entry = &candidate;
-    }
-    if (!entry) return ModeCode{std::nullopt, "unknown block kind " + quote(*kind), false};
-    const std::string own(modeCodeOf(entry->mode));
+    const ModeRow* row = modeRowNamed(*kind);
+    if (!row) return ModeCode{std::nullopt, "unknown block kind " + quote(*kind), false};
+    const std::string own(row->code);
     if (mode && *mode != own) {
       return ModeCode{std::nullopt,
                       "block kind " + quote(*kind) + " has the mode " + quote(own) + ", not " +

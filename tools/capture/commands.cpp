@@ -18,13 +18,13 @@
 #include "backup/backup_files.h"
 #include "backup/backup_transfer.h"
 #include "backup/capture_check.h"
+#include "backup/mode_table.h"
 #include "capture/capture_build.h"
 #include "capture/capture_decoder.h"
 #include "capture/capture_diff.h"
 #include "capture/capture_export.h"
 #include "capture/listing_compare.h"
 #include "capture/output_files.h"
-#include "common/mode_table.h"
 
 namespace velna::tools {
 
@@ -236,11 +236,11 @@ std::string_view endingName(CaptureEnding ending) {
 
 std::string summaryText(const std::string& path, const CheckSummary& summary, long findings) {
   std::string text = shownPath(path) + ": " + std::to_string(summary.size) + " bytes\nblocks:";
-  for (const ModeEntry& entry : kModeTable) {
+  for (const ModeRow& row : kModeTable) {
     text += ' ';
-    text += entry.name;
+    text += row.name;
     text += ' ';
-    text += std::to_string(summary.blocks[static_cast<std::size_t>(entry.mode)]);
+    text += std::to_string(summary.blocks[static_cast<std::size_t>(row.mode)]);
   }
   text += "\nitems: " + std::to_string(summary.items) + " (" +
           std::to_string(summary.markedItems) + " marked)\nfields: " +

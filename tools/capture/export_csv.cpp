@@ -4,8 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "backup/mode_table.h"
 #include "capture/output_files.h"
-#include "common/mode_table.h"
 
 // Header: "block", "item", "marked", then one name per field column. A
 // column is named for what it holds only where every item keeps the same
@@ -48,12 +48,13 @@ constexpr std::array<ColumnNames, 7> kColumnNames{{
 
 std::string columnName(const std::optional<OrganizerMode>& mode, std::size_t column) {
   const std::string neutral = " " + std::to_string(column + 1);
-  if (!mode) return "field" + neutral;
-  const ColumnNames& names = kColumnNames[static_cast<std::size_t>(*mode)];
-  if (column < names.first.size() && !names.first[column].empty()) {
-    return std::string(names.first[column]);
+  const auto names = std::find_if(kColumnNames.begin(), kColumnNames.end(),
+                                  [&](const ColumnNames& row) { return row.mode == mode; });
+  if (names == kColumnNames.end()) return "field" + neutral;
+  if (column < names->first.size() && !names->first[column].empty()) {
+    return std::string(names->first[column]);
   }
-  return std::string(names.stem) + neutral;
+  return std::string(names->stem) + neutral;
 }
 
 // A cell of text from the capture (or of the header's names), its controls
@@ -72,7 +73,7 @@ std::string cell(std::string_view capturedText) {
 }  // namespace
 
 std::string exportBlockName(const std::optional<OrganizerMode>& mode, const std::string& code) {
-  if (mode) return std::string(kModeTable[static_cast<std::size_t>(*mode)].name);
+  if (mode) return std::string(modeName(*mode));
   if (code.empty()) return {};
   return "mode " + escapedControls(code);
 }

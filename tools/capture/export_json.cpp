@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "common/mode_table.h"
+#include "backup/mode_table.h"
 #include "common/record_text.h"
 
 namespace velna::tools {
@@ -109,7 +109,7 @@ void startElement(std::string& out, bool& first, std::string_view indent) {
 
 std::string_view blockName(const std::optional<OrganizerMode>& mode) {
   if (!mode) return {};
-  return kModeTable[static_cast<std::size_t>(*mode)].name;
+  return modeName(*mode);
 }
 
 }  // namespace

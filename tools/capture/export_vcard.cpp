@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/text/shown_text.h"
+#include "backup/mode_table.h"
 #include "capture/json_reader.h"
 #include "capture/output_files.h"
-#include "common/mode_table.h"
 #include "common/record_text.h"
 
 // The mapping of fields to properties, a heuristic:
@@ -310,7 +310,7 @@ std::string formattedName(const ExportItem& item, const Card& card) {
     std::string text = trimmed(field.text);
     if (!text.empty()) return text;
   }
-  return std::string(kModeTable[static_cast<std::size_t>(*item.mode)].name) + " " +
+  return std::string(modeName(*item.mode)) + " " +
          std::to_string(item.number);
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/text/shift_jis.h"
 #include "base/text/shown_text.h"
 
 namespace velna::tools {
@@ -9,10 +10,6 @@ namespace velna::tools {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
-
-bool isShiftJisLead(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
 
 // Collects the Shift-JIS bytes and converts them a buffer at a time (the
 // listing arrives a character at a time), never splitting a character.
@@ -26,7 +23,7 @@ class Utf8OutputFile final : public OutputFile {
     if (pending_.size() < kBufferSize) return std::nullopt;
     std::size_t end = 0;
     while (end < pending_.size()) {
-      const bool lead = isShiftJisLead(static_cast<unsigned char>(pending_[end]));
+      const bool lead = sjis::isLeadByte(static_cast<unsigned char>(pending_[end]));
       if (lead && end + 1 == pending_.size()) break;
       end += lead ? 2 : 1;
     }

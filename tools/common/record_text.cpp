@@ -8,7 +8,7 @@
 
 #include "backup/char_converter.h"
 #include "backup/field_records.h"
-#include "common/mode_table.h"
+#include "backup/mode_table.h"
 #include "link/link_protocol.h"
 #include "link/wire.h"
 #include "base/text/codeset_converter.h"
@@ -188,11 +188,9 @@ struct Encoded {
 Encoded fail(std::string problem) { return {std::nullopt, std::move(problem)}; }
 
 Encoded encodeMode(std::string_view name) {
-  const auto found = std::find_if(kModeTable.begin(), kModeTable.end(),
-                                  [&](const ModeEntry& entry) { return entry.name == name; });
-  if (found == kModeTable.end()) return fail("unknown block [" + shownText(name) + "]");
-  return {buildRecord(wire::kPlainAttribute, wire::kTypeModeValue,
-                      {hexValue(modeCodeOf(found->mode))}), {}};
+  const ModeRow* row = modeRowNamed(name);
+  if (!row) return fail("unknown block [" + shownText(name) + "]");
+  return {buildRecord(wire::kPlainAttribute, wire::kTypeModeValue, {hexValue(row->code)}), {}};
 }
 
 Encoded encodeField(int attribute, std::string_view value) {

@@ -9,8 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <utility>
+
+#include "base/files/os_reasons.h"
 
 namespace velna::organizer {
 
@@ -148,7 +149,7 @@ bool FdLine::readEarly(bool& flushed) {
 std::unique_ptr<PtyLine> PtyLine::create(SignalWatch& signals, std::string& problem) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-    problem = std::string("no pseudo-terminal: ") + std::strerror(errno);
+    problem = std::string("no pseudo-terminal: ") + osReason(errno);
     if (master >= 0) ::close(master);
     return nullptr;
   }
@@ -227,12 +228,12 @@ std::unique_ptr<DeviceLine> DeviceLine::open(const std::string& path, SessionKin
   }
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    problem = "cannot open " + path + ": " + std::strerror(errno);
+    problem = "cannot open " + path + ": " + osReason(errno);
     return nullptr;
   }
   termios settings{};
   if (::tcgetattr(fd, &settings) != 0) {
-    problem = path + " is no serial device: " + std::strerror(errno);
+    problem = path + " is no serial device: " + osReason(errno);
     ::close(fd);
     return nullptr;
   }
@@ -246,7 +247,7 @@ std::unique_ptr<DeviceLine> DeviceLine::open(const std::string& path, SessionKin
   ::cfsetispeed(&settings, *speed);
   ::cfsetospeed(&settings, *speed);
   if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
-    problem = "cannot set up " + path + ": " + std::strerror(errno);
+    problem = "cannot set up " + path + ": " + osReason(errno);
     ::close(fd);
     return nullptr;
   }

@@ -6,14 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/lifetime/ending_screen.h"
+
 namespace velna {
 
 class ProgramEnd;
 
 // Abstract so that the logic can be exercised against a scripted console.
 // The real implementations are the terminal console and the non-terminal
-// console (console_terminal.h, console_stream.h).
-class Console {
+// console (console_terminal.h, console_stream.h). The program's ending
+// shows its report through it (EndingScreen).
+class Console : public EndingScreen {
  public:
   virtual ~Console() = default;
 

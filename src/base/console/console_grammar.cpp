@@ -5,7 +5,7 @@
 #include <limits>
 #include <system_error>
 
-#include "base/console/console_sjis.h"
+#include "base/text/shift_jis.h"
 
 namespace velna {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/console/console_chars.h"
-#include "base/console/console_sjis.h"
+#include "base/text/shift_jis.h"
 
 namespace velna {
 

@@ -1,6 +1,6 @@
 #include "base/console/console_render.h"
 
-#include "base/console/console_sjis.h"
+#include "base/text/shift_jis.h"
 
 namespace velna {
 

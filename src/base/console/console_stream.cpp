@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "base/console/console_sjis.h"
 #include "base/lifetime/program_end.h"
+#include "base/text/shift_jis.h"
 
 namespace velna {
 

@@ -226,17 +226,6 @@ std::optional<FileFailure> clearTheWay(const std::wstring& path) {
   return std::nullopt;
 }
 
-// UTF-8 as UTF-16; nothing when it is no UTF-8.
-std::optional<std::wstring> strictWideFromUtf8(std::string_view utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int inSize = static_cast<int>(utf8.size());
-  const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), inSize, nullptr, 0);
-  if (size <= 0) return std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), inSize, wide.data(), size);
-  return wide;
-}
-
 }  // namespace
 
 WindowsFileSystem::WindowsFileSystem(TextCodec codec, const StopRequests* stops)
@@ -384,7 +373,7 @@ WidePath widePathOf(const std::string& path, const TextCodec& codec) {
     return {{}, FileFailure{FatalError::BadFileName, "name holds a NUL character"}};
   }
   if (codec.passThrough()) {
-    const std::optional<std::wstring> wide = strictWideFromUtf8(path);
+    const std::optional<std::wstring> wide = wideFromValidUtf8(path);
     if (!wide) return {{}, fileFailureFor(ERROR_NO_UNICODE_TRANSLATION, FileOperation::Create)};
     return {*wide, nameRefusal(*wide)};
   }

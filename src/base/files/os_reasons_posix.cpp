@@ -30,6 +30,7 @@ OsMeaning osMeaning(int error) {
     case ENXIO: return {FatalError::PathFileAccessError, "a FIFO that no one reads"};
     case ELOOP: return {FatalError::PathFileAccessError, "a symbolic link"};
     case EEXIST: return {FatalError::PathFileAccessError, "kept there by someone else"};
+    case ENOTTY: return {FatalError::PathFileAccessError, "not a terminal"};
     default: return {FatalError::PathFileAccessError, nullptr};
   }
 }

@@ -5,7 +5,6 @@
 #include <string>
 #include <thread>
 
-#include "base/console/console.h"
 #include "base/text/texts.h"
 
 namespace velna {
@@ -32,7 +31,7 @@ class ClosingSpan {
 };
 }  // namespace
 
-ProgramEnd::ProgramEnd(Console& console, const StopRequests& requests, EndingPolicy policy)
+ProgramEnd::ProgramEnd(EndingScreen& console, const StopRequests& requests, EndingPolicy policy)
     : console_(console), requests_(requests), policy_(policy) {}
 
 bool ProgramEnd::startEnding(int status) {

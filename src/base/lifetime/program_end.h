@@ -11,12 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/lifetime/ending_screen.h"
 #include "base/lifetime/fatal_error.h"
 #include "base/lifetime/stop_requests.h"
 
 namespace velna {
-
-class Console;
 
 // A resource that the program ends must close: open files and the port.
 class Closable {
@@ -57,7 +56,7 @@ struct EndingPolicy {
 class ProgramEnd {
  public:
   // `console` and `requests` must outlive this object.
-  ProgramEnd(Console& console, const StopRequests& requests, EndingPolicy policy = {});
+  ProgramEnd(EndingScreen& console, const StopRequests& requests, EndingPolicy policy = {});
   ProgramEnd(const ProgramEnd&) = delete;
   ProgramEnd& operator=(const ProgramEnd&) = delete;
 
@@ -111,7 +110,7 @@ class ProgramEnd {
   bool startEnding(int status);
   [[nodiscard]] int stopStatus(StopRequest request) const;
 
-  Console& console_;
+  EndingScreen& console_;
   const StopRequests& requests_;
   const EndingPolicy policy_;
   std::vector<Closable*> open_;

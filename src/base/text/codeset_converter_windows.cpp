@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/text/codeset_names.h"
+#include "base/text/shift_jis.h"
 
 namespace velna {
 
@@ -38,7 +39,7 @@ std::size_t unitLength(UINT codePage, std::string_view text) {
   const auto byte = static_cast<unsigned char>(text[0]);
   std::size_t length = 1;
   if (codePage == kCp932) {
-    if ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) length = 2;
+    if (sjis::isLeadByte(byte)) length = 2;
   } else if (codePage == CP_UTF8) {
     if (byte >= 0xC2 && byte <= 0xDF) length = 2;
     else if (byte >= 0xE0 && byte <= 0xEF) length = 3;

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "base/text/shift_jis.h"
+
 namespace velna {
 
 namespace {
@@ -103,7 +105,7 @@ std::string escapedControls(std::string_view bytes) {
   std::string escaped;
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
+    if (sjis::isControl(byte)) {
       escaped += hexEscape(byte);
     } else {
       escaped.push_back(c);

@@ -2,7 +2,7 @@
 
 #include "base/text/codeset_converter.h"
 #include "base/text/codeset_names.h"
-#include "base/console/console_sjis.h"
+#include "base/text/shift_jis.h"
 
 namespace velna {
 

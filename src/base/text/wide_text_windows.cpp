@@ -26,6 +26,16 @@ std::optional<std::string> toUtf8(std::wstring_view wide, DWORD flags) {
   return out;
 }
 
+std::optional<std::wstring> toWide(std::string_view utf8, DWORD flags) {
+  if (utf8.empty()) return std::wstring();
+  const int inSize = static_cast<int>(utf8.size());
+  const int size = ::MultiByteToWideChar(CP_UTF8, flags, utf8.data(), inSize, nullptr, 0);
+  if (size <= 0) return std::nullopt;
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  if (::MultiByteToWideChar(CP_UTF8, flags, utf8.data(), inSize, out.data(), size) != size) return std::nullopt;
+  return out;
+}
+
 }  // namespace
 
 std::wstring wideFromShiftJis(std::string_view shiftJis) {
@@ -40,14 +50,10 @@ std::optional<std::string> shiftJisFromWide(std::wstring_view wide) {
 
 std::string utf8FromWide(std::wstring_view wide) { return toUtf8(wide, 0).value_or(std::string()); }
 
-std::wstring wideFromUtf8(std::string_view utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int inSize = static_cast<int>(utf8.size());
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), inSize, nullptr, 0);
-  if (size <= 0) return std::wstring();
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), inSize, out.data(), size);
-  return out;
+std::wstring wideFromUtf8(std::string_view utf8) { return toWide(utf8, 0).value_or(std::wstring()); }
+
+std::optional<std::wstring> wideFromValidUtf8(std::string_view utf8) {
+  return toWide(utf8, MB_ERR_INVALID_CHARS);
 }
 
 }  // namespace velna

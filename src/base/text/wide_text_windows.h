@@ -20,5 +20,7 @@ namespace velna {
 [[nodiscard]] std::string utf8FromWide(std::wstring_view wide);
 // UTF-8 text in UTF-16; a byte sequence that is no UTF-8 becomes U+FFFD.
 [[nodiscard]] std::wstring wideFromUtf8(std::string_view utf8);
+// UTF-8 text in UTF-16; nullopt when it is no valid UTF-8.
+[[nodiscard]] std::optional<std::wstring> wideFromValidUtf8(std::string_view utf8);
 
 }  // namespace velna

@@ -35,6 +35,10 @@ TEST(WideTextTest, Utf8AndUtf16BothWays) {
   EXPECT_EQ(utf8FromWide(std::wstring(1, wchar_t{0xDC00})), "\xEF\xBF\xBD");
   EXPECT_EQ(wideFromUtf8("\xE9\x9B\xBB"), L"電");
   EXPECT_EQ(wideFromUtf8("a\xFF"), L"a\xFFFD");
+  EXPECT_EQ(wideFromValidUtf8("\xE9\x9B\xBB"), std::optional<std::wstring>(L"電"));
+  EXPECT_EQ(wideFromValidUtf8(""), std::optional<std::wstring>(L""));
+  EXPECT_EQ(wideFromValidUtf8("a\xFF"), std::nullopt);
+  EXPECT_EQ(wideFromValidUtf8("\xED\xA0\x80"), std::nullopt);  // a surrogate's form
 }
 
 }  // namespace

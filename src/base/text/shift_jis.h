@@ -1,5 +1,6 @@
-// How Shift-JIS text divides into character units, shared by the line
-// grammar, the screen layout and the text codec so that all three agree.
+// How Shift-JIS text divides into character units: the one place that says
+// which bytes lead a double-byte character, so that the console, the text
+// codec and the tools' files all cut text alike.
 #pragma once
 
 #include <cstddef>
