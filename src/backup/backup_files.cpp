@@ -6,8 +6,8 @@ BackupFiles::BackupFiles(FileSystem& files, ProgramEnd& end, BackupPlacement* pl
                          bool* earlier)
     : files_(files),
       end_(end),
-      listing_(files, end),
-      capture_(files, end),
+      listing_(files),
+      capture_(files),
       placement_(placement),
       earlier_(earlier) {
   notePlacement(BackupPlacement::None);
@@ -76,8 +76,8 @@ void BackupFiles::close() { finish(BackupEnding::Unfinished); }
 std::optional<BackupFiles::Failure> BackupFiles::finishFiles() {
   std::optional<Failure> first;
   for (ProgramFile* file : {&listing_.file(), &capture_.file()}) {
-    if (std::optional<FileFailure> failure = file->finish(); failure && !first) {
-      first = Failure{*failure, file->failureLocation(*failure)};
+    if (std::optional<FileIoFailure> failure = file->finish(); failure && !first) {
+      first = Failure{failure->failure, failure->location()};
     }
   }
   return first;

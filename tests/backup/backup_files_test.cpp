@@ -143,7 +143,11 @@ TEST_F(BackupFilesTest, ADiskFullWhileWritingKeepsTheEarlierBackup) {
   h.files.limitSize("TEL.VEL.part", 4);
   files.create(backupFileNames("TEL", NameRule::AsTyped));
   files.listing().writeText(kNewListing);
-  EXPECT_EQ(h.runUntilExit([&] { files.capture().append(kNewCapture); }), 0);
+  files.capture().append(kNewCapture);
+  // The write's failure is kept; the transfer ends the program with it.
+  ASSERT_TRUE(files.capture().failure());
+  const FileIoFailure failure = *files.capture().failure();
+  EXPECT_EQ(h.runUntilExit([&] { h.end.fatalError(failure.failure.kind, failure.location()); }), 0);
   EXPECT_EQ(h.console.screen(),
             "\r\nDisk full (writing TEL.VEL.part: no space left on device)\r\n");
   EXPECT_EQ(now(), (Files{std::string(kOldListing), std::string(kOldCapture), kNewListing,

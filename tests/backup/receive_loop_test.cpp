@@ -125,21 +125,18 @@ TEST(ReceiveLoopFeedTest, AFeedThatEndsEndsTheLoopWithoutAnOutcome) {
   for (const Case& c : cases) {
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{64}}) {
       StopRequests stops;
-      FakeConsole console;
-      ProgramEnd end{console, stops};
-      console.attach(end);
       MemoryFileSystem files;
-      ListingFile listing{files, end};
-      listing.create("T.MON");
+      ListingFile listing{files};
+      ASSERT_FALSE(listing.create("T.MON"));
       BackupState state;
       ChunkedFeed feed(c.stream, chunk);
       RecordReader reader(feed);
-      ReceiveFlowControl flow;
-      ReceiveContext context{reader, flow, listing, console, state, end};
+      SilentReplier replier;
+      ReceiveContext context{reader, replier, listing, state, stops};
       const ReceiveEnd ended = receiveRecords(context);
       listing.close();
       const std::string where = hexDump(c.stream) + " in chunks of " + std::to_string(chunk);
-      EXPECT_FALSE(ended.outcome.has_value()) << where;
+      EXPECT_EQ(ended.kind, ReceiveEnd::Kind::FeedEnded) << where;
       EXPECT_EQ(ended.insideRecord, c.insideRecord) << where;
       EXPECT_EQ(files.content("T.MON"), c.listing) << where;
       EXPECT_EQ(feed.taken(), c.taken) << where;
