@@ -1,5 +1,6 @@
 #include "backup/backup_transfer.h"
 
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -65,6 +66,7 @@ TransferOutcome BackupTransfer::receiveInto(const CaptureNames& names) {
   console_.writeLine(texts::kReceiveReady);
   console_.writeLine(texts::kTransferStarting);
   listing.writeHeaderLine();
+  if (const std::optional<FileIoFailure>& failure = listing.failure()) endWith(*failure);
 
   port_.awaiting(Awaiting{Awaiting::What::StartCharacters});
   (void)charsOrEnd(end_, port_.readChars(2));  // the organizer's start characters, not captured

@@ -66,6 +66,8 @@ class FieldTokens {
     run = {waited_.data(), 2 * tokensEach_};
     return RecordResult::Continue;
   }
+  // The run read last was the field's last.
+  [[nodiscard]] bool done() const { return left_ == 0; }
 
  private:
   ReceiveContext& context_;
@@ -75,6 +77,9 @@ class FieldTokens {
   std::array<char, 4> waited_{};  // the tokens of the character read last
 };
 
+// A count token's value is at most FF.
+constexpr std::size_t kMaxTokens = 0xFF;
+
 // The data tokens of a field of `count`: one per character in a single-byte
 // field, two per whole character in a double-byte one.
 std::size_t dataTokens(int count, bool doubleByte) {
@@ -82,29 +87,42 @@ std::size_t dataTokens(int count, bool doubleByte) {
   return static_cast<std::size_t>(doubleByte ? count / 2 * 2 : count);
 }
 
+// The values of `run`'s tokens into `values`; returns their sum, at most FF
+// values of at most FF.
+int valuesOf(std::string_view run, std::array<std::int16_t, kMaxTokens>& values) {
+  int sum = 0;
+  for (std::size_t at = 0; at < run.size() / 2; ++at) {
+    const int value = hexValue(Token(run[2 * at], run[2 * at + 1]));
+    values[at] = static_cast<std::int16_t>(value);
+    sum += value;
+  }
+  return sum;
+}
+
+// The line of a field of `count` ends after its last character: for an odd
+// count of double-byte tokens the last pass would be half a character, so
+// the line stays open and the next text continues it.
+bool endsLine(int count, bool doubleByte) { return !doubleByte || count % 2 == 0; }
+
 // One token per character, or two (doubleByte: count / 2 characters). Each
-// run is told, and its values added, before the next is read. The line ends
-// when there was data; for an odd count of double-byte tokens the last pass
-// would be half a character, so the line stays open and the next text
-// continues it.
+// run is told, and its values added, before the next is read.
 RecordResult readField(int count, bool doubleByte, ReceiveContext& context) {
   ReceiveListener& listener = context.listener;
   const std::size_t tokensEach = doubleByte ? 2 : 1;
   FieldTokens tokens(context, dataTokens(count, doubleByte) / tokensEach, tokensEach);
+  std::array<std::int16_t, kMaxTokens> values;
+  const bool lineEnds = endsLine(count, doubleByte);
   for (;;) {
     std::string_view run;
     if (RecordResult read = tokens.nextRun(run); !read.goesOn()) return read;
     if (run.empty()) break;
-    std::int64_t sum = 0;
-    for (std::size_t at = 0; at < run.size(); at += 2) sum += hexValue(Token(run[at], run[at + 1]));
-    listener.fieldCharacters(run, doubleByte);
+    const int sum = valuesOf(run, values);
+    listener.fieldCharacters(FieldRun{run, values.data(), doubleByte, lineEnds && tokens.done()});
     if (RecordResult told = context.told(); !told.goesOn()) return told;
     context.reader.addToChecksum(sum);
+    if (tokens.done()) break;
   }
-  const bool lineEnds = count > 0 && (!doubleByte || count % 2 == 0);
-  if (!lineEnds) return RecordResult::Continue;
-  listener.fieldLineEnded();
-  return context.told();
+  return RecordResult::Continue;
 }
 
 }  // namespace
@@ -126,12 +144,40 @@ int firstAttributeOf(FieldKind kind) {
   return wire::kKanjiAttributeFirst;
 }
 
+namespace {
+
+// A field whose `dataChars` of data and checksum the reader holds, read and
+// told at once, after one check point when it has data.
+RecordResult readWholeField(FieldKind kind, bool listed, int count, std::size_t dataChars,
+                            ReceiveContext& context) {
+  if (dataChars > 0) {
+    if (RecordResult stop = context.checkPoint(); !stop.goesOn()) return stop;
+  }
+  const std::string_view run = context.reader.takeHeld(dataChars);
+  std::array<std::int16_t, kMaxTokens> values;
+  context.reader.addToChecksum(valuesOf(run, values));
+  if (!context.reader.readChecksumPair()) return RecordResult::feedEnded();
+  const bool ok = context.reader.checksumOk();
+  const bool doubleByte = kind == FieldKind::Kanji;
+  context.listener.fieldRead(
+      {kind, listed, FieldRun{run, values.data(), doubleByte, endsLine(count, doubleByte)}, ok});
+  if (RecordResult told = context.told(); !told.goesOn()) return told;
+  return ok ? RecordResult::Continue : RecordResult::ChecksumError;
+}
+
+}  // namespace
+
 RecordResult handleFieldRecord(const RecordHeader& header, ReceiveContext& context) {
   const std::optional<FieldKind> kind = fieldKindOf(hexValue(header.attribute));
   if (!kind) return RecordResult::DataSelectionError;
   // Nothing inside a field switches the mode.
   const bool doubleByte = *kind == FieldKind::Kanji;
-  context.listener.fieldStarted(*kind, doubleByte || !context.state.userCharMode);
+  const bool listed = doubleByte || !context.state.userCharMode;
+  const std::size_t dataChars = 2 * dataTokens(header.count, doubleByte);
+  if (dataChars + 2 <= context.reader.held().size()) {
+    return readWholeField(*kind, listed, header.count, dataChars, context);
+  }
+  context.listener.fieldStarted(*kind, listed);
   if (RecordResult told = context.told(); !told.goesOn()) return told;
   if (RecordResult read = readField(header.count, doubleByte, context); !read.goesOn()) {
     return read;

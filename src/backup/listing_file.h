@@ -16,7 +16,9 @@ namespace velna {
 class ListingFile final : public ReceiveListener {
  public:
   // `files` must outlive this object.
-  explicit ListingFile(FileSystem& files) : file_(files) {}
+  explicit ListingFile(FileSystem& files) : file_(files) { failuresIn(file_.failure()); }
+  ListingFile(const ListingFile&) = delete;
+  ListingFile& operator=(const ListingFile&) = delete;
 
   // Creates or empties the file; returns a refusal (reported under
   // `shownName` when given, see ProgramFile::create).
@@ -49,18 +51,18 @@ class ListingFile final : public ReceiveListener {
 
   // As a listener: a block's line end and heading; a reading field's prefix;
   // the characters converted (a single-byte or reading field's only when
-  // listed); a field's line end; an item's end.
+  // listed) and the field's line end; an item's end.
   void blockOpened(const BlockStart& block) override;
   void fieldStarted(FieldKind kind, bool listed) override;
   void fieldCharacter(std::string_view high, std::string_view low) override;
-  void fieldCharacters(std::string_view tokens, bool doubleByte) override;
-  void fieldLineEnded() override { endLine(); }
+  void fieldCharacters(const FieldRun& run) override;
   void fieldEnded(bool /*checksumOk*/) override {}
-  void itemEnded(bool marked) override { writeItemEnd(marked); }
-  // The file's first failure (ProgramFile::failure).
-  [[nodiscard]] const std::optional<FileIoFailure>& failure() const override {
-    return file_.failure();
+  void fieldRead(const WholeField& field) override {
+    fieldStarted(field.kind, field.listed);
+    if (!field.run.tokens.empty()) fieldCharacters(field.run);
   }
+  void itemEnded(bool marked) override { writeItemEnd(marked); }
+  // failure() is the file's first failure (ProgramFile::failure).
 
  private:
   static constexpr std::string_view kLineEnd = "\r\n";

@@ -19,7 +19,7 @@ class ReceiveScreen final : public ReceiveListener {
   }
   void fieldStarted(FieldKind /*kind*/, bool /*listed*/) override {}
   void fieldCharacter(std::string_view /*high*/, std::string_view /*low*/) override {}
-  void fieldCharacters(std::string_view /*tokens*/, bool /*doubleByte*/) override {}
+  void fieldCharacters(const FieldRun& /*run*/) override {}
   void fieldEnded(bool /*checksumOk*/) override {}
   void itemEnded(bool /*marked*/) override {
     console_.write(std::string_view(&wire::kAcknowledge, 1));

@@ -66,9 +66,10 @@ class RecordReader {
   // Reads the checksum token and adds its value; false when the feed ended
   // first.
   [[nodiscard]] bool readChecksumPair() {
-    const std::optional<Token> token = readPair();
-    if (!token) return false;
-    addToChecksum(hexValue(*token));
+    // The token is read where the feed holds it.
+    const std::optional<std::string_view> taken = feed_.take(2);
+    if (!taken) return false;
+    addToChecksum(hexValue(Token(*taken)));
     return true;
   }
   [[nodiscard]] bool checksumOk() const { return checksum_.ok(); }

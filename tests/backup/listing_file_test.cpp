@@ -4,8 +4,11 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/text/texts.h"
+#include "link/link_protocol.h"
 #include "support/fakes.h"
 
 namespace velna {
@@ -88,23 +91,29 @@ TEST_F(ListingFileTest, CreatingTheSameNameAgainStartsAFreshListing) {
   EXPECT_EQ(written(), kHeader);
 }
 
+// Single-byte characters read at once, as the field handler tells them.
+void tellSingleBytes(ListingFile& listing, std::string_view tokens, bool endsLine) {
+  std::vector<std::int16_t> values;
+  for (std::size_t at = 0; at < tokens.size(); at += 2) {
+    values.push_back(static_cast<std::int16_t>(hexValue(tokens.substr(at, 2))));
+  }
+  listing.fieldCharacters(FieldRun{tokens, values.data(), false, endsLine});
+}
+
 // As a listener of the record handlers, the listing writes the worked
 // example from the events of its records.
 TEST_F(ListingFileTest, ItsEventsWriteTheWorkedExample) {
   listing.blockOpened({"00", texts::kTelephoneHeading, ""});
   listing.fieldStarted(FieldKind::SingleByte, true);
-  listing.fieldCharacters("414243", false);
-  listing.fieldLineEnded();
+  tellSingleBytes(listing, "414243", true);
   listing.fieldEnded(true);
   listing.fieldStarted(FieldKind::Reading, true);
   listing.fieldCharacter({}, "61");
-  listing.fieldCharacters("6263", false);
-  listing.fieldLineEnded();
+  tellSingleBytes(listing, "6263", true);
   listing.itemEnded(true);
   listing.blockOpened({"30", texts::kUserCharactersHeading, ""});
   listing.fieldStarted(FieldKind::SingleByte, false);  // userCharMode
-  listing.fieldCharacters("414243", false);
-  listing.fieldLineEnded();
+  tellSingleBytes(listing, "414243", true);
   listing.itemEnded(false);
   listing.close();
 

@@ -33,9 +33,9 @@ class TapedListener final : public ReceiveListener {
     feed_.recordTaken();
     listener_.fieldCharacter(high, low);
   }
-  void fieldCharacters(std::string_view tokens, bool doubleByte) override {
+  void fieldCharacters(const FieldRun& run) override {
     feed_.recordTaken();
-    listener_.fieldCharacters(tokens, doubleByte);
+    listener_.fieldCharacters(run);
   }
   void fieldEnded(bool checksumOk) override {
     feed_.recordTaken();

@@ -67,6 +67,19 @@ class ProgramFile {
     std::memcpy(next_, bytes.data(), N);
     next_ += size;
   }
+  // Appends the bytes `write` puts at the place it is given, at most N: it
+  // returns the end of what it put. They are put straight into the buffer
+  // when it has room for N.
+  template <std::size_t N, typename Write>
+  void appendWritten(const Write& write) {
+    if (static_cast<std::size_t>(room_ - next_) >= N) {
+      next_ = write(next_);
+      return;
+    }
+    std::array<char, N> bytes;
+    const char* const end = write(bytes.data());
+    append(std::string_view(bytes.data(), static_cast<std::size_t>(end - bytes.data())));
+  }
   // Writes out the buffer and closes; does nothing when not open. A failure
   // is kept ("closing", unless one came before).
   void close();
