@@ -61,7 +61,7 @@ BackupTransfer::Answer BackupTransfer::runOnce() {
 
 TransferOutcome BackupTransfer::receiveInto(const CaptureNames& names) {
   BackupFiles backupFiles(files_, end_, &placement_, &earlier_);
-  backupFiles.create(names);
+  if (std::optional<BackupFiles::Failure> refused = backupFiles.create(names)) endWith(*refused);
   ListingFile& listing = backupFiles.listing();
   console_.writeLine(texts::kReceiveReady);
   console_.writeLine(texts::kTransferStarting);
@@ -84,8 +84,11 @@ TransferOutcome BackupTransfer::receiveInto(const CaptureNames& names) {
   ReceiveContext context{reader, replier, listeners, state_, end_.stopRequests()};
   const TransferOutcome outcome = outcomeOf(receiveRecords(context));
   // What the outcome's message says must already be true on disk.
-  backupFiles.finish(outcome == TransferOutcome::Completed ? BackupEnding::Completed
-                                                           : BackupEnding::Unfinished);
+  if (std::optional<BackupFiles::Failure> failure = backupFiles.finish(
+          outcome == TransferOutcome::Completed ? BackupEnding::Completed
+                                                : BackupEnding::Unfinished)) {
+    endWith(*failure);
+  }
   return outcome;
 }
 
@@ -109,6 +112,10 @@ TransferOutcome BackupTransfer::outcomeOf(const ReceiveEnd& ended) {
       end_.fatalError(FatalError::DeviceIoError, "");
   }
   return ended.outcome;
+}
+
+void BackupTransfer::endWith(const BackupFiles::Failure& failure) {
+  end_.fatalError(failure.failure.kind, failure.location);
 }
 
 void BackupTransfer::showOutcome(TransferOutcome outcome, const std::string& name) {

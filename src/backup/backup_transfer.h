@@ -56,6 +56,7 @@ class BackupTransfer {
   [[nodiscard]] TransferOutcome outcomeOf(const ReceiveEnd& ended);
   // Ends the program with the report of a file's or the line's failure.
   [[noreturn]] void endWith(const ReceiveFailure& failure);
+  [[noreturn]] void endWith(const BackupFiles::Failure& failure);
   void showOutcome(TransferOutcome outcome, const std::string& name);
   // Waits for Y/y or N/n; every other key is ignored.
   [[nodiscard]] Answer askAgain();
