@@ -160,7 +160,8 @@ RecordResult readWholeField(FieldKind kind, bool listed, int count, std::size_t 
   const bool ok = context.reader.checksumOk();
   const bool doubleByte = kind == FieldKind::Kanji;
   context.listener.fieldRead(
-      {kind, listed, FieldRun{run, values.data(), doubleByte, endsLine(count, doubleByte)}, ok});
+      {kind, listed, FieldRun{run, values.data(), doubleByte, dataChars > 0 && endsLine(count, doubleByte)},
+       ok});
   if (RecordResult told = context.told(); !told.goesOn()) return told;
   return ok ? RecordResult::Continue : RecordResult::ChecksumError;
 }

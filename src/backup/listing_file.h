@@ -17,8 +17,6 @@ class ListingFile final : public ReceiveListener {
  public:
   // `files` must outlive this object.
   explicit ListingFile(FileSystem& files) : file_(files) { failuresIn(file_.failure()); }
-  ListingFile(const ListingFile&) = delete;
-  ListingFile& operator=(const ListingFile&) = delete;
 
   // Creates or empties the file; returns a refusal (reported under
   // `shownName` when given, see ProgramFile::create).

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/files/program_file.h"
-#include <utility>
 
 namespace velna {
 
@@ -94,8 +94,8 @@ class ReceiveListener {
 
  protected:
   ReceiveListener() = default;
-  ReceiveListener(const ReceiveListener&) = default;
-  ReceiveListener& operator=(const ReceiveListener&) = default;
+  ReceiveListener(const ReceiveListener&) = delete;
+  ReceiveListener& operator=(const ReceiveListener&) = delete;
   // From now on failure() is `kept`, which must outlive the listener: where
   // a listener that writes a file keeps the file's first failure.
   void failuresIn(const std::optional<FileIoFailure>& kept) { failure_ = &kept; }
