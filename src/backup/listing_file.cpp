@@ -21,6 +21,19 @@ void ListingFile::writeHeaderLine() { writeLine(texts::kListingHeader); }
 
 void ListingFile::close() { file_.close(); }
 
+void ListingFile::writeItemEnd(bool marked) {
+  constexpr std::size_t kMost = texts::kMarkLine.size() + texts::kItemEndLine.size() + 4;
+  file_.appendWritten<kMost>([marked](char* out) {
+    const auto line = [&out](std::string_view text) {
+      out = std::copy(text.begin(), text.end(), out);
+      out = std::copy(kLineEnd.begin(), kLineEnd.end(), out);
+    };
+    if (marked) line(texts::kMarkLine);
+    line(texts::kItemEndLine);
+    return out;
+  });
+}
+
 void ListingFile::blockOpened(const BlockStart& block) {
   endLine();
   if (!block.heading.empty()) writeLine(block.heading);

@@ -38,10 +38,7 @@ class ListingFile final : public ReceiveListener {
   // One blank, then CR LF.
   void endLine() { file_.append(kBlankLineEnd); }
   // "[ﾏｰｸ付ﾃﾞｰﾀ]" CR LF when marked, then "-----*" CR LF.
-  void writeItemEnd(bool marked) {
-    if (marked) writeLine(texts::kMarkLine);
-    writeLine(texts::kItemEndLine);
-  }
+  void writeItemEnd(bool marked);
   // Writes out the buffer and closes; does nothing when not open.
   void close();
   // The file underneath, for finishing it (ProgramFile::finish).

@@ -103,9 +103,8 @@ DecodeEnd resultOf(const ReceiveEnd& received, const StopRequests& stops) {
   return end;
 }
 
-DecodeEnd withFeedCounts(DecodeEnd end, const CaptureFeed& feed, DecodeTap* tap) {
+DecodeEnd withCharactersRead(DecodeEnd end, const CaptureFeed& feed) {
   end.charactersRead = feed.consumed();
-  if (tap) tap->unread = std::string(feed.unread());
   return end;
 }
 
@@ -117,15 +116,16 @@ DecodeEnd decodeCapture(InputFile& capture, const std::string& captureName,
   CaptureFeed feed(capture, captureName);
   ListingFile listing(files);
   if (std::optional<FileIoFailure> refused = listing.create(listingPath)) {
-    return withFeedCounts(failed(*refused), feed, nullptr);
+    return withCharactersRead(failed(*refused), feed);
   }
   listing.writeHeaderLine();
-  const ReceiveEnd received = receive(feed, listing, stops);
+  ReceiveEnd received;
+  if (!listing.failure()) received = receive(feed, listing, stops);
   listing.close();
   // A listing that failed is the result, whatever else ended the decoding:
   // it is the one failure a caller must never miss.
-  if (listing.failure()) return withFeedCounts(failed(*listing.failure()), feed, nullptr);
-  return withFeedCounts(resultOf(received, stops), feed, nullptr);
+  if (listing.failure()) return withCharactersRead(failed(*listing.failure()), feed);
+  return withCharactersRead(resultOf(received, stops), feed);
 }
 
 DecodeEnd decodeCapture(InputFile& capture, const std::string& captureName, DecodeTap& tap,
@@ -135,7 +135,8 @@ DecodeEnd decodeCapture(InputFile& capture, const std::string& captureName, Deco
   TapedListener taped(tap.listener, feed);
   const ReceiveEnd received = receive(feed, taped, stops);
   if (received.kind == ReceiveEnd::Kind::Outcome) feed.recordTaken();
-  return withFeedCounts(resultOf(received, stops), feed, &tap);
+  tap.unread = std::string(feed.unread());
+  return withCharactersRead(resultOf(received, stops), feed);
 }
 
 }  // namespace velna::tools
