@@ -91,10 +91,10 @@ std::size_t dataTokens(int count, bool doubleByte) {
 // values of at most FF.
 int valuesOf(std::string_view run, std::array<std::int16_t, kMaxTokens>& values) {
   int sum = 0;
-  for (std::size_t at = 0; at < run.size() / 2; ++at) {
-    const int value = hexValue(Token(run[2 * at], run[2 * at + 1]));
-    values[at] = static_cast<std::int16_t>(value);
-    sum += value;
+  std::int16_t* value = values.data();
+  for (const char* token = run.data(); token != run.data() + run.size(); token += 2) {
+    *value = static_cast<std::int16_t>(hexValue(Token(token[0], token[1])));
+    sum += *value++;
   }
   return sum;
 }
