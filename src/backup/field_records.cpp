@@ -159,9 +159,8 @@ RecordResult readWholeField(FieldKind kind, bool listed, int count, std::size_t 
   if (!context.reader.readChecksumPair()) return RecordResult::feedEnded();
   const bool ok = context.reader.checksumOk();
   const bool doubleByte = kind == FieldKind::Kanji;
-  context.listener.fieldRead(
-      {kind, listed, FieldRun{run, values.data(), doubleByte, dataChars > 0 && endsLine(count, doubleByte)},
-       ok});
+  const bool lineEnds = dataChars > 0 && endsLine(count, doubleByte);
+  context.listener.fieldRead({kind, listed, FieldRun{run, values.data(), doubleByte, lineEnds}, ok});
   if (RecordResult told = context.told(); !told.goesOn()) return told;
   return ok ? RecordResult::Continue : RecordResult::ChecksumError;
 }

@@ -266,7 +266,9 @@ TEST_F(BackupFilesTest, AStartRefusedAtTheCaptureLeavesNothingBehind) {
 
   Harness other;
   BackupFiles second{h.files, other.end};
-  EXPECT_EQ(endedBy(other, [&] { return second.create(backupFileNames("TEL", NameRule::AsTyped)); }), 0);
+  EXPECT_EQ(
+      endedBy(other, [&] { return second.create(backupFileNames("TEL", NameRule::AsTyped)); }),
+      0);
   EXPECT_EQ(other.console.screen(),
             "\r\nPath/File access error (creating TEL.VEL.part: being written by another velna, "
             "process 4242)\r\n");

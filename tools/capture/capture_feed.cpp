@@ -55,7 +55,9 @@ CharacterFeed::Refill CaptureFeed::fill(std::size_t& start, std::size_t count) {
   start = 0;
   while (filled_ < count) {
     InputFile::ReadResult got = capture_.read(buffer_.data() + filled_, buffer_.size() - filled_);
-    if (got.failure) return Refill::failed(FileIoFailure{"reading", name_, std::move(*got.failure)});
+    if (got.failure) {
+      return Refill::failed(FileIoFailure{"reading", name_, std::move(*got.failure)});
+    }
     if (got.count == 0) {
       ended_ = true;
       // Half a token: read, though never handed over.
