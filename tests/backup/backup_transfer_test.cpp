@@ -381,5 +381,21 @@ TEST_F(BackupTransferTest, ACaptureThatCannotBeWrittenEndsTheProgramAtTheRead) {
   EXPECT_EQ(h.port.taken(), "\"!" + mode + ":03C0");
 }
 
+// A line that fails while a backup receives ends the program with the
+// port's report; what was read before it is captured and listed.
+TEST_F(BackupTransferTest, ALineThatFailsWhileReceivingEndsTheProgramWithItsReport) {
+  h.port.responder = [&](FakePort& port, std::string_view written) {
+    if (written == "#\r") port.failNextRead(FatalError::DeviceIoError);
+  };
+  organizerSends({": 01 C0 00 00 41 FE", ": 00 00 00 01 FF", ": 01 C0 00 00 42 FD"});
+  typeName("TEL");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(screen(), opening("TEL") + "#" + "\r\nDevice I/O error (fake port)\r\n");
+  EXPECT_EQ(capture(), joined({": 01 C0 00 00 41 FE", ": 00 00 00 01 FF"}));
+  EXPECT_EQ(listing(), kHeader + "A \r\n" + line(texts::kItemEndLine));
+  EXPECT_EQ(sentToOrganizer(), "\x11\r#\r");
+  EXPECT_FALSE(h.port.isOpen());
+}
+
 }  // namespace
 }  // namespace velna::testing
