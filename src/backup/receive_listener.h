@@ -101,7 +101,7 @@ class ReceiveListener {
   void failuresIn(const std::optional<FileIoFailure>& kept) { failure_ = &kept; }
 
  private:
-  static inline const std::optional<FileIoFailure> kNoFailure{};
+  static const std::optional<FileIoFailure> kNoFailure;
   const std::optional<FileIoFailure>* failure_ = &kNoFailure;
 };
 
