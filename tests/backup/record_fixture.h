@@ -111,7 +111,7 @@ namespace velna {
 
 inline void PrintTo(RecordResult result, std::ostream* out) {
   constexpr const char* kKinds[] = {"Continue", "Outcome", "FeedEnded", "Stopped",
-                                    "ListenerFailed"};
+                                    "ListenerFailed", "ReplyFailed"};
   *out << kKinds[static_cast<int>(result.kind())];
   if (result.kind() == RecordResult::Kind::Outcome) {
     *out << " " << static_cast<int>(result.outcome());
