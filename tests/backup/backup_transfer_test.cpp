@@ -397,5 +397,21 @@ TEST_F(BackupTransferTest, ALineThatFailsWhileReceivingEndsTheProgramWithItsRepo
   EXPECT_FALSE(h.port.isOpen());
 }
 
+// So does an answer that cannot be sent: the item is neither listed nor
+// shown.
+TEST_F(BackupTransferTest, AnAnswerThatCannotBeSentEndsTheProgramWithItsReport) {
+  h.port.responder = [&](FakePort& port, std::string_view written) {
+    if (written == "\x11\r") port.failNextWrite(FatalError::DeviceIoError);
+  };
+  organizerSends({": 01 C0 00 00 41 FE", ": 00 00 00 01 FF", ": 00 00 00 FF 01"});
+  typeName("TEL");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(screen(), opening("TEL") + "\r\nDevice I/O error (fake port)\r\n");
+  EXPECT_EQ(capture(), joined({": 01 C0 00 00 41 FE", ": 00 00 00 01 FF"}));
+  EXPECT_EQ(listing(), kHeader + "A \r\n");
+  EXPECT_EQ(sentToOrganizer(), "\x11\r");
+  EXPECT_FALSE(h.port.isOpen());
+}
+
 }  // namespace
 }  // namespace velna::testing
