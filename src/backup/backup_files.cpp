@@ -6,8 +6,8 @@ BackupFiles::BackupFiles(FileSystem& files, ProgramEnd& end, BackupPlacement* pl
                          bool* earlier)
     : files_(files),
       end_(end),
-      listing_(files, end),
-      capture_(files, end),
+      listing_(files),
+      capture_(files),
       placement_(placement),
       earlier_(earlier) {
   notePlacement(BackupPlacement::None);
@@ -24,12 +24,12 @@ BackupFiles::~BackupFiles() {
   }
 }
 
-void BackupFiles::create(const CaptureNames& names) {
+std::optional<BackupFiles::Failure> BackupFiles::create(const CaptureNames& names) {
   listingFile_ = std::make_unique<ReplacedFile>(files_, names.listing);
   captureFile_ = std::make_unique<ReplacedFile>(files_, names.capture);
   for (ReplacedFile* file : {listingFile_.get(), captureFile_.get()}) {
     if (std::optional<FileFailure> refusal = file->prepare()) {
-      end_.fatalError(refusal->kind, "creating " + file->path() + ": " + refusal->reason);
+      return Failure{*refusal, "creating " + file->path() + ": " + refusal->reason};
     }
   }
   // Both or neither: a start refused at the capture leaves no listing's
@@ -43,7 +43,7 @@ void BackupFiles::create(const CaptureNames& names) {
     if (listing.file) (void)listing.file->close();
     listingFile_.reset();
     captureFile_.reset();
-    end_.fatalError(failure.kind, location);
+    return Failure{failure, location};
   }
   // Decided once both names are held: no other writer can change it now.
   captureExisted_ = captureFile_->existed();
@@ -52,10 +52,11 @@ void BackupFiles::create(const CaptureNames& names) {
   capture_.file().adopt(std::move(capture.file), captureFile_->written());
   active_ = true;
   end_.registerOpen(*this);
+  return std::nullopt;
 }
 
-void BackupFiles::finish(BackupEnding ending) {
-  if (!active_) return;
+std::optional<BackupFiles::Failure> BackupFiles::finish(BackupEnding ending) {
+  if (!active_) return std::nullopt;
   active_ = false;
   end_.registerClosed(*this);
   std::optional<Failure> failure = finishFiles();
@@ -68,16 +69,20 @@ void BackupFiles::finish(BackupEnding ending) {
   // What is not in place stays under its .part name, free for the next run.
   listingFile_->keep();
   captureFile_->keep();
-  if (failure) end_.fatalError(failure->failure.kind, failure->location);
+  return failure;
 }
 
-void BackupFiles::close() { finish(BackupEnding::Unfinished); }
+void BackupFiles::close() {
+  if (std::optional<Failure> failure = finish(BackupEnding::Unfinished)) {
+    end_.fatalError(failure->failure.kind, failure->location);
+  }
+}
 
 std::optional<BackupFiles::Failure> BackupFiles::finishFiles() {
   std::optional<Failure> first;
   for (ProgramFile* file : {&listing_.file(), &capture_.file()}) {
-    if (std::optional<FileFailure> failure = file->finish(); failure && !first) {
-      first = Failure{*failure, file->failureLocation(*failure)};
+    if (std::optional<FileIoFailure> failure = file->finish(); failure && !first) {
+      first = Failure{failure->failure, failure->location()};
     }
   }
   return first;

@@ -14,7 +14,9 @@
 // Calling order: create, then the listing and the capture are written, then
 // finish once the transfer has ended and before any outcome is shown. Every
 // ending of the program before finish (a fatal error, the break key, a
-// termination) finishes the files as an unfinished transfer (close).
+// termination) finishes the files as an unfinished transfer (close). The
+// failures of create and finish are returned for the transfer to report;
+// only the ending path's close reports its own.
 #pragma once
 
 #include <memory>
@@ -46,6 +48,12 @@ enum class BackupPlacement {
 
 class BackupFiles final : public Closable {
  public:
+  // A failure of one step on one of the files.
+  struct Failure {
+    FileFailure failure;
+    std::string location;  // "creating TEL.MON", "renaming TEL.VEL.part: reason"
+  };
+
   // `files` and `end` must outlive this object; so must `placement`, when
   // given, which is told where the files are whenever finish has run (also
   // on the program's ending path), and `earlier`, when given, which is told
@@ -61,15 +69,15 @@ class BackupFiles final : public Closable {
   // links lead to), replacing any left by an earlier run that ended, and
   // registers with the program end. First checks that NAME.MON and
   // NAME.VEL may be replaced; a refusal (a directory, no permission, a bad
-  // name) ends the program through fatalError as "creating NAME.MON:
-  // reason" (or NAME.VEL) before anything is created. A .part name that is
-  // in the way (held by another live backup, a directory) ends it as
-  // "creating NAME.MON.part: reason", any other failure to create one (a
-  // missing directory) under the final name; nothing is left behind then
-  // (a .part made for the listing is removed again). Whether NAME.VEL
-  // exists, and which of the two are written in place, is noted once both
-  // .part names are held, so that no other writer of the names changes it.
-  void create(const CaptureNames& names);
+  // name) is returned as "creating NAME.MON: reason" (or NAME.VEL) before
+  // anything is created. A .part name that is in the way (held by another
+  // live backup, a directory) is returned as "creating NAME.MON.part:
+  // reason", any other failure to create one (a missing directory) under
+  // the final name; nothing is left behind then (a .part made for the
+  // listing is removed again). Whether NAME.VEL exists, and which of the two
+  // are written in place, is noted once both .part names are held, so that
+  // no other writer of the names changes it.
+  [[nodiscard]] std::optional<Failure> create(const CaptureNames& names);
 
   // REQUIRES: created and not finished. Written to by the transfer.
   [[nodiscard]] ListingFile& listing() { return listing_; }
@@ -89,19 +97,16 @@ class BackupFiles final : public Closable {
   //   did, NAME.MON and NAME.VEL stay as they were and the new files stay
   //   under their .part names.
   // When this returns, what the files hold is on the storage under the
-  // names above. A failure ends the program through fatalError ("writing
-  // PATH: reason", "renaming PATH: reason") after the files are placed as
-  // far as they can be. Does nothing when not created or finished already.
-  void finish(BackupEnding ending);
+  // names above. The first failure ("writing PATH: reason", "renaming PATH:
+  // reason") is returned once the files are placed as far as they can be.
+  // Does nothing when not created or finished already.
+  [[nodiscard]] std::optional<Failure> finish(BackupEnding ending);
 
-  // The program-end path: finish(Unfinished).
+  // The program-end path: finish(Unfinished), its failure reported through
+  // fatalError.
   void close() override;
 
  private:
-  struct Failure {
-    FileFailure failure;
-    std::string location;
-  };
   [[nodiscard]] std::optional<Failure> finishFiles();
   // Renames the .part files to their final names and syncs the directory;
   // notes in placement_ how far the renames came.

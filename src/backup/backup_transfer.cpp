@@ -1,12 +1,17 @@
 #include "backup/backup_transfer.h"
 
+#include <optional>
 #include <string>
+#include <variant>
 
 #include "base/text/texts.h"
 #include "backup/backup_files.h"
 #include "backup/listing_file.h"
-#include "backup/receive_flow_control.h"
+#include "backup/port_feed.h"
+#include "backup/receive_listener.h"
 #include "backup/receive_loop.h"
+#include "backup/receive_replier.h"
+#include "backup/receive_screen.h"
 #include "backup/record_reader.h"
 #include "link/wire.h"
 
@@ -56,11 +61,12 @@ BackupTransfer::Answer BackupTransfer::runOnce() {
 
 TransferOutcome BackupTransfer::receiveInto(const CaptureNames& names) {
   BackupFiles backupFiles(files_, end_, &placement_, &earlier_);
-  backupFiles.create(names);
+  if (std::optional<BackupFiles::Failure> refused = backupFiles.create(names)) endWith(*refused);
   ListingFile& listing = backupFiles.listing();
   console_.writeLine(texts::kReceiveReady);
   console_.writeLine(texts::kTransferStarting);
   listing.writeHeaderLine();
+  if (const std::optional<FileIoFailure>& failure = listing.failure()) endWith(*failure);
 
   port_.awaiting(Awaiting{Awaiting::What::StartCharacters});
   (void)charsOrEnd(end_, port_.readChars(2));  // the organizer's start characters, not captured
@@ -69,17 +75,47 @@ TransferOutcome BackupTransfer::receiveInto(const CaptureNames& names) {
   console_.writeLine(texts::kReceivingBanner);
   console_.writeLine(texts::kStopKeyHint);
 
-  RecordReader reader(port_, backupFiles.capture(), end_);
-  ReceiveFlowControl flow(port_, end_);
-  flow.reset();
-  ReceiveContext context{reader, flow, listing, console_, state_, end_};
-  // The port's feed never ends: it waits for the organizer, or the program
-  // ends.
-  const TransferOutcome outcome = receiveRecords(context).outcome.value();
+  PortFeed feed(port_, backupFiles.capture());
+  RecordReader reader(feed);
+  LineReplier replier(port_);
+  ReceiveScreen screen(console_);
+  // The listing first: a "#" shows an item that is in it.
+  ReceiveListeners listeners({&listing, &screen});
+  ReceiveContext context{reader, replier, listeners, state_, end_.stopRequests()};
+  const TransferOutcome outcome = outcomeOf(receiveRecords(context));
   // What the outcome's message says must already be true on disk.
-  backupFiles.finish(outcome == TransferOutcome::Completed ? BackupEnding::Completed
-                                                           : BackupEnding::Unfinished);
+  if (std::optional<BackupFiles::Failure> failure = backupFiles.finish(
+          outcome == TransferOutcome::Completed ? BackupEnding::Completed
+                                                : BackupEnding::Unfinished)) {
+    endWith(*failure);
+  }
   return outcome;
+}
+
+void BackupTransfer::endWith(const ReceiveFailure& failure) {
+  if (const PortFailure* line = std::get_if<PortFailure>(&failure)) endProgramOn(end_, *line);
+  const FileIoFailure& file = std::get<FileIoFailure>(failure);
+  end_.fatalError(file.failure.kind, file.location());
+}
+
+TransferOutcome BackupTransfer::outcomeOf(const ReceiveEnd& ended) {
+  switch (ended.kind) {
+    case ReceiveEnd::Kind::Outcome:
+      break;
+    case ReceiveEnd::Kind::Stopped:
+      end_.honourStop();
+    case ReceiveEnd::Kind::Failed:
+      endWith(*ended.failure);
+    case ReceiveEnd::Kind::FeedEnded:
+      // A port's feed waits for the organizer or fails; were it to end, the
+      // line would be gone.
+      end_.fatalError(FatalError::DeviceIoError, "");
+  }
+  return ended.outcome;
+}
+
+void BackupTransfer::endWith(const BackupFiles::Failure& failure) {
+  end_.fatalError(failure.failure.kind, failure.location);
 }
 
 void BackupTransfer::showOutcome(TransferOutcome outcome, const std::string& name) {

@@ -11,6 +11,8 @@
 #include "base/files/file_system.h"
 #include "base/lifetime/program_end.h"
 #include "backup/receive_context.h"
+#include "backup/receive_failure.h"
+#include "backup/receive_loop.h"
 #include "link/serial_port.h"
 
 namespace velna {
@@ -48,6 +50,13 @@ class BackupTransfer {
   // One backup from the opening of the port to the answer, which it returns
   // with everything closed.
   [[nodiscard]] Answer runOnce();
+  // The outcome that ended the receive loop; any other ending of it ends
+  // the program: a stop request as honoured at a check point, a failure
+  // with its report.
+  [[nodiscard]] TransferOutcome outcomeOf(const ReceiveEnd& ended);
+  // Ends the program with the report of a file's or the line's failure.
+  [[noreturn]] void endWith(const ReceiveFailure& failure);
+  [[noreturn]] void endWith(const BackupFiles::Failure& failure);
   void showOutcome(TransferOutcome outcome, const std::string& name);
   // Waits for Y/y or N/n; every other key is ignored.
   [[nodiscard]] Answer askAgain();

@@ -1,6 +1,7 @@
 // The raw copy of everything a backup reads: NAME.VEL.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,17 +11,20 @@ namespace velna {
 
 class CaptureFile {
  public:
-  // `files` and `end` must outlive this object.
-  CaptureFile(FileSystem& files, ProgramEnd& end) : file_(files, end) {}
-  // Creates or empties the file; a refusal ends the program (reported under
+  // `files` must outlive this object.
+  explicit CaptureFile(FileSystem& files) : file_(files) {}
+  // Creates or empties the file; returns a refusal (reported under
   // `shownName` when given, see ProgramFile::create).
-  void create(const std::string& path, const std::string& shownName = {}) {
-    file_.create(path, shownName);
+  [[nodiscard]] std::optional<FileIoFailure> create(const std::string& path,
+                                                    const std::string& shownName = {}) {
+    return file_.create(path, shownName);
   }
-  // Appends the characters unchanged; a full disk ends the program.
+  // Appends the characters unchanged; a failure (a full disk) is kept.
   void append(std::string_view text) { file_.append(text); }
   void close() { file_.close(); }
   [[nodiscard]] bool isOpen() const { return file_.isOpen(); }
+  // The first failure of a write or the close (ProgramFile::failure).
+  [[nodiscard]] const std::optional<FileIoFailure>& failure() const { return file_.failure(); }
   // The file underneath, for finishing it (ProgramFile::finish).
   [[nodiscard]] ProgramFile& file() { return file_; }
 

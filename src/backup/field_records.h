@@ -4,14 +4,9 @@
 #include <optional>
 
 #include "backup/receive_context.h"
+#include "backup/receive_listener.h"
 
 namespace velna {
-
-enum class FieldKind {
-  Kanji,       // attributes 00-1F: pairs of tokens per character
-  Reading,     // attributes 80-9F: one token per character, "読み;" prefix
-  SingleByte,  // attributes C0-FF: one token per character
-};
 
 // The kind an attribute value chooses: Kanji for 00 to 1F, Reading for 80 to
 // 9F, SingleByte for C0 to FF; none for any other value.
@@ -23,13 +18,14 @@ enum class FieldKind {
 [[nodiscard]] int firstAttributeOf(FieldKind kind);
 
 // Handles one field record whose header has just been read: chooses the kind
-// from the attribute, reads the data tokens and writes the converted field
-// line to the listing, then reads the checksum token and checks the sum.
-// Tokens that must be waited for are read a character at a time as they
-// arrive, each after a check point, the flow control polled after its first
-// token, and each character written before the next is read; a field the
-// reader holds whole (RecordReader::held) is read with one check point.
-// Continue, DataSelectionError (no token read) or ChecksumError.
+// from the attribute, reads the data tokens and tells the listener the
+// field's start, its characters and its line end, then reads the checksum
+// token and checks the sum. Tokens that must be waited for are read a
+// character at a time as they arrive, each after a check point, the flow
+// control polled after its first token, and each character told before the
+// next is read; a field the reader holds whole (RecordReader::held) is read
+// with one check point. Continue, DataSelectionError (no token read),
+// ChecksumError, or how the loop ends instead.
 [[nodiscard]] RecordResult handleFieldRecord(const RecordHeader& header,
                                              ReceiveContext& context);
 

@@ -1,31 +1,30 @@
 #include "backup/mode_records.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "backup/receive_listener.h"
+#include "link/link_protocol.h"
 
 namespace velna {
 
 namespace {
 
 // Reads the data tokens; the first one is the mode code.
-void readModeData(int count, ReceiveContext& context) {
+RecordResult readModeData(int count, ReceiveContext& context) {
   for (int i = 1; i <= count; ++i) {
-    context.end.checkPoint();
-    const Token token = context.reader.readPair();
-    context.flow.poll();
-    const int value = hexValue(token);
-    if (i == 1) context.state.lastModeCode = token.text();
+    if (RecordResult stop = context.checkPoint(); !stop.goesOn()) return stop;
+    const std::optional<Token> token = context.reader.readPair();
+    if (!token) return RecordResult::feedEnded();
+    if (RecordResult polled = context.replied(context.replier.pollFlow()); !polled.goesOn()) {
+      return polled;
+    }
+    const int value = hexValue(*token);
+    if (i == 1) context.state.lastModeCode = token->text();
     context.reader.addToChecksum(value);
   }
-}
-
-RecordResult openBlock(const ModeRow& row, ReceiveContext& context) {
-  if (!row.heading.empty()) context.listing.writeLine(row.heading);
-  if (row.mode == OrganizerMode::UserCharacters) context.state.userCharMode = true;
-  if (!row.note.empty()) context.console.writeLine(row.note);
-  return row.completesBackup ? RecordResult::Completed : RecordResult::Continue;
+  return RecordResult::Continue;
 }
 
 // A code outside the table: an error in the error ranges; otherwise the block
@@ -37,17 +36,19 @@ RecordResult judgeUnknownCode(std::string_view code) {
 }  // namespace
 
 RecordResult handleModeRecord(const RecordHeader& header, ReceiveContext& context) {
-  readModeData(header.count, context);
-  context.reader.readChecksumPair();
+  if (RecordResult read = readModeData(header.count, context); !read.goesOn()) return read;
+  if (!context.reader.readChecksumPair()) return RecordResult::feedEnded();
   if (!context.reader.checksumOk()) return RecordResult::ChecksumError;
 
-  context.listing.endLine();
   context.state.userCharMode = false;
-  if (context.listener) context.listener->blockOpened(context.state.lastModeCode);
-  if (const ModeRow* row = modeRowOf(context.state.lastModeCode)) {
-    return openBlock(*row, context);
-  }
-  return judgeUnknownCode(context.state.lastModeCode);
+  const std::string_view code = context.state.lastModeCode;
+  const ModeRow* row = modeRowOf(code);
+  context.listener.blockOpened(row ? BlockStart{code, row->heading, row->note}
+                                   : BlockStart{code, {}, {}});
+  if (RecordResult told = context.told(); !told.goesOn()) return told;
+  if (row == nullptr) return judgeUnknownCode(code);
+  if (row->mode == OrganizerMode::UserCharacters) context.state.userCharMode = true;
+  return row->completesBackup ? RecordResult::Completed : RecordResult::Continue;
 }
 
 }  // namespace velna

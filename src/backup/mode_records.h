@@ -8,11 +8,11 @@ namespace velna {
 
 // Handles one mode record whose header has just been read: reads its data
 // tokens (the first is the mode code, kept in state.lastModeCode) and its
-// checksum, writes the block-start line and the block's heading, switches
-// userCharMode and shows the mode's note. Continue, or Completed for the
-// calendar, or ModeError (a code outside the table with a value from 60 to
-// 7F or from 90 up) / ChecksumError (nothing written, userCharMode as it
-// was). Any other code outside the table opens a block without a heading
+// checksum, switches userCharMode and tells the listener the block with its
+// heading and note. Continue, or Completed for the calendar, or ModeError (a
+// code outside the table with a value from 60 to 7F or from 90 up) /
+// ChecksumError (nothing told, userCharMode as it was), or how the loop ends
+// instead. Any other code outside the table opens a block without a heading
 // (Continue).
 [[nodiscard]] RecordResult handleModeRecord(const RecordHeader& header,
                                             ReceiveContext& context);

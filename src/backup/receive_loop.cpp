@@ -7,7 +7,6 @@
 
 #include "backup/character_feed.h"
 #include "backup/field_records.h"
-#include "backup/listing_file.h"
 #include "backup/mode_records.h"
 #include "backup/receive_listener.h"
 #include "backup/record_reader.h"
@@ -17,28 +16,6 @@
 namespace velna {
 
 namespace {
-
-TransferOutcome endingOf(RecordResult result) {
-  switch (result) {
-    case RecordResult::Completed:
-      return TransferOutcome::Completed;
-    case RecordResult::ModeError:
-      return TransferOutcome::ModeError;
-    case RecordResult::ChecksumError:
-      return TransferOutcome::ChecksumError;
-    case RecordResult::DataSelectionError:
-      return TransferOutcome::DataSelectionError;
-    case RecordResult::Continue:
-      break;
-  }
-  return TransferOutcome::RecordTypeError;  // not reached
-}
-
-// Continue goes on with the next record; every other result ends the loop.
-std::optional<TransferOutcome> outcomeOf(RecordResult result) {
-  if (result == RecordResult::Continue) return std::nullopt;
-  return endingOf(result);
-}
 
 // What a character between records means: the record start, a stop, or
 // nothing (passed over).
@@ -69,98 +46,136 @@ constexpr std::array<Between, 256> kBetweenMeanings = [] {
 
 // The first character the reader holds that is not passed over, read with
 // those before it; with none, all held are read and passed over.
-Between readHeldBetween(RecordReader& reader) {
+Between takeHeldBetween(RecordReader& reader) {
   const std::string_view held = reader.held();
   for (std::size_t i = 0; i < held.size(); ++i) {
     const Between meaning = kBetweenMeanings[static_cast<unsigned char>(held[i])];
     if (meaning != Between::Nothing) {
-      (void)reader.readHeld(i + 1);
+      (void)reader.takeHeld(i + 1);
       return meaning;
     }
   }
-  (void)reader.readHeld(held.size());
+  (void)reader.takeHeld(held.size());
   return Between::Nothing;
 }
 
-// Reads up to and including the next ':'; a '"' or '!' on the way ends the
-// transfer instead. The characters the reader holds are looked through at
-// once (one check point for them); others are read one at a time as they
-// arrive.
-std::optional<TransferOutcome> scanForRecord(ReceiveContext& context) {
+// Reads up to and including the next ':' (Continue); a '"' or '!' on the way
+// ends the transfer instead. The characters the reader holds are looked
+// through at once (one check point for them); others are read one at a time
+// as they arrive.
+RecordResult scanForRecord(ReceiveContext& context) {
   for (;;) {
-    context.end.checkPoint();
-    const Between meaning = context.reader.held().empty()
-                                ? betweenRecords(context.reader.readChar())
-                                : readHeldBetween(context.reader);
+    if (RecordResult stop = context.checkPoint(); !stop.goesOn()) return stop;
+    Between meaning = Between::Nothing;
+    if (context.reader.held().empty()) {
+      const std::optional<char> c = context.reader.readChar();
+      if (!c) return RecordResult::feedEnded();
+      meaning = betweenRecords(*c);
+    } else {
+      meaning = takeHeldBetween(context.reader);
+    }
     switch (meaning) {
       [[likely]] case Between::RecordStart:
-        return std::nullopt;
+        return RecordResult::Continue;
       case Between::TransferError:
-        return TransferOutcome::TransferError;
+        return RecordResult::ending(TransferOutcome::TransferError);
       case Between::OrganizerStop:
-        return TransferOutcome::OrganizerStop;
+        return RecordResult::ending(TransferOutcome::OrganizerStop);
       case Between::Nothing:
         break;
     }
   }
 }
 
-std::optional<TransferOutcome> handleItemEnd(const RecordHeader& header,
-                                             ReceiveContext& context) {
-  context.reader.readChecksumPair();
-  if (!context.reader.checksumOk()) return TransferOutcome::ChecksumError;
+RecordResult readHeader(RecordHeader& header, ReceiveContext& context) {
+  if (context.reader.held().size() < RecordReader::kHeaderChars) {
+    context.replier.expect(static_cast<int>(RecordReader::kHeaderChars));
+  }
+  return context.reader.readHeader(header) ? RecordResult::Continue : RecordResult::feedEnded();
+}
+
+RecordResult handleItemEnd(const RecordHeader& header, ReceiveContext& context) {
+  if (!context.reader.readChecksumPair()) return RecordResult::feedEnded();
+  if (!context.reader.checksumOk()) return RecordResult::ChecksumError;
   const int attribute = hexValue(header.attribute);
   const bool marked =
       attribute >= wire::kMarkedAttributeFirst && attribute <= wire::kMarkedAttributeLast;
-  const std::string_view acknowledge(&wire::kAcknowledge, 1);
-  context.reader.answer(acknowledge);
-  context.listing.writeItemEnd(marked);
-  if (context.listener) context.listener->itemEnded(marked);
-  context.console.write(acknowledge);
-  return std::nullopt;
+  if (RecordResult replied = context.replied(
+          context.replier.answer(std::string_view(&wire::kAcknowledge, 1)));
+      !replied.goesOn()) {
+    return replied;
+  }
+  context.listener.itemEnded(marked);
+  return context.told();
 }
 
-TransferOutcome handleTransferEnd(ReceiveContext& context) {
-  context.reader.readChecksumPair();
-  return context.reader.checksumOk() ? TransferOutcome::Completed
-                                     : TransferOutcome::ChecksumError;
+RecordResult handleTransferEnd(ReceiveContext& context) {
+  if (!context.reader.readChecksumPair()) return RecordResult::feedEnded();
+  return context.reader.checksumOk() ? RecordResult::Completed : RecordResult::ChecksumError;
 }
 
-std::optional<TransferOutcome> dispatch(const RecordHeader& header, ReceiveContext& context) {
+RecordResult dispatch(const RecordHeader& header, ReceiveContext& context) {
   const std::optional<RecordType> type = recordTypeOf(header.type);
-  if (!type) return TransferOutcome::RecordTypeError;
+  if (!type) return RecordResult::ending(TransferOutcome::RecordTypeError);
   switch (*type) {
     case RecordType::Mode:
-      return outcomeOf(handleModeRecord(header, context));
+      return handleModeRecord(header, context);
     case RecordType::ItemEnd:
       return handleItemEnd(header, context);
     case RecordType::TransferEnd:
       return handleTransferEnd(context);
     case RecordType::Field:
-      return outcomeOf(handleFieldRecord(header, context));
+      break;
   }
-  return TransferOutcome::RecordTypeError;  // not reached
+  return handleFieldRecord(header, context);
+}
+
+// The loop's end for a result that is not Continue (REQUIRES: !goesOn()):
+// the feed's failure, or a listener's, comes with it as a value.
+ReceiveEnd endOf(RecordResult result, bool insideRecord, const ReceiveContext& context) {
+  ReceiveEnd end;
+  switch (result.kind()) {
+    case RecordResult::Kind::Continue:
+    case RecordResult::Kind::Outcome:
+      end.outcome = result.outcome();
+      break;
+    case RecordResult::Kind::Stopped:
+      end.kind = ReceiveEnd::Kind::Stopped;
+      break;
+    case RecordResult::Kind::ListenerFailed:
+      end.kind = ReceiveEnd::Kind::Failed;
+      end.failure = *context.listener.failure();
+      break;
+    case RecordResult::Kind::ReplyFailed:
+      end.kind = ReceiveEnd::Kind::Failed;
+      end.failure = *context.replyFailure;
+      break;
+    case RecordResult::Kind::FeedEnded:
+      end.kind = ReceiveEnd::Kind::FeedEnded;
+      end.insideRecord = insideRecord;
+      if (const CharacterFeed::Refill& ending = context.reader.feedEnding();
+          ending.kind == CharacterFeed::Refill::Kind::Failed) {
+        end.kind = ReceiveEnd::Kind::Failed;
+        end.failure = ending.failure;
+      }
+      break;
+  }
+  return end;
 }
 
 }  // namespace
 
 ReceiveEnd receiveRecords(ReceiveContext& context) {
   RecordHeader header;
-  bool insideRecord = false;
-  try {
-    for (;;) {
-      insideRecord = false;
-      // The scan's first check point is the pass's.
-      if (std::optional<TransferOutcome> stop = scanForRecord(context)) return {*stop};
-      insideRecord = true;
-      context.reader.readHeader(header);
-      if (std::optional<TransferOutcome> outcome = dispatch(header, context)) return {*outcome};
+  for (;;) {
+    // The scan's first check point is the pass's.
+    if (RecordResult scanned = scanForRecord(context); !scanned.goesOn()) {
+      return endOf(scanned, false, context);
     }
-  } catch (const FeedEnded&) {
-    // The handlers have nothing to finish: a live backup would wait here.
-    return {std::nullopt, insideRecord};
+    RecordResult result = readHeader(header, context);
+    if (result.goesOn()) result = dispatch(header, context);
+    if (!result.goesOn()) return endOf(result, true, context);
   }
 }
-
 
 }  // namespace velna

@@ -5,26 +5,33 @@
 #include <optional>
 
 #include "backup/receive_context.h"
+#include "backup/receive_failure.h"
 
 namespace velna {
 
 // How the receive loop ended.
 struct ReceiveEnd {
-  // The outcome that ended it; none when the reader's feed ended first
-  // (CharacterFeed::Refill::Ended: a stored capture's end, where a live
-  // backup would still wait). A live port's feed never ends so: it waits,
-  // or the program ends.
-  std::optional<TransferOutcome> outcome;
-  // The feed ended inside a record (after its ':'), not between records.
+  enum class Kind {
+    Outcome,    // `outcome`: what the organizer's records said
+    FeedEnded,  // no more characters will come (a stored capture's end),
+                // where a live backup would still wait
+    Stopped,    // a check point found a stop request pending
+    Failed,     // `failure`: a listener's file, the feed's, or the line's
+  };
+  Kind kind = Kind::Outcome;
+  TransferOutcome outcome = TransferOutcome::Completed;
+  // FeedEnded: the feed ended inside a record (after its ':').
   bool insideRecord = false;
+  std::optional<ReceiveFailure> failure;
 };
 
 // Scans for records, dispatches each by its type and handles item ends ("#"
-// CR answered to the organizer through context.reader, the item end in the
-// listing, "#" on the console) and transfer ends, until an outcome or the end
-// of the feed ends it. Returns right after the last character that outcome
-// needed; nothing after it is read. Every pass, and every character of the
-// scan between records, is a check point (context.end).
+// CR answered through context.replier, then the item end told to
+// context.listener) and transfer ends, until an outcome, the feed's end, a
+// stop request or a failure ends it. Returns right after the last
+// character the ending needed; nothing after it is read, and nothing is
+// answered or told after a listener failed. Every pass, and every character
+// of the scan between records, is a check point (context.checkPoint).
 [[nodiscard]] ReceiveEnd receiveRecords(ReceiveContext& context);
 
 }  // namespace velna

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,17 @@ std::ostream& operator<<(std::ostream& out, const Files& files) {
   return out;
 }
 
+// Runs `step` and ends the program with the failure it returns, as the
+// transfer does; the exit status, or none when it returned without one.
+std::optional<int> endedBy(Harness& h,
+                            const std::function<std::optional<BackupFiles::Failure>()>& step) {
+  return h.runUntilExit([&] {
+    if (std::optional<BackupFiles::Failure> failure = step()) {
+      h.end.fatalError(failure->failure.kind, failure->location);
+    }
+  });
+}
+
 class BackupFilesTest : public ::testing::Test {
  protected:
   void earlierBackup() {
@@ -42,7 +54,7 @@ class BackupFilesTest : public ::testing::Test {
   }
   // Creates the files for TEL and writes the new data into them.
   void write() {
-    files.create(backupFileNames("TEL", NameRule::AsTyped));
+    ASSERT_FALSE(files.create(backupFileNames("TEL", NameRule::AsTyped)));
     files.listing().writeText(kNewListing);
     files.capture().append(kNewCapture);
   }
@@ -73,7 +85,7 @@ TEST_F(BackupFilesTest, NothingEarlierIsTouchedWhileTheTransferRuns) {
 TEST_F(BackupFilesTest, ACompletedTransferReplacesTheEarlierFilesOnceSynced) {
   earlierBackup();
   write();
-  files.finish(BackupEnding::Completed);
+  EXPECT_FALSE(files.finish(BackupEnding::Completed));
   EXPECT_EQ(now(), (Files{kNewListing, kNewCapture, std::nullopt, std::nullopt}));
   EXPECT_EQ(stored("TEL.MON"), kNewListing);
   EXPECT_EQ(stored("TEL.VEL"), kNewCapture);
@@ -95,10 +107,10 @@ TEST_F(BackupFilesTest, AnUnfinishedTransferKeepsAnEarlierBackup) {
       fresh.files.put("TEL.VEL", std::string(kOldCapture));
     }
     BackupFiles backup(fresh.files, fresh.end);
-    backup.create(backupFileNames("TEL", NameRule::AsTyped));
+    ASSERT_FALSE(backup.create(backupFileNames("TEL", NameRule::AsTyped)));
     backup.listing().writeText(kNewListing);
     backup.capture().append(kNewCapture);
-    backup.finish(BackupEnding::Unfinished);
+    EXPECT_FALSE(backup.finish(BackupEnding::Unfinished));
     const auto heldIn = [&](const std::string& path) -> std::optional<std::string> {
       if (!fresh.files.exists(path)) return std::nullopt;
       EXPECT_EQ(fresh.files.file(path).synced, fresh.files.content(path)) << path;
@@ -129,7 +141,7 @@ TEST_F(BackupFilesTest, AFailedSyncAtTheEndIsReportedAndKeepsTheEarlierBackup) {
   earlierBackup();
   h.files.failSync("TEL.VEL.part", kNoSpace);
   write();
-  EXPECT_EQ(h.runUntilExit([&] { files.finish(BackupEnding::Completed); }), 0);
+  EXPECT_EQ(endedBy(h, [&] { return files.finish(BackupEnding::Completed); }), 0);
   // The step that failed is named: the sync, not a write.
   EXPECT_EQ(h.console.screen(),
             "\r\nDisk full (syncing TEL.VEL.part: no space left on device)\r\n");
@@ -141,9 +153,13 @@ TEST_F(BackupFilesTest, AFailedSyncAtTheEndIsReportedAndKeepsTheEarlierBackup) {
 TEST_F(BackupFilesTest, ADiskFullWhileWritingKeepsTheEarlierBackup) {
   earlierBackup();
   h.files.limitSize("TEL.VEL.part", 4);
-  files.create(backupFileNames("TEL", NameRule::AsTyped));
+  ASSERT_FALSE(files.create(backupFileNames("TEL", NameRule::AsTyped)));
   files.listing().writeText(kNewListing);
-  EXPECT_EQ(h.runUntilExit([&] { files.capture().append(kNewCapture); }), 0);
+  files.capture().append(kNewCapture);
+  // The write's failure is kept; the transfer ends the program with it.
+  ASSERT_TRUE(files.capture().failure());
+  const FileIoFailure failure = *files.capture().failure();
+  EXPECT_EQ(h.runUntilExit([&] { h.end.fatalError(failure.failure.kind, failure.location()); }), 0);
   EXPECT_EQ(h.console.screen(),
             "\r\nDisk full (writing TEL.VEL.part: no space left on device)\r\n");
   EXPECT_EQ(now(), (Files{std::string(kOldListing), std::string(kOldCapture), kNewListing,
@@ -171,10 +187,10 @@ TEST_F(BackupFilesTest, ADeviceOrFifoIsWrittenInPlace) {
     fresh.files.put("TEL.VEL", std::string(kOldCapture));
     for (const std::string& path : c.special) fresh.files.putSpecial(path);
     BackupFiles backup(fresh.files, fresh.end);
-    backup.create(backupFileNames("TEL", NameRule::AsTyped));
+    ASSERT_FALSE(backup.create(backupFileNames("TEL", NameRule::AsTyped)));
     backup.listing().writeText(kNewListing);
     backup.capture().append(kNewCapture);
-    backup.finish(BackupEnding::Completed);
+    EXPECT_FALSE(backup.finish(BackupEnding::Completed));
     const std::string label = c.special.size() > 1 ? "both" : c.special.front();
     for (const auto& [path, content] : {std::pair{"TEL.MON", kNewListing},
                                         std::pair{"TEL.VEL", kNewCapture}}) {
@@ -194,7 +210,7 @@ TEST_F(BackupFilesTest, ADeviceOrFifoIsWrittenInPlace) {
 TEST_F(BackupFilesTest, AnUnfinishedTransferToADeviceKeepsNoPartFiles) {
   h.files.putSpecial("TEL.VEL");
   write();
-  files.finish(BackupEnding::Unfinished);
+  EXPECT_FALSE(files.finish(BackupEnding::Unfinished));
   EXPECT_EQ(now(), (Files{kNewListing, kNewCapture, std::nullopt, std::nullopt}));
   EXPECT_TRUE(h.files.file("TEL.VEL").special);
 }
@@ -205,7 +221,8 @@ TEST_F(BackupFilesTest, ARefusedNameCreatesNothing) {
     Harness fresh;
     fresh.files.failCreate(refused, {FatalError::PathFileAccessError, "is a directory"});
     BackupFiles backup(fresh.files, fresh.end);
-    EXPECT_EQ(fresh.runUntilExit([&] { backup.create(backupFileNames("TEL", NameRule::AsTyped)); }),
+    EXPECT_EQ(endedBy(fresh,
+                      [&] { return backup.create(backupFileNames("TEL", NameRule::AsTyped)); }),
               0)
         << refused;
     EXPECT_EQ(fresh.console.screen(), "\r\nPath/File access error (creating " +
@@ -224,7 +241,7 @@ TEST_F(BackupFilesTest, ASecondBackupOfTheNameIsRefusedBeforeItChangesAnything) 
   Harness other;
   BackupFiles second{h.files, other.end};
   const std::optional<int> exit =
-      other.runUntilExit([&] { second.create(backupFileNames("TEL", NameRule::AsTyped)); });
+      endedBy(other, [&] { return second.create(backupFileNames("TEL", NameRule::AsTyped)); });
   EXPECT_EQ(exit, 0);
   EXPECT_EQ(other.console.screen(),
             "\r\nPath/File access error (creating TEL.MON.part: being written by another velna, "
@@ -233,7 +250,7 @@ TEST_F(BackupFilesTest, ASecondBackupOfTheNameIsRefusedBeforeItChangesAnything) 
                           kNewCapture}));
 
   // Once the first has put its files in place, the names are free again.
-  files.finish(BackupEnding::Completed);
+  EXPECT_FALSE(files.finish(BackupEnding::Completed));
   EXPECT_FALSE(h.files.held("TEL.MON.part"));
   EXPECT_FALSE(h.files.held("TEL.VEL.part"));
   EXPECT_EQ(now(), (Files{kNewListing, kNewCapture, std::nullopt, std::nullopt}));
@@ -249,8 +266,9 @@ TEST_F(BackupFilesTest, AStartRefusedAtTheCaptureLeavesNothingBehind) {
 
   Harness other;
   BackupFiles second{h.files, other.end};
-  EXPECT_EQ(other.runUntilExit([&] { second.create(backupFileNames("TEL", NameRule::AsTyped)); }),
-            0);
+  EXPECT_EQ(
+      endedBy(other, [&] { return second.create(backupFileNames("TEL", NameRule::AsTyped)); }),
+      0);
   EXPECT_EQ(other.console.screen(),
             "\r\nPath/File access error (creating TEL.VEL.part: being written by another velna, "
             "process 4242)\r\n");
@@ -275,10 +293,10 @@ TEST_F(BackupFilesTest, WhetherACaptureIsThereIsDecidedOnceTheNamesAreHeld) {
     testing::MemoryFileSystem& memory_;
   } racing(h.files);
   BackupFiles backup{racing, h.end};
-  backup.create(backupFileNames("TEL", NameRule::AsTyped));
+  ASSERT_FALSE(backup.create(backupFileNames("TEL", NameRule::AsTyped)));
   backup.listing().writeText(kNewListing);
   backup.capture().append(kNewCapture);
-  backup.finish(BackupEnding::Unfinished);
+  EXPECT_FALSE(backup.finish(BackupEnding::Unfinished));
   EXPECT_EQ(now(), (Files{std::nullopt, "the build's capture", kNewListing, kNewCapture}));
 }
 
@@ -312,8 +330,8 @@ TEST(BackupPlacementTest, FinishTellsWhereTheFilesAre) {
     BackupPlacement placement = BackupPlacement::Final;
     BackupFiles files{h.files, h.end, &placement};
     EXPECT_EQ(placement, BackupPlacement::None) << c.name;
-    files.create(backupFileNames("TEL", NameRule::AsTyped));
-    (void)h.runUntilExit([&] { files.finish(c.ending); });
+    ASSERT_FALSE(files.create(backupFileNames("TEL", NameRule::AsTyped))) << c.name;
+    (void)endedBy(h, [&] { return files.finish(c.ending); });
     EXPECT_EQ(placement, c.placement) << c.name;
   }
 }

@@ -319,5 +319,99 @@ TEST_F(BackupTransferTest, ABreakDuringTheTransferEndsTheProgramWithEverythingCl
   EXPECT_FALSE(h.files.file("TEL.VEL").open);
 }
 
+// A listing that the disk cannot hold ends the program where the write
+// failed: the report names the file, nothing more is shown, answered or
+// read, and the files keep what they had.
+TEST_F(BackupTransferTest, AListingThatCannotBeWrittenEndsTheProgramWhereItFailed) {
+  struct Case {
+    std::string_view name;
+    std::size_t room;       // bytes the listing may take
+    std::string shown;      // after the name's line, before the report
+    std::string captured;
+    std::string sent;
+  };
+  const std::string mode = record(": 01 00 00 02 40 BD");
+  const std::string field = record(": 03 C0 00 00 41 42 43 77");
+  const std::string itemEnd = record(": 00 00 00 01 FF");
+  const std::string started = line(texts::kReceiveReady) + line(texts::kTransferStarting);
+  const std::string receiving =
+      started + line(texts::kReceivingBanner) + line(texts::kStopKeyHint);
+  const std::string noted = receiving + line(texts::kScheduleNote);
+  const std::size_t header = kHeader.size();
+  const std::size_t block = header + 3 + line(texts::kScheduleHeading).size();
+  const Case cases[] = {
+      {"the header line", 10, started, "", ""},
+      {"a block's heading, before its note", header + 5, receiving, mode, "\x11\r"},
+      {"a field's third character", block + 2, noted, mode + field.substr(0, 15), "\x11\r"},
+      {"an item's end, before its mark", block + 6 + 3, noted, mode + field + itemEnd,
+       "\x11\r#\r"},
+  };
+  for (const Case& c : cases) {
+    Harness fresh;
+    BackupState freshState;
+    fresh.files.limitSize("TEL.MON.part", c.room);
+    fresh.port.arriveOnWait(std::string(kStartCharacters));
+    fresh.port.arriveOnWait(mode + field + itemEnd + record(": 00 00 00 FF 01"));
+    fresh.console.typeLine("TEL");
+    BackupTransfer transfer(fresh.console, fresh.port, fresh.files, fresh.end, freshState);
+    EXPECT_EQ(fresh.runUntilExit([&] { transfer.run(); }), 0) << c.name;
+    EXPECT_EQ(fresh.console.screen(),
+              line(" ") + line(texts::kBackupNameQuestion) + "? " + line("TEL") + c.shown +
+                  "\r\nDisk full (writing TEL.MON.part: no space left on device)\r\n")
+        << c.name;
+    EXPECT_EQ(fresh.files.content("TEL.VEL"), c.captured) << c.name;
+    EXPECT_EQ(fresh.files.content("TEL.MON").size(), c.room) << c.name;
+    EXPECT_EQ(fresh.port.sent(), c.sent) << c.name;
+    EXPECT_FALSE(fresh.port.isOpen()) << c.name;
+  }
+}
+
+// So does a capture: the character it could not keep is the last one read.
+TEST_F(BackupTransferTest, ACaptureThatCannotBeWrittenEndsTheProgramAtTheRead) {
+  const std::string mode = record(": 01 00 00 02 00 FD");
+  h.files.limitSize("TEL.VEL.part", mode.size() + 4);
+  organizerSends({": 01 00 00 02 00 FD", ": 03 C0 00 00 41 42 43 77", ": 00 00 00 01 FF"});
+  typeName("TEL");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(screen(), opening("TEL") +
+                          "\r\nDisk full (writing TEL.VEL.part: no space left on device)\r\n");
+  EXPECT_EQ(capture(), mode + ":03C");
+  EXPECT_EQ(listing(), kHeader + " \r\n" + line(texts::kTelephoneHeading));
+  EXPECT_EQ(sentToOrganizer(), "\x11\r");
+  EXPECT_EQ(h.port.taken(), "\"!" + mode + ":03C0");
+}
+
+// A line that fails while a backup receives ends the program with the
+// port's report; what was read before it is captured and listed.
+TEST_F(BackupTransferTest, ALineThatFailsWhileReceivingEndsTheProgramWithItsReport) {
+  h.port.responder = [&](FakePort& port, std::string_view written) {
+    if (written == "#\r") port.failNextRead(FatalError::DeviceIoError);
+  };
+  organizerSends({": 01 C0 00 00 41 FE", ": 00 00 00 01 FF", ": 01 C0 00 00 42 FD"});
+  typeName("TEL");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(screen(), opening("TEL") + "#" + "\r\nDevice I/O error (fake port)\r\n");
+  EXPECT_EQ(capture(), joined({": 01 C0 00 00 41 FE", ": 00 00 00 01 FF"}));
+  EXPECT_EQ(listing(), kHeader + "A \r\n" + line(texts::kItemEndLine));
+  EXPECT_EQ(sentToOrganizer(), "\x11\r#\r");
+  EXPECT_FALSE(h.port.isOpen());
+}
+
+// So does an answer that cannot be sent: the item is neither listed nor
+// shown.
+TEST_F(BackupTransferTest, AnAnswerThatCannotBeSentEndsTheProgramWithItsReport) {
+  h.port.responder = [&](FakePort& port, std::string_view written) {
+    if (written == "\x11\r") port.failNextWrite(FatalError::DeviceIoError);
+  };
+  organizerSends({": 01 C0 00 00 41 FE", ": 00 00 00 01 FF", ": 00 00 00 FF 01"});
+  typeName("TEL");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(screen(), opening("TEL") + "\r\nDevice I/O error (fake port)\r\n");
+  EXPECT_EQ(capture(), joined({": 01 C0 00 00 41 FE", ": 00 00 00 01 FF"}));
+  EXPECT_EQ(listing(), kHeader + "A \r\n");
+  EXPECT_EQ(sentToOrganizer(), "\x11\r");
+  EXPECT_FALSE(h.port.isOpen());
+}
+
 }  // namespace
 }  // namespace velna::testing

@@ -160,7 +160,7 @@ TEST_F(FieldRecordTest, FlowControlInsideData) {
   port.scriptPendingCounts({193, 193, 100, 47});
   EXPECT_EQ(field(": 02 C0 00 00 41 42 BB"), RecordResult::Continue);
   EXPECT_EQ(sentToOrganizer(), "\x13\r\x11\r");
-  EXPECT_FALSE(flow.pauseSent());
+  EXPECT_FALSE(replier.pauseSent());
 }
 
 TEST(FieldKindTest, AttributeRangesAndTheAttributeAWriterGives) {

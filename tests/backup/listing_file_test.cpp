@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/text/texts.h"
+#include "link/link_protocol.h"
 #include "support/fakes.h"
 
 namespace velna {
@@ -28,13 +32,13 @@ const std::string kItemEnd = "-----*\r\n";
 class ListingFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    listing.create("TEL.MON");
+    ASSERT_FALSE(listing.create("TEL.MON"));
     listing.writeHeaderLine();
   }
   [[nodiscard]] const std::string& written() const { return h.files.content("TEL.MON"); }
 
   Harness h;
-  ListingFile listing{h.files, h.end};
+  ListingFile listing{h.files};
 };
 
 TEST_F(ListingFileTest, WorkedExampleIs127Bytes) {
@@ -82,36 +86,70 @@ TEST_F(ListingFileTest, CloseAppendsNothingAndMayBeRepeated) {
 TEST_F(ListingFileTest, CreatingTheSameNameAgainStartsAFreshListing) {
   listing.writeItemEnd(true);
   listing.close();
-  listing.create("TEL.MON");
+  ASSERT_FALSE(listing.create("TEL.MON"));
   listing.writeHeaderLine();
   EXPECT_EQ(written(), kHeader);
 }
 
-TEST_F(ListingFileTest, ProgramEndClosesItWithEverythingWritten) {
-  listing.writeText("AB");
-  EXPECT_EQ(h.runUntilExit([&] { h.end.endProgram(); }), 0);
-  EXPECT_FALSE(h.files.file("TEL.MON").open);
-  EXPECT_EQ(written(), kHeader + "AB");
+// Single-byte characters read at once, as the field handler tells them.
+void tellSingleBytes(ListingFile& listing, std::string_view tokens, bool endsLine) {
+  std::vector<std::int16_t> values;
+  for (std::size_t at = 0; at < tokens.size(); at += 2) {
+    values.push_back(static_cast<std::int16_t>(hexValue(tokens.substr(at, 2))));
+  }
+  listing.fieldCharacters(FieldRun{tokens, values.data(), false, endsLine});
 }
 
-TEST(ListingFileFailureTest, AFullDiskEndsTheProgramKeepingWhatFitted) {
+// As a listener of the record handlers, the listing writes the worked
+// example from the events of its records.
+TEST_F(ListingFileTest, ItsEventsWriteTheWorkedExample) {
+  listing.blockOpened({"00", texts::kTelephoneHeading, ""});
+  listing.fieldStarted(FieldKind::SingleByte, true);
+  tellSingleBytes(listing, "414243", true);
+  listing.fieldEnded(true);
+  listing.fieldStarted(FieldKind::Reading, true);
+  listing.fieldCharacter({}, "61");
+  tellSingleBytes(listing, "6263", true);
+  listing.itemEnded(true);
+  listing.blockOpened({"30", texts::kUserCharactersHeading, ""});
+  listing.fieldStarted(FieldKind::SingleByte, false);  // userCharMode
+  tellSingleBytes(listing, "414243", true);
+  listing.itemEnded(false);
+  listing.close();
+
+  const std::string expected = kHeader + " \r\n" + kTelephone + "ABC \r\n" +
+                               "\x93\xC7\x82\xDD;abc \r\n" + kMark + kItemEnd + " \r\n" +
+                               kUserCharacters + " \r\n" + kItemEnd;
+  EXPECT_EQ(hexDump(written()), hexDump(expected));
+  EXPECT_FALSE(listing.failure());
+}
+
+TEST(ListingFileFailureTest, AFullDiskIsKeptAsTheFailureKeepingWhatFitted) {
   Harness h;
-  ListingFile listing{h.files, h.end};
+  ListingFile listing{h.files};
   h.files.limitSize("TEL.MON", 32);
-  listing.create("TEL.MON");
+  ASSERT_FALSE(listing.create("TEL.MON"));
   listing.writeHeaderLine();
-  EXPECT_EQ(h.runUntilExit([&] { listing.writeLine("ABCD"); }), 0);
+  listing.writeLine("ABCD");
+  listing.writeLine("EF");  // goes nowhere
+  listing.close();
   EXPECT_EQ(h.files.content("TEL.MON"), kHeader + "AB");
-  EXPECT_NE(h.console.screen().find("Disk full (writing TEL.MON: "), std::string::npos)
-      << h.console.screen();
+  ASSERT_TRUE(listing.failure());
+  EXPECT_EQ(listing.failure()->failure.kind, FatalError::DiskFull);
+  EXPECT_EQ(listing.failure()->location().rfind("writing TEL.MON: ", 0), 0u)
+      << listing.failure()->location();
+  EXPECT_FALSE(h.files.file("TEL.MON").open);
+  EXPECT_EQ(h.console.screen(), "");
 }
 
-TEST(ListingFileFailureTest, ARefusedCreateEndsTheProgramWithItsKind) {
+TEST(ListingFileFailureTest, ARefusedCreateIsReturnedWithItsKind) {
   Harness h;
-  ListingFile listing{h.files, h.end};
+  ListingFile listing{h.files};
   h.files.failCreate("NO/TEL.MON", FileFailure{FatalError::PathNotFound, "no such directory"});
-  EXPECT_EQ(h.runUntilExit([&] { listing.create("NO/TEL.MON"); }), 0);
-  EXPECT_EQ(h.console.screen(), "\r\nPath not found (creating NO/TEL.MON: no such directory)\r\n");
+  const std::optional<FileIoFailure> refused = listing.create("NO/TEL.MON");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->failure.kind, FatalError::PathNotFound);
+  EXPECT_EQ(refused->location(), "creating NO/TEL.MON: no such directory");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ class ReceiveFlowControlTest : public ::testing::Test {
   std::string pollWith(int first, int second) {
     h.port.clearSent();
     h.port.scriptPendingCounts({first, second});
-    flow.poll();
+    EXPECT_EQ(flow.poll(), std::nullopt);
     return h.port.sent();
   }
   void pause() {
@@ -29,7 +29,7 @@ class ReceiveFlowControlTest : public ::testing::Test {
   }
 
   Harness h;
-  ReceiveFlowControl flow{h.port, h.end};
+  ReceiveFlowControl flow{h.port};
   const std::string dc3{"\x13\r"};
   const std::string dc1{"\x11\r"};
 };

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "backup/record_fixture.h"
@@ -125,24 +126,74 @@ TEST(ReceiveLoopFeedTest, AFeedThatEndsEndsTheLoopWithoutAnOutcome) {
   for (const Case& c : cases) {
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{64}}) {
       StopRequests stops;
-      FakeConsole console;
-      ProgramEnd end{console, stops};
-      console.attach(end);
       MemoryFileSystem files;
-      ListingFile listing{files, end};
-      listing.create("T.MON");
+      ListingFile listing{files};
+      ASSERT_FALSE(listing.create("T.MON"));
       BackupState state;
       ChunkedFeed feed(c.stream, chunk);
       RecordReader reader(feed);
-      ReceiveFlowControl flow;
-      ReceiveContext context{reader, flow, listing, console, state, end};
+      SilentReplier replier;
+      ReceiveContext context{reader, replier, listing, state, stops};
       const ReceiveEnd ended = receiveRecords(context);
       listing.close();
       const std::string where = hexDump(c.stream) + " in chunks of " + std::to_string(chunk);
-      EXPECT_FALSE(ended.outcome.has_value()) << where;
+      EXPECT_EQ(ended.kind, ReceiveEnd::Kind::FeedEnded) << where;
       EXPECT_EQ(ended.insideRecord, c.insideRecord) << where;
       EXPECT_EQ(files.content("T.MON"), c.listing) << where;
       EXPECT_EQ(feed.taken(), c.taken) << where;
+    }
+  }
+}
+
+// A stored capture's decoding returns a listing that failed as its end, with
+// the step, the file and the failure, right after the event that met it; a
+// pending stop ends the loop at its first check point.
+TEST(ReceiveLoopFeedTest, AListingFailureOrAStopIsReturnedAsTheEnd) {
+  const std::string stream = record(": 01 00 00 02 00 FD") + record(": 03 C0 00 00 41 42 43 77") +
+                             record(": 00 00 00 01 FF") + record(": 00 00 00 FF 01");
+  struct Case {
+    std::string_view name;
+    std::size_t room;  // bytes the listing may take
+    bool stop;
+    ReceiveEnd::Kind kind;
+    // What the loop read of the stream, a character at a time and held: a
+    // field held whole is read whole before it is told.
+    std::size_t takenOneByOne;
+    std::size_t takenHeld;
+  };
+  const std::size_t block = 3 + line(texts::kTelephoneHeading).size();
+  const Case cases[] = {
+      {"the block's heading", 5, false, ReceiveEnd::Kind::Failed, 13, 13},
+      {"the field's third character", block + 2, false, ReceiveEnd::Kind::Failed, 13 + 15,
+       13 + 17},
+      {"the item's end", block + 6 + 3, false, ReceiveEnd::Kind::Failed, 13 + 17 + 11,
+       13 + 17 + 11},
+      {"a stop", 1000, true, ReceiveEnd::Kind::Stopped, 0, 0},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{64}}) {
+      const std::string where = std::string(c.name) + " in chunks of " + std::to_string(chunk);
+      StopRequests stops;
+      if (c.stop) stops.request(StopRequest::Terminate);
+      MemoryFileSystem files;
+      files.limitSize("T.MON", c.room);
+      ListingFile listing{files};
+      ASSERT_FALSE(listing.create("T.MON"));
+      BackupState state;
+      ChunkedFeed feed(stream, chunk);
+      RecordReader reader(feed);
+      SilentReplier replier;
+      ReceiveContext context{reader, replier, listing, state, stops};
+      const ReceiveEnd ended = receiveRecords(context);
+      EXPECT_EQ(ended.kind, c.kind) << where;
+      EXPECT_EQ(feed.taken(), chunk == 1 ? c.takenOneByOne : c.takenHeld) << where;
+      if (c.kind != ReceiveEnd::Kind::Failed) continue;
+      ASSERT_TRUE(ended.failure) << where;
+      const FileIoFailure* failure = std::get_if<FileIoFailure>(&*ended.failure);
+      ASSERT_NE(failure, nullptr) << where;
+      EXPECT_EQ(failure->failure.kind, FatalError::DiskFull) << where;
+      EXPECT_EQ(failure->location(), "writing T.MON: no space left on device") << where;
+      EXPECT_EQ(files.content("T.MON").size(), c.room) << where;
     }
   }
 }

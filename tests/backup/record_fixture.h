@@ -1,11 +1,13 @@
 // A fixture for the record handlers and the receive loop: an organizer port
-// the test feeds with records in the documentation notation, the listing and
-// the capture in memory, the handlers' context wired to a real program end.
+// the test feeds with records in the documentation notation (its failures
+// end a real program end), the listing and the capture in memory, the
+// screen's marks on a fake console.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,9 +17,12 @@
 #include "backup/field_records.h"
 #include "backup/listing_file.h"
 #include "backup/mode_records.h"
+#include "backup/port_feed.h"
 #include "backup/receive_context.h"
-#include "backup/receive_flow_control.h"
+#include "backup/receive_listener.h"
 #include "backup/receive_loop.h"
+#include "backup/receive_replier.h"
+#include "backup/receive_screen.h"
 #include "backup/record_reader.h"
 #include "link/link_protocol.h"
 #include "support/fakes.h"
@@ -44,8 +49,8 @@ struct RecordBench {
   RecordBench() {
     console.attach(end);
     (void)port.open(SerialConfig::Backup);
-    listingFile.create("T.MON");
-    captureFile.create("T.VEL");
+    EXPECT_FALSE(listingFile.create("T.MON"));
+    EXPECT_FALSE(captureFile.create("T.VEL"));
   }
 
   // The organizer's characters; they are all waiting at once.
@@ -60,7 +65,11 @@ struct RecordBench {
     return handleFieldRecord(nextHeader(), context);
   }
   // The port waits for more, or the script ends: the feed never ends.
-  TransferOutcome receive() { return receiveRecords(context).outcome.value(); }
+  TransferOutcome receive() {
+    const ReceiveEnd end = receiveRecords(context);
+    EXPECT_EQ(end.kind, ReceiveEnd::Kind::Outcome);
+    return end.outcome;
+  }
 
   [[nodiscard]] const std::string& listing() const { return files.content("T.MON"); }
   [[nodiscard]] const std::string& capture() const { return files.content("T.VEL"); }
@@ -75,20 +84,38 @@ struct RecordBench {
   PollRecordingPort port{&end, &stops};
   MemoryFileSystem files;
   BackupState state;
-  ListingFile listingFile{files, end};
-  CaptureFile captureFile{files, end};
-  RecordReader reader{port, captureFile, end};
-  ReceiveFlowControl flow{port, end};
-  ReceiveContext context{reader, flow, listingFile, console, state, end};
+  ListingFile listingFile{files};
+  CaptureFile captureFile{files};
+  PortFeed feed{port, captureFile};
+  RecordReader reader{feed};
+  LineReplier replier{port};
+  ReceiveScreen marks{console};
+  ReceiveListeners listeners{{&listingFile, &marks}};
+  ReceiveContext context{reader, replier, listeners, state, stops};
 
  private:
   RecordHeader nextHeader() {
     while (reader.readChar() != ':') {
     }
-    return reader.readHeader();
+    RecordHeader header;
+    EXPECT_TRUE(reader.readHeader(header));
+    return header;
   }
 };
 
 class RecordFixture : public ::testing::Test, protected RecordBench {};
 
 }  // namespace velna::testing
+
+namespace velna {
+
+inline void PrintTo(RecordResult result, std::ostream* out) {
+  constexpr const char* kKinds[] = {"Continue", "Outcome", "FeedEnded", "Stopped",
+                                    "ListenerFailed", "ReplyFailed"};
+  *out << kKinds[static_cast<int>(result.kind())];
+  if (result.kind() == RecordResult::Kind::Outcome) {
+    *out << " " << static_cast<int>(result.outcome());
+  }
+}
+
+}  // namespace velna

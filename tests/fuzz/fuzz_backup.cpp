@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "backup/listing_file.h"
+#include "backup/port_feed.h"
 #include "backup/receive_context.h"
-#include "backup/receive_flow_control.h"
+#include "backup/receive_listener.h"
 #include "backup/receive_loop.h"
+#include "backup/receive_replier.h"
+#include "backup/receive_screen.h"
 #include "backup/record_reader.h"
 #include "link/link_protocol.h"
 #include "support/fakes.h"
@@ -49,17 +52,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   port.arrive(std::string_view(reinterpret_cast<const char*>(data), size));
 
   BackupState state;
-  ListingFile listing(files, end);
-  CaptureFile capture(files, end);
-  listing.create("F.MON");
-  capture.create("F.VEL");
-  RecordReader reader(port, capture, end);
-  ReceiveFlowControl flow(port, end);
-  ReceiveContext context{reader, flow, listing, console, state, end};
+  ListingFile listing(files);
+  CaptureFile capture(files);
+  if (listing.create("F.MON") || capture.create("F.VEL")) __builtin_trap();
+  PortFeed feed(port, capture);
+  RecordReader reader(feed);
+  LineReplier replier(port);
+  ReceiveScreen marks(console);
+  ReceiveListeners listeners({&listing, &marks});
+  ReceiveContext context{reader, replier, listeners, state, stops};
   Decoded live;
   try {
     // The port waits for more, or its script ends: the feed never ends.
-    for (;;) live.outcomes.push_back(receiveRecords(context).outcome.value());
+    for (;;) {
+      const ReceiveEnd ended = receiveRecords(context);
+      if (ended.kind != ReceiveEnd::Kind::Outcome) __builtin_trap();
+      live.outcomes.push_back(ended.outcome);
+    }
   } catch (const testing::ScriptExhausted&) {
     // The organizer has nothing more to send.
   } catch (const ProgramExit&) {

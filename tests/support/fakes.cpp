@@ -86,6 +86,11 @@ PortRead FakePort::readChars(int count) {
 }
 
 PortStatus FakePort::write(std::string_view bytes) {
+  if (failNextWrite_) {
+    const FatalError kind = *failNextWrite_;
+    failNextWrite_.reset();
+    return PortFailure::device(kind, "fake port");
+  }
   sent_.append(bytes);
   if (responder) responder(*this, bytes);
   return std::nullopt;

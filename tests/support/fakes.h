@@ -99,6 +99,8 @@ class FakePort : public SerialPort {
   // or an overflow would); the next open with DeviceUnavailable there.
   void failNextRead(FatalError kind) { failNextRead_ = kind; }
   void failOpen() { failOpen_ = true; }
+  // The next write fails with this kind at "fake port", sending nothing.
+  void failNextWrite(FatalError kind) { failNextWrite_ = kind; }
   std::function<void(FakePort&, std::string_view written)> responder;
 
   [[nodiscard]] const std::string& sent() const { return sent_; }
@@ -135,6 +137,7 @@ class FakePort : public SerialPort {
   std::deque<std::string> onWait_;
   std::deque<int> pendingScript_;
   std::optional<FatalError> failNextRead_;
+  std::optional<FatalError> failNextWrite_;
   bool failOpen_ = false;
   std::string sent_;
   std::string taken_;

@@ -1,11 +1,11 @@
 #include "support/held_decoding.h"
 
-#include <optional>
-
 #include "backup/listing_file.h"
 #include "backup/receive_context.h"
-#include "backup/receive_flow_control.h"
+#include "backup/receive_listener.h"
 #include "backup/receive_loop.h"
+#include "backup/receive_replier.h"
+#include "backup/receive_screen.h"
 #include "backup/record_reader.h"
 #include "link/link_protocol.h"
 #include "support/chunked_feed.h"
@@ -16,25 +16,26 @@ namespace velna::testing {
 HeldDecoding decodeHeld(const std::string& stream, std::size_t chunk, std::size_t gather,
                         StopRequests& stops) {
   FakeConsole console;
-  ProgramEnd end{console, stops};
-  console.attach(end);
   MemoryFileSystem files;
   files.allowGathering("H.MON", gather);
-  ListingFile listing{files, end};
-  listing.create("H.MON");
+  ListingFile listing{files};
+  (void)listing.create("H.MON");  // a file in memory is always made
+  ReceiveScreen screen{console};
+  ReceiveListeners listeners({&listing, &screen});
   BackupState state;
   ChunkedFeed feed(stream, chunk);
   RecordReader reader(feed);
-  ReceiveFlowControl flow;
-  ReceiveContext context{reader, flow, listing, console, state, end};
+  SilentReplier replier;
+  ReceiveContext context{reader, replier, listeners, state, stops};
   HeldDecoding decoded;
-  try {
-    // Until the stream ends.
-    while (const std::optional<TransferOutcome> outcome = receiveRecords(context).outcome) {
-      decoded.outcomes.push_back(*outcome);
+  // Until the stream ends, or a stop or a failure ends the loop.
+  for (;;) {
+    const ReceiveEnd end = receiveRecords(context);
+    if (end.kind != ReceiveEnd::Kind::Outcome) {
+      decoded.ended = end.kind != ReceiveEnd::Kind::FeedEnded;
+      break;
     }
-  } catch (const ProgramExit&) {
-    decoded.ended = true;
+    decoded.outcomes.push_back(end.outcome);
   }
   listing.close();  // writes out what it gathered
   decoded.listing = files.content("H.MON");

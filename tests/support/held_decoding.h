@@ -13,14 +13,14 @@
 
 namespace velna::testing {
 
-// What the loop ended with once the stream ran out or the program ended;
-// the loop runs again after each outcome, with the same state.
+// What the loop ended with once the stream ran out, or a stop or a failure
+// ended it; the loop runs again after each outcome, with the same state.
 struct HeldDecoding {
   std::vector<TransferOutcome> outcomes;
   std::string listing;
   std::string screen;
   std::size_t taken = 0;    // characters read
-  bool ended = false;       // the program ended (a fatal failure)
+  bool ended = false;       // a stop or a failure ended the loop
 };
 
 // Decodes `stream` held `chunk` more characters at a time (chunk >= 1),

@@ -35,9 +35,9 @@ struct DecodeEnd {
 // after the start handshake, with a fresh BackupState, writing the listing
 // (header line first) to `listingPath` created through `files`, and closes
 // the listing. `captureName` names the capture in reports. A failure of
-// either file, or a stop request (honoured before every read of the capture
-// and when the loop ends; a break is then acknowledged), ends the decoding
-// with Failure. A listing that failed (a write, or its close) is the result
+// either file, or a stop request (honoured at the receive loop's check
+// points and when the loop ends; a break is then acknowledged), ends the
+// decoding with Failure. A listing that failed (a write, or its close) is the result
 // whatever else ended the decoding: the capture's end, an outcome, a stop
 // or a failed read. Memory does not depend on the capture's size.
 [[nodiscard]] DecodeEnd decodeCapture(InputFile& capture, const std::string& captureName,
@@ -58,7 +58,7 @@ struct DecodeTap {
   std::string unread;
 };
 
-// The same decoding with a tap; the listing is discarded. Memory does not
+// The same decoding with a tap, and no listing. Memory does not
 // depend on the capture's size beyond what the tap keeps.
 [[nodiscard]] DecodeEnd decodeCapture(InputFile& capture, const std::string& captureName,
                                       DecodeTap& tap, const StopRequests& stops);

@@ -9,13 +9,13 @@ namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 }  // namespace
 
-CaptureFeed::CaptureFeed(InputFile& capture, std::function<bool()> stopWanted)
-    : capture_(capture), stopWanted_(std::move(stopWanted)), buffer_(kBufferSize) {}
+CaptureFeed::CaptureFeed(InputFile& capture, std::string name)
+    : capture_(capture), name_(std::move(name)), buffer_(kBufferSize) {}
 
-std::size_t CaptureFeed::nextPosition() const { return handedEnd_ - atHand().size(); }
+std::size_t CaptureFeed::nextPosition() const { return handedEnd_ - held().size(); }
 
 std::string_view CaptureFeed::unread() const {
-  if (ending_ && ending_->kind == FeedEnding::Kind::EndOfCapture) return {};
+  if (ended_) return {};
   const std::size_t start = nextPosition();
   return {buffer_.data() + start, filled_ - start};
 }
@@ -34,16 +34,16 @@ void CaptureFeed::recordTaken() { recordUpTo(nextPosition()); }
 CharacterFeed::Refill CaptureFeed::refill(std::size_t count) {
   // What was read of this buffer goes to the tape before the buffer moves.
   recordUpTo(nextPosition());
-  const std::optional<std::size_t> start = fill(nextPosition(), count);
-  if (!start) return Refill::Ended;
-  recorded_ = *start;
+  std::size_t start = nextPosition();
+  if (Refill filled = fill(start, count); filled.kind != Refill::Kind::Filled) return filled;
+  recorded_ = start;
   handedEnd_ = filled_;
-  setAtHand({buffer_.data() + *start, handedEnd_ - *start});
-  return Refill::Filled;
+  hold({buffer_.data() + start, handedEnd_ - start});
+  return Refill::filled();
 }
 
-std::optional<std::size_t> CaptureFeed::fill(std::size_t start, std::size_t count) {
-  if (filled_ - start >= count) return start;
+CharacterFeed::Refill CaptureFeed::fill(std::size_t& start, std::size_t count) {
+  if (filled_ - start >= count) return Refill::filled();
   // What is left moves to the front; the file fills the rest.
   const std::size_t left = filled_ - start;
   if (left > 0) std::memmove(buffer_.data(), buffer_.data() + start, left);
@@ -51,27 +51,23 @@ std::optional<std::size_t> CaptureFeed::fill(std::size_t start, std::size_t coun
   // Right at once, for a read below that ends the feed.
   handedEnd_ = left;
   recorded_ = 0;
-  setAtHand({buffer_.data(), left});
+  hold({buffer_.data(), left});
+  start = 0;
   while (filled_ < count) {
-    if (stopWanted_()) {
-      ending_ = FeedEnding{FeedEnding::Kind::Stopped, std::nullopt};
-      return std::nullopt;
-    }
     InputFile::ReadResult got = capture_.read(buffer_.data() + filled_, buffer_.size() - filled_);
     if (got.failure) {
-      ending_ = FeedEnding{FeedEnding::Kind::ReadFailure, std::move(got.failure)};
-      return std::nullopt;
+      return Refill::failed(FileIoFailure{"reading", name_, std::move(*got.failure)});
     }
     if (got.count == 0) {
-      ending_ = FeedEnding{FeedEnding::Kind::EndOfCapture, std::nullopt};
+      ended_ = true;
       // Half a token: read, though never handed over.
       if (tape_ != nullptr && filled_ > 0) tape_->append(std::string_view(buffer_.data(), filled_));
-      return std::nullopt;
+      return Refill::ended();
     }
     filled_ += got.count;
     fileBytes_ += got.count;
   }
-  return 0;
+  return Refill::filled();
 }
 
 }  // namespace velna::tools

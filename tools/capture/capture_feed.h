@@ -1,13 +1,11 @@
 // A stored capture as the feed of the backup's record reader, so that the
 // backup's own receive loop decodes it: the file is handed over a buffer at
 // a time. Where a live backup would wait for the organizer, at the end of
-// the file, the feed ends (CharacterFeed::Refill::Ended) and tells why
-// (ending); so it does when a read of the file fails, or when its owner
-// wants the decoding stopped.
+// the file, the feed ends (CharacterFeed::Refill::Ended); a read of the file
+// that fails ends it as Failed ("reading NAME").
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,25 +24,11 @@ class CaptureTape {
   virtual void append(std::string_view characters) = 0;
 };
 
-// Why a CaptureFeed ended.
-struct FeedEnding {
-  enum class Kind {
-    EndOfCapture,  // the file ended
-    ReadFailure,   // a read of the file failed with `failure`
-    Stopped,       // the owner wanted it stopped
-  };
-  Kind kind = Kind::EndOfCapture;
-  std::optional<FileFailure> failure;  // ReadFailure only
-};
-
 class CaptureFeed final : public CharacterFeed {
  public:
-  // `capture` must outlive the feed. `stopWanted` is asked before every read
-  // of the file: true ends the feed there (Stopped).
-  CaptureFeed(InputFile& capture, std::function<bool()> stopWanted);
+  // `capture` must outlive the feed; `name` names it in a read's failure.
+  CaptureFeed(InputFile& capture, std::string name);
 
-  // How the feed ended; none while it has not.
-  [[nodiscard]] const std::optional<FeedEnding>& ending() const { return ending_; }
   // Bytes taken from the file so far and read (at its end: the file's size).
   [[nodiscard]] std::uint64_t consumed() const;
   // From now on every character read goes to `*tape` (none: nullptr), which
@@ -61,22 +45,23 @@ class CaptureFeed final : public CharacterFeed {
 
  private:
   [[nodiscard]] Refill refill(std::size_t count) override;
-  // Makes at least `count` bytes of the file follow `start` in the buffer;
-  // returns where they start now, or none when the feed ended instead.
-  [[nodiscard]] std::optional<std::size_t> fill(std::size_t start, std::size_t count);
+  // Makes at least `count` bytes of the file follow `*start` in the buffer,
+  // and sets `*start` to where they start now; or returns how the feed ended
+  // instead.
+  [[nodiscard]] Refill fill(std::size_t& start, std::size_t count);
   // The buffer's position of the next character to read.
   [[nodiscard]] std::size_t nextPosition() const;
   // Hands the tape the buffer's characters from `recorded_` to `position`.
   void recordUpTo(std::size_t position);
 
   InputFile& capture_;
-  const std::function<bool()> stopWanted_;
+  const std::string name_;
   std::vector<char> buffer_;
   std::size_t filled_ = 0;       // bytes of the file in the buffer
   std::size_t handedEnd_ = 0;    // the end of what was put at hand
   std::size_t recorded_ = 0;     // the buffer's characters before it are on the tape
   std::uint64_t fileBytes_ = 0;  // read from the file so far
-  std::optional<FeedEnding> ending_;
+  bool ended_ = false;  // the file ended
   CaptureTape* tape_ = nullptr;
 };
 

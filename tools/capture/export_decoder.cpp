@@ -141,7 +141,8 @@ class Exporter final : public ReceiveListener, public CaptureTape {
     held_.append(characters);
   }
 
-  void blockOpened(std::string_view modeCode) override {
+  void blockOpened(const BlockStart& opened) override {
+    const std::string_view modeCode = opened.modeCode;
     ExportBlock block;
     block.mode = organizerModeOf(modeCode);
     block.code = std::string(modeCode);
@@ -152,7 +153,7 @@ class Exporter final : public ReceiveListener, public CaptureTape {
   }
 
   // The field's strings keep their room from one field to the next.
-  void fieldStarted(FieldKind kind) override {
+  void fieldStarted(FieldKind kind, bool /*listed*/) override {
     field_.kind = kind;
     field_.text.clear();
     field_.codes.clear();

@@ -89,6 +89,10 @@ class ProgramEnd {
     if (requests_.pending() != StopRequest::None) honourStop();
   }
 
+  // The requests the check points honour, for a loop that returns at a
+  // pending one and leaves the ending to its caller (honourStop).
+  [[nodiscard]] const StopRequests& stopRequests() const { return requests_; }
+
   // Honours a stop request already known to be pending (called by waits that
   // were woken by StopRequests::wakeFd).
   [[noreturn]] void honourStop();

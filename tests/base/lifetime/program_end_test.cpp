@@ -9,7 +9,6 @@
 #include <tuple>
 #include <vector>
 
-#include "base/files/program_file.h"
 #include "base/text/texts.h"
 #include "support/fakes.h"
 #include "support/stop_wake.h"
@@ -317,123 +316,6 @@ TEST_F(ProgramEndTest, TheExitActionComesAfterTheKeyWait) {
   end.onExit([&](int) { shownAtExit = screen(); });
   EXPECT_EQ(ending([&] { end.fatalError(FatalError::DiskFull, "writing TEL.MON"); }), 0);
   EXPECT_EQ(shownAtExit, "\r\nDisk full (writing TEL.MON)\r\n" + kKeyWait);
-}
-
-// --- Program files ---
-
-class ProgramFileTest : public ProgramEndTest {
- protected:
-  MemoryFileSystem files;
-  ProgramFile file{files, end};
-};
-
-TEST_F(ProgramFileTest, AnEndingClosesTheOpenFileWithEverythingWritten) {
-  file.create("TEL.MON");
-  file.append("abc");
-  file.append("def");
-  EXPECT_TRUE(files.file("TEL.MON").open);
-  EXPECT_EQ(ending([&] { end.endProgram(); }), 0);
-  EXPECT_FALSE(file.isOpen());
-  EXPECT_EQ(files.content("TEL.MON"), "abcdef");
-  EXPECT_EQ(files.file("TEL.MON").closes, 1);
-}
-
-TEST_F(ProgramFileTest, ClosedFileIsNoLongerClosedByTheEnding) {
-  file.create("TEL.MON");
-  file.close();
-  file.close();
-  EXPECT_EQ(ending([&] { end.endProgram(); }), 0);
-  EXPECT_EQ(files.file("TEL.MON").closes, 1);
-}
-
-TEST_F(ProgramFileTest, RefusedCreationIsReportedWithTheName) {
-  files.failCreate("NO/TEL.MON", {FatalError::PathNotFound, "no such directory"});
-  EXPECT_EQ(ending([&] { file.create("NO/TEL.MON"); }), 0);
-  EXPECT_EQ(screen(), "\r\nPath not found (creating NO/TEL.MON: no such directory)\r\n");
-  EXPECT_FALSE(file.isOpen());
-}
-
-TEST_F(ProgramFileTest, FullDiskIsReportedOnceKeepsWhatFitAndClosesTheRest) {
-  open("port");
-  files.limitSize("TEL.MON", 4);
-  file.create("TEL.MON");
-  file.append("abc");
-  EXPECT_EQ(ending([&] { file.append("def"); }), 0);
-  EXPECT_EQ(screen(), "\r\nDisk full (writing TEL.MON: no space left on device)\r\n");
-  EXPECT_EQ(files.content("TEL.MON"), "abcd");
-  EXPECT_EQ(files.file("TEL.MON").closes, 1);
-  EXPECT_EQ(closed, (std::vector<std::string>{"port"}));
-}
-
-TEST_F(ProgramFileTest, AFileThatBuffersGetsGatheredBytesInWholeBuffers) {
-  files.allowGathering("TEL.VEL", 4);
-  file.create("TEL.VEL");
-  file.append("ab");
-  file.append("c");
-  EXPECT_EQ(files.content("TEL.VEL"), "");
-  file.append("de");  // fills the buffer, which goes out; "e" is gathered
-  EXPECT_EQ(files.content("TEL.VEL"), "abcd");
-  file.append("fghij");
-  EXPECT_EQ(files.content("TEL.VEL"), "abcdefgh");
-  file.append("klmnopqrstu");  // more than a buffer: the rest goes out at once
-  EXPECT_EQ(files.content("TEL.VEL"), "abcdefghijklmnopqrstu");
-  file.append("v");
-  file.close();
-  EXPECT_EQ(files.content("TEL.VEL"), "abcdefghijklmnopqrstuv");
-  EXPECT_EQ(files.file("TEL.VEL").closes, 1);
-}
-
-TEST_F(ProgramFileTest, ShortTextsInFixedPlacesKeepOnlyTheirBytes) {
-  const std::array<char, 4> places{'x', 'y', '?', '?'};
-  for (const std::size_t gather : {std::size_t{0}, std::size_t{5}, std::size_t{64}}) {
-    MemoryFileSystem disk;
-    disk.allowGathering("TEL.MON", gather);
-    ProgramFile gathered{disk, end};
-    gathered.create("TEL.MON");
-    gathered.append("ab");
-    gathered.append(places, 2);
-    gathered.append(places, 1);
-    gathered.close();
-    EXPECT_EQ(disk.content("TEL.MON"), "abxyx") << "gathering " << gather;
-  }
-}
-
-TEST_F(ProgramFileTest, AnEndingWritesGatheredBytesBeforeClosing) {
-  files.allowGathering("TEL.VEL", 64);
-  file.create("TEL.VEL");
-  file.append("abc");
-  EXPECT_EQ(ending([&] { end.endProgram(); }), 0);
-  EXPECT_EQ(files.content("TEL.VEL"), "abc");
-  EXPECT_EQ(files.file("TEL.VEL").closes, 1);
-}
-
-TEST_F(ProgramFileTest, AFullDiskFoundWhenGatheredBytesGoOutIsReported) {
-  const struct {
-    const char* name;
-    std::function<void(ProgramFile&)> last;
-    std::string report;
-  } cases[] = {
-      {"write", [](ProgramFile& f) { f.append("defgh"); },
-       "\r\nDisk full (writing TEL.VEL: no space left on device)\r\n"},
-      {"close", [](ProgramFile& f) { f.close(); },
-       "\r\nDisk full (closing TEL.VEL: no space left on device)\r\n"},
-  };
-  for (const auto& c : cases) {
-    MemoryFileSystem disk;
-    KeyWaitConsole screen;
-    ProgramEnd ending{screen, stops};
-    screen.attach(ending);
-    ProgramFile gathered{disk, ending};
-    disk.limitSize("TEL.VEL", 2);
-    disk.allowGathering("TEL.VEL", 4);
-    gathered.create("TEL.VEL");
-    gathered.append("abc");
-    EXPECT_EQ(testing::exitStatusOf([&] { c.last(gathered); }), 0) << c.name;
-    EXPECT_EQ(screen.screen(), c.report) << c.name;
-    EXPECT_EQ(disk.content("TEL.VEL"), "ab") << c.name;
-    EXPECT_EQ(disk.file("TEL.VEL").closes, 1) << c.name;
-    EXPECT_FALSE(gathered.isOpen()) << c.name;
-  }
 }
 
 }  // namespace
