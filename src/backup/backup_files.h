@@ -1,22 +1,14 @@
 // The two files of one backup, NAME.MON (the listing) and NAME.VEL (the
-// capture), each written by a ReplacedFile (base/files/replaced_file.h,
-// whose rule for links, devices, FIFOs and directories holds here as for
-// every file the programs write): beside its final name as NAME.MON.part
-// and NAME.VEL.part, so that an earlier backup of the name is never touched
-// while a transfer runs and is replaced only by a complete new one. The
-// .part files are this run's own: never reached through a link someone
-// planted, and held until they are renamed, so that a second backup of the
-// name meanwhile is refused before it changes anything. Where NAME.VEL is
-// a symbolic link, the capture's .part file lies beside the file it leads
-// to (/x/T.VEL.part for a link to /x/T.VEL) and that file is replaced; a
-// device or a FIFO with a reader is written in place.
+// capture), each a ReplacedFile (base/files/replaced_file.h, whose rule
+// holds here as for every file the programs write): an earlier backup of the
+// name is never touched while a transfer runs, and is replaced only by a
+// complete new one.
 //
 // Calling order: create, then the listing and the capture are written, then
 // finish once the transfer has ended and before any outcome is shown. Every
-// ending of the program before finish (a fatal error, the break key, a
-// termination) finishes the files as an unfinished transfer (close). The
-// failures of create and finish are returned for the transfer to report;
-// only the ending path's close reports its own.
+// ending of the program before finish finishes the files as an unfinished
+// transfer (close). The failures of create and finish are returned for the
+// transfer to report; only the ending path's close reports its own.
 #pragma once
 
 #include <memory>
@@ -83,23 +75,18 @@ class BackupFiles final : public Closable {
   [[nodiscard]] ListingFile& listing() { return listing_; }
   [[nodiscard]] CaptureFile& capture() { return capture_; }
 
-  // Flushes, syncs and closes both files, then puts them in place
-  // (ReplacedFile::putInPlace):
-  // - Completed: NAME.VEL.part becomes NAME.VEL and then NAME.MON.part
-  //   becomes NAME.MON (each by one rename), then the directory is synced
-  //   (each directory once); a file written in place is already there. The
-  //   capture goes first: an ending between the two leaves the newest
-  //   capture, the one a restore sends, with an older listing and
-  //   NAME.MON.part beside it.
+  // Flushes, syncs and closes both files, then puts them in place:
+  // - Completed: NAME.VEL first, then NAME.MON, each by one rename, then
+  //   each directory synced once; an ending between the two leaves the new
+  //   capture (the one a restore sends) with an older listing.
   // - Unfinished, or a write or sync failure here: where NAME.VEL did not
-  //   exist at create (or is written in place), both files take their final
-  //   names as above; where it
-  //   did, NAME.MON and NAME.VEL stay as they were and the new files stay
+  //   exist at create (or is written in place), both take their final names
+  //   as above; where it did, the earlier pair stays and the new files stay
   //   under their .part names.
-  // When this returns, what the files hold is on the storage under the
-  // names above. The first failure ("writing PATH: reason", "renaming PATH:
-  // reason") is returned once the files are placed as far as they can be.
-  // Does nothing when not created or finished already.
+  // On return what the files hold is on the storage under those names. The
+  // first failure ("writing PATH: reason", "renaming PATH: reason") is
+  // returned once the files are placed as far as they can be. Does nothing
+  // when not created or finished already.
   [[nodiscard]] std::optional<Failure> finish(BackupEnding ending);
 
   // The program-end path: finish(Unfinished), its failure reported through

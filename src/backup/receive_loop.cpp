@@ -97,9 +97,7 @@ RecordResult readHeader(RecordHeader& header, ReceiveContext& context) {
 RecordResult handleItemEnd(const RecordHeader& header, ReceiveContext& context) {
   if (!context.reader.readChecksumPair()) return RecordResult::feedEnded();
   if (!context.reader.checksumOk()) return RecordResult::ChecksumError;
-  const int attribute = hexValue(header.attribute);
-  const bool marked =
-      attribute >= wire::kMarkedAttributeFirst && attribute <= wire::kMarkedAttributeLast;
+  const bool marked = wire::isMarkedAttribute(hexValue(header.attribute));
   if (RecordResult replied = context.replied(
           context.replier.answer(std::string_view(&wire::kAcknowledge, 1)));
       !replied.goesOn()) {

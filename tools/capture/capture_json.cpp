@@ -12,6 +12,16 @@
 #include "capture/json_reader.h"
 #include "capture/output_files.h"
 
+// What refuses a document: an unknown property, a property twice in one
+// object, a value of the wrong kind, a code that is not two (four for a
+// double-byte field) hexadecimal digits, a character without an organizer
+// code, a field's text that differs from its "record", a "record" longer
+// than kLongestRecord (export_events.h), a gap element with another
+// property, an item's "before" longer than kGapBytes ahead of its "fields",
+// a document without "format" and "version", or a property that comes after
+// more than is held of what the capture holds after it. Text of the document
+// quoted in a reason is shown through shownText.
+
 namespace velna::tools {
 
 namespace {

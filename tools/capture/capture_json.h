@@ -1,22 +1,13 @@
 // The JSON export (export_json.h) read back into the capture it describes:
 // the records in their order, each from its element ("record" where given,
-// else built from the element), separated by "before" where given, else by
-// CR LF; the bytes of each gap element ({"gap": "..."}, in any array of
-// blocks, items or fields) where it stands; then "after". The properties of
-// an object may come in any order (what waits for a later one is held as
-// capture_parts.h says), after a UTF-8 byte-order mark. Strict: an unknown
-// property, a property twice in one object, a value of the wrong kind, a
-// code that is not two (four for a double-byte field) hexadecimal digits, a
-// character without an organizer code, a field's text that differs from its
-// "record", a "record" longer than kLongestRecord (export_events.h), a gap
-// element with another property, an item's "before" longer than kGapBytes
-// ahead of its "fields", a document without "format" and "version", or a
-// property that comes after more than is held of what the capture holds
-// after it, refuse the document at the line where they stand, the reason
-// followed by their path and byte offset (placeText in json_reader.h). Text
-// of the document quoted in a reason is shown through shownText. The
-// properties and the kinds of their values are the table of
-// capture_schema.h; the organizer's codes come from capture_codes.h.
+// else built from it), separated by "before" where given, else by CR LF; the
+// bytes of each gap element where it stands; then "after". Properties may
+// come in any order (capture_parts.h holds what waits), after a UTF-8
+// byte-order mark. Strict: anything the capture cannot hold as written
+// (the refusals are listed in capture_json.cpp) refuses the document, the
+// reason followed by its path and byte offset (placeText in json_reader.h).
+// The properties and their kinds are the table of capture_schema.h; the
+// organizer's codes come from capture_codes.h.
 #pragma once
 
 #include <functional>
