@@ -29,18 +29,6 @@ namespace {
 // Text from the document (or a name to compare it with) in a refusal.
 std::string quote(std::string_view text) { return "\"" + shownText(text) + "\""; }
 
-// The whole characters at the start of `text` that fit in `bytes`.
-std::string_view wholeCharacters(std::string_view text, std::size_t bytes) {
-  if (text.size() <= bytes) return text;
-  std::size_t end = 0;
-  while (end < bytes) {
-    const std::size_t length = std::max<std::size_t>(utf8Length(text.substr(end)), 1);
-    if (end + length > bytes) break;
-    end += length;
-  }
-  return text.substr(0, end);
-}
-
 // A block's "kind" or "mode" (none, or null) and where its key stands.
 struct Named {
   bool given = false;  // the key stands in the block

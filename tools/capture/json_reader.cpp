@@ -47,18 +47,6 @@ std::string keyStep(std::string_view key) {
   return "[\"" + shownText(key) + "\"]";
 }
 
-// The whole characters at the start of `text` that fit in `bytes`.
-std::string_view wholeCharacters(std::string_view text, std::size_t bytes) {
-  if (text.size() <= bytes) return text;
-  std::size_t end = 0;
-  while (end < bytes) {
-    const std::size_t length = std::max<std::size_t>(utf8Length(text.substr(end)), 1);
-    if (end + length > bytes) break;
-    end += length;
-  }
-  return text.substr(0, end);
-}
-
 // A key as the check for a key twice keeps it: whole up to kKeptBytes,
 // else its first kKeptBytes bytes, the byte FF (which no UTF-8 holds) and
 // two 64-bit sums over the whole key (FNV-1a and a variant), so that two

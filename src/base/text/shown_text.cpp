@@ -1,5 +1,6 @@
 #include "base/text/shown_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -129,6 +130,17 @@ std::string failureText(std::string_view program, std::string_view what, std::st
                         std::string_view path, std::string_view reason) {
   return std::string(program) + ": " + std::string(what) + " (" + std::string(doing) + " " +
          shownText(path, kShownPathCharacters) + ": " + std::string(reason) + ")";
+}
+
+std::string_view wholeCharacters(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t end = 0;
+  while (end < bytes) {
+    const std::size_t length = std::max<std::size_t>(utf8Length(text.substr(end)), 1);
+    if (end + length > bytes) break;
+    end += length;
+  }
+  return text.substr(0, end);
 }
 
 }  // namespace velna

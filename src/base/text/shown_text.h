@@ -29,6 +29,9 @@ inline constexpr std::size_t kShownPathCharacters = 100;
 // overlong form, no surrogate, nothing beyond U+10FFFF); 0 when it is
 // invalid or `text` is empty.
 [[nodiscard]] std::size_t utf8Length(std::string_view text);
+// The whole characters (as utf8Length counts them) at the start of `text`
+// that fit in `bytes`.
+[[nodiscard]] std::string_view wholeCharacters(std::string_view text, std::size_t bytes);
 
 // The code point of `character`, one valid UTF-8 character as utf8Length
 // measures it (a single byte stands for itself).
