@@ -53,32 +53,130 @@ std::string_view kindName(RecordType type) {
   return "";
 }
 
+// The findings of one check, handed to the sink in offset order. Findings
+// wait until no finding at an earlier offset can follow: a record is judged
+// at its end but reported at its start, a run of junk and a '!' once the
+// next byte is seen.
+class FindingQueue {
+ public:
+  FindingQueue(CheckSummary& summary, const FindingSink& sink) : summary_(summary), sink_(sink) {}
+
+  void report(std::uint64_t offset, std::string message, bool damage = true) {
+    ++summary_.findings;
+    if (damage) ++summary_.damage;
+    pending_.push_back(CheckFinding{offset, std::move(message), damage});
+  }
+  [[nodiscard]] bool empty() const { return pending_.empty(); }
+  // Hands the findings before `settled` to the sink, in offset order (in
+  // the order found at one offset).
+  void release(std::uint64_t settled) {
+    if (pending_.empty()) return;
+    std::stable_sort(pending_.begin(), pending_.end(),
+                     [](const CheckFinding& a, const CheckFinding& b) { return a.offset < b.offset; });
+    std::size_t done = 0;
+    while (done < pending_.size() && pending_[done].offset < settled) sink_(pending_[done++]);
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(done));
+  }
+
+ private:
+  CheckSummary& summary_;
+  const FindingSink& sink_;
+  std::vector<CheckFinding> pending_;  // found, not yet handed on
+};
+
+// Whole records judged by the tables the backup applies, counted into the
+// summary; what it finds goes to the queue.
+class RecordJudge {
+ public:
+  RecordJudge(CheckSummary& summary, FindingQueue& findings)
+      : summary_(summary), findings_(findings) {}
+
+  // Judges one record; true when the backup reads nothing after it (a
+  // transfer end, the calendar).
+  [[nodiscard]] bool judge(const ScannedRecord& record) {
+    const std::optional<RecordType> type = recordTypeOf(record.header.type);
+    if (!type) {
+      findings_.report(record.offset, "unknown record type " + quoted(record.header.type));
+    } else if (!record.checksumOk) {
+      findings_.report(record.offset, "checksum of the " + std::string(kindName(*type)) +
+                                          " record fails (token " + quoted(record.checksum) + ")");
+    }
+    if (!type) return false;
+    switch (*type) {
+      case RecordType::Mode: return judgeMode(record);
+      case RecordType::Field: judgeField(record); return false;
+      case RecordType::ItemEnd: judgeItemEnd(record); return false;
+      case RecordType::TransferEnd:
+        summary_.ending = CaptureEnding::TransferEnd;
+        return true;
+    }
+    return false;
+  }
+
+ private:
+  bool judgeMode(const ScannedRecord& record) {
+    if (record.header.count >= 1) lastModeCode_ = record.data.substr(0, 2);
+    const std::optional<OrganizerMode> mode = organizerModeOf(lastModeCode_);
+    if (!mode) {
+      findings_.report(record.offset, "unknown mode code " + quoted(lastModeCode_));
+      return false;
+    }
+    ++summary_.blocks[static_cast<std::size_t>(*mode)];
+    if (*mode != OrganizerMode::Calendar) return false;
+    summary_.ending = CaptureEnding::Calendar;
+    return true;
+  }
+
+  void judgeField(const ScannedRecord& record) {
+    ++summary_.fields;
+    const std::optional<FieldKind> kind = fieldKindOf(hexValue(record.header.attribute));
+    if (!kind) {
+      findings_.report(record.offset, "unknown field attribute " + quoted(record.header.attribute));
+    } else if (*kind == FieldKind::Kanji && record.header.count > 0 && record.header.count % 2 != 0) {
+      findings_.report(record.offset, "double-byte field with the odd byte count " +
+                                          std::to_string(record.header.count));
+    }
+  }
+
+  void judgeItemEnd(const ScannedRecord& record) {
+    ++summary_.items;
+    if (wire::isMarkedAttribute(hexValue(record.header.attribute))) ++summary_.markedItems;
+  }
+
+  CheckSummary& summary_;
+  FindingQueue& findings_;
+  std::string lastModeCode_;
+};
+
+// The bytes of a capture, one at a time: the records to the judge, what
+// stands between them judged here.
 class Checker {
  public:
-  Checker(CheckSummary& summary, const FindingSink& sink) : summary_(summary), sink_(sink) {}
+  Checker(CheckSummary& summary, const FindingSink& sink)
+      : summary_(summary), findings_(summary, sink), judge_(summary, findings_) {}
 
   void feed(char c) {
     const std::uint64_t offset = size_++;
-    if (c == wire::kEndOfFile) report(offset, "byte 1A: a restore stops before it");
+    if (c == wire::kEndOfFile) findings_.report(offset, "byte 1A: a restore stops before it");
     if (scanner_.betweenRecords()) between(c, offset);
     // After the end only findings come, handed on as they settle, so that
     // what follows the end costs no memory however long it is.
-    if (!ended_ && scanner_.completes(c)) judge(scanner_.completed());
-    if (!pending_.empty()) release(settledBefore());
+    if (!ended_ && scanner_.completes(c)) ended_ = judge_.judge(scanner_.completed());
+    if (!findings_.empty()) findings_.release(settledBefore());
   }
 
   void finish() {
     const std::uint64_t size = size_;
     summary_.size = size;
     if (!scanner_.betweenRecords()) {
-      report(recordStart_, "record runs past the end of the file");
+      findings_.report(recordStart_, "record runs past the end of the file");
     }
     closeJunk();
     if (stopAt_) summary_.ending = CaptureEnding::OrganizerStop;
     if (summary_.ending == CaptureEnding::None) {
-      report(size, "the capture ends without a transfer end, the calendar or a stop");
+      findings_.report(size, "the capture ends without a transfer end, the calendar or a stop");
     }
-    release(UINT64_MAX);
+    findings_.release(UINT64_MAX);
   }
 
  private:
@@ -91,12 +189,13 @@ class Checker {
     if (ended_) {
       if (!afterEndReported_) {
         afterEndReported_ = true;
-        report(offset, "data after the end of the transfer: a backup reads none of it", false);
+        findings_.report(offset, "data after the end of the transfer: a backup reads none of it",
+                         false);
       }
       return;
     }
     if (stopAt_) {
-      report(*stopAt_, "stop character '!' between records: a backup ends there");
+      findings_.report(*stopAt_, "stop character '!' between records: a backup ends there");
       stopAt_.reset();
     }
     if (c == wire::kRecordStart) {
@@ -107,7 +206,8 @@ class Checker {
       stopAt_ = offset;
     } else if (c == wire::kTransferErrorChar) {
       closeJunk();
-      report(offset, "transfer-error character '\"' between records: a backup ends there");
+      findings_.report(offset,
+                       "transfer-error character '\"' between records: a backup ends there");
     } else {
       if (junkLength_ == 0) junkStart_ = offset;
       ++junkLength_;
@@ -116,73 +216,11 @@ class Checker {
 
   void closeJunk() {
     if (junkLength_ == 0) return;
-    report(junkStart_,
-           std::to_string(junkLength_) + " byte" + (junkLength_ == 1 ? "" : "s") +
-               " of junk between records",
-           false);
+    findings_.report(junkStart_,
+                     std::to_string(junkLength_) + " byte" + (junkLength_ == 1 ? "" : "s") +
+                         " of junk between records",
+                     false);
     junkLength_ = 0;
-  }
-
-  void judge(const ScannedRecord& record) {
-    const std::optional<RecordType> type = recordTypeOf(record.header.type);
-    if (!type) {
-      report(record.offset, "unknown record type " + quoted(record.header.type));
-    } else if (!record.checksumOk) {
-      report(record.offset, "checksum of the " + std::string(kindName(*type)) +
-                                " record fails (token " + quoted(record.checksum) + ")");
-    }
-    if (!type) return;
-    switch (*type) {
-      case RecordType::Mode: judgeMode(record); break;
-      case RecordType::Field: judgeField(record); break;
-      case RecordType::ItemEnd: judgeItemEnd(record); break;
-      case RecordType::TransferEnd:
-        summary_.ending = CaptureEnding::TransferEnd;
-        ended_ = true;
-        break;
-    }
-  }
-
-  void judgeMode(const ScannedRecord& record) {
-    if (record.header.count >= 1) lastModeCode_ = record.data.substr(0, 2);
-    const std::optional<OrganizerMode> mode = organizerModeOf(lastModeCode_);
-    if (!mode) {
-      report(record.offset, "unknown mode code " + quoted(lastModeCode_));
-      return;
-    }
-    ++summary_.blocks[static_cast<std::size_t>(*mode)];
-    if (*mode == OrganizerMode::Calendar) {
-      summary_.ending = CaptureEnding::Calendar;
-      ended_ = true;
-    }
-  }
-
-  void judgeField(const ScannedRecord& record) {
-    ++summary_.fields;
-    const std::optional<FieldKind> kind = fieldKindOf(hexValue(record.header.attribute));
-    if (!kind) {
-      report(record.offset, "unknown field attribute " + quoted(record.header.attribute));
-    } else if (*kind == FieldKind::Kanji && record.header.count > 0 && record.header.count % 2 != 0) {
-      report(record.offset, "double-byte field with the odd byte count " +
-                                std::to_string(record.header.count));
-    }
-  }
-
-  void judgeItemEnd(const ScannedRecord& record) {
-    ++summary_.items;
-    const int attribute = hexValue(record.header.attribute);
-    if (wire::isMarkedAttribute(attribute)) {
-      ++summary_.markedItems;
-    }
-  }
-
-  // Findings wait until no finding at an earlier offset can follow: a
-  // record is judged at its end but reported at its start, a run of junk
-  // and a '!' once the next byte is seen.
-  void report(std::uint64_t offset, std::string message, bool damage = true) {
-    ++summary_.findings;
-    if (damage) ++summary_.damage;
-    pending_.push_back(CheckFinding{offset, std::move(message), damage});
   }
 
   // The lowest offset a finding still to come can have.
@@ -194,27 +232,15 @@ class Checker {
     return settled;
   }
 
-  // Hands the findings before `settled` to the sink, in offset order (in
-  // the order found at one offset).
-  void release(std::uint64_t settled) {
-    if (pending_.empty()) return;
-    std::stable_sort(pending_.begin(), pending_.end(),
-                     [](const CheckFinding& a, const CheckFinding& b) { return a.offset < b.offset; });
-    std::size_t done = 0;
-    while (done < pending_.size() && pending_[done].offset < settled) sink_(pending_[done++]);
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(done));
-  }
-
   CheckSummary& summary_;
-  const FindingSink& sink_;
+  FindingQueue findings_;
+  RecordJudge judge_;
   RecordScanner scanner_;
   std::uint64_t size_ = 0;  // bytes fed; the scanner is not fed after the end
   std::uint64_t recordStart_ = 0;
   std::uint64_t junkStart_ = 0;
   std::uint64_t junkLength_ = 0;
   std::optional<std::uint64_t> stopAt_;
-  std::string lastModeCode_;
-  std::vector<CheckFinding> pending_;  // found, not yet handed on
   bool ended_ = false;
   bool afterEndReported_ = false;
 };
