@@ -40,7 +40,7 @@ bool endsItem(const std::optional<ScannedRecord>& record) {
 
 // Takes the capture's next characters into `run`, feeding them to `records`:
 // up to and including the next item end, or as far as the capture's buffer
-// reaches. REQUIRES: capture.hasByte(). True when the run ends an item.
+// reaches. REQUIRES: capture.hasBufferedByte(). True when the run ends an item.
 bool takeRun(CaptureReader& capture, RecordScanner& records, std::string& run) {
   do {
     const char c = capture.next();
@@ -68,7 +68,8 @@ void RestoreTransfer::run() {
 
 RestoreOutcome RestoreTransfer::replay(const std::string& path) {
   itemsAcknowledged_ = 0;
-  CaptureReader capture(files_, end_, path);
+  CaptureReader capture(path);
+  if (const std::optional<FileIoFailure> refused = capture.open(files_)) endOnOpening(*refused);
   startHandshake();
   const RestoreOutcome outcome = sendCapture(capture);
   capture.close();
@@ -97,7 +98,8 @@ RestoreOutcome RestoreTransfer::sendCapture(CaptureReader& capture) {
   for (;;) {
     end_.checkPoint();
     if (run.empty()) {
-      if (!capture.hasByte()) return RestoreOutcome::Completed;
+      if (const std::optional<FileIoFailure> failed = capture.fill()) endOnReading(*failed);
+      if (!capture.hasBufferedByte()) return RestoreOutcome::Completed;
       runEndsItem = takeRun(capture, records, run);
     }
     if (pauseDue || port_.pendingCount() >= kWaitingThatPauses) {
@@ -167,6 +169,20 @@ RestoreTransfer::Step RestoreTransfer::reportWrongAcknowledgement(char c) {
   console_.write(texts::kRestoreError);
   console_.writeLine(numberText(codeOf(c)));
   return Step::end(RestoreOutcome::WrongAcknowledgement);
+}
+
+void RestoreTransfer::endOnOpening(const FileIoFailure& refused) {
+  // A missing capture is told by its name alone.
+  const bool nameAlone =
+      refused.failure.kind == FatalError::FileNotFound || refused.failure.reason.empty();
+  end_.fatalError(refused.failure.kind,
+                  nameAlone ? refused.doing + " " + refused.path : refused.location());
+}
+
+void RestoreTransfer::endOnReading(const FileIoFailure& failed) {
+  // A read that a stop request ended is the stop, not a file's failure.
+  end_.checkPoint();
+  end_.fatalError(failed.failure.kind, failed.location());
 }
 
 char RestoreTransfer::readChar() { return charsOrEnd(end_, port_.readChars(1)).front(); }

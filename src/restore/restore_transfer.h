@@ -12,6 +12,7 @@
 namespace velna {
 
 class CaptureReader;
+struct FileIoFailure;
 
 // How a restore ended, when it did not end the program.
 enum class RestoreOutcome {
@@ -73,6 +74,9 @@ class RestoreTransfer {
   [[nodiscard]] Step stopByOrganizer();
   void reportUnexpected(char c);
   [[nodiscard]] Step reportWrongAcknowledgement(char c);
+  // A capture that cannot be opened or read ends the program with its report.
+  [[noreturn]] void endOnOpening(const FileIoFailure& refused);
+  [[noreturn]] void endOnReading(const FileIoFailure& failed);
   // The port's operations; a failure ends the program.
   [[nodiscard]] char readChar();
   void endOn(const PortStatus& status) { endOnFailure(end_, status); }

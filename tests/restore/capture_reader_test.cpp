@@ -2,64 +2,33 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "base/files/forwarding_file_system.h"
-#include "support/fakes.h"
+#include "restore/counting_file_system.h"
 
 namespace velna {
 namespace {
 
-// Files in memory whose reads are counted, and which can fail on a read.
-class CountingFileSystem : public ForwardingFileSystem {
- public:
-  Opened<InputFile> openForReading(const std::string& path) override {
-    Opened<InputFile> opened = memory.openForReading(path);
-    if (opened.file) opened.file = std::make_unique<Counted>(std::move(opened.file), *this);
-    return opened;
-  }
-
-  testing::MemoryFileSystem memory;
-  int reads = 0;
-  std::optional<FileFailure> failReadNumber2;
-
- private:
-  FileSystem& inner() override { return memory; }
-
-  class Counted : public InputFile {
-   public:
-    Counted(std::unique_ptr<InputFile> inner, CountingFileSystem& owner)
-        : inner_(std::move(inner)), owner_(owner) {}
-    ReadResult read(char* buffer, std::size_t capacity) override {
-      if (++owner_.reads == 2 && owner_.failReadNumber2) return {0, owner_.failReadNumber2};
-      return inner_->read(buffer, capacity);
-    }
-
-   private:
-    std::unique_ptr<InputFile> inner_;
-    CountingFileSystem& owner_;
-  };
-};
+using testing::CountingFileSystem;
 
 class CaptureReaderTest : public ::testing::Test {
  protected:
-  CaptureReaderTest() { console.attach(end); }
-
   // Everything the reader yields from TEL.VEL holding `content`.
   std::string readAll(std::string content) {
     files.memory.put("TEL.VEL", std::move(content));
-    CaptureReader reader(files, end, "TEL.VEL");
+    CaptureReader reader("TEL.VEL");
+    EXPECT_EQ(reader.open(files), std::nullopt);
     std::string bytes;
-    while (reader.hasByte()) bytes.push_back(reader.next());
-    EXPECT_FALSE(reader.hasByte());
+    for (;;) {
+      EXPECT_EQ(reader.fill(), std::nullopt);
+      if (!reader.hasBufferedByte()) break;
+      while (reader.hasBufferedByte()) bytes.push_back(reader.next());
+    }
+    EXPECT_EQ(files.openInputs, 0) << "the file is released at the end";
     return bytes;
   }
 
-  StopRequests stops;
-  testing::FakeConsole console;
-  ProgramEnd end{console, stops};
   CountingFileSystem files;
 };
 
@@ -89,33 +58,70 @@ TEST_F(CaptureReaderTest, AnEmptyFileLeavesNothing) {
   EXPECT_EQ(readAll(""), "");
 }
 
-// The capture is registered with the program end like every open file:
-// close, or any ending of the program, releases it.
-TEST_F(CaptureReaderTest, CloseOrTheProgramEndLeavesNothing) {
-  for (const bool byProgramEnd : {false, true}) {
-    StopRequests requests;
-    testing::FakeConsole screen;
-    ProgramEnd ending{screen, requests};
-    screen.attach(ending);
+TEST_F(CaptureReaderTest, FillReadsOnlyWhenWhatWasReadIsUsedUp) {
+  files.memory.put("TEL.VEL", "ABC");
+  CaptureReader reader("TEL.VEL");
+  ASSERT_EQ(reader.open(files), std::nullopt);
+  ASSERT_EQ(reader.fill(), std::nullopt);
+  EXPECT_EQ(reader.next(), 'A');
+  EXPECT_EQ(reader.fill(), std::nullopt);
+  EXPECT_EQ(files.reads, 1);
+  EXPECT_EQ(reader.next(), 'B');
+}
+
+// Close, or the reader's end (as when an ending unwinds the restore),
+// releases the file.
+TEST_F(CaptureReaderTest, CloseOrTheReadersEndReleasesTheFile) {
+  for (const bool byClose : {true, false}) {
     files.memory.put("TEL.VEL", "ABC");
-    CaptureReader reader(files, ending, "TEL.VEL");
-    ASSERT_TRUE(reader.hasByte());
-    EXPECT_EQ(reader.next(), 'A');
-    if (byProgramEnd) {
-      EXPECT_EQ(testing::exitStatusOf([&] { ending.endProgram(); }), 0);
-    } else {
-      reader.close();
+    {
+      CaptureReader reader("TEL.VEL");
+      ASSERT_EQ(reader.open(files), std::nullopt);
+      ASSERT_EQ(reader.fill(), std::nullopt);
+      EXPECT_EQ(reader.next(), 'A');
+      EXPECT_EQ(files.openInputs, 1);
+      if (byClose) {
+        reader.close();
+        EXPECT_FALSE(reader.hasBufferedByte());
+        EXPECT_EQ(reader.fill(), std::nullopt);
+        EXPECT_FALSE(reader.hasBufferedByte()) << "nothing is left after close";
+        EXPECT_EQ(files.openInputs, 0);
+      }
     }
-    EXPECT_FALSE(reader.hasByte()) << "by the program end: " << byProgramEnd;
+    EXPECT_EQ(files.openInputs, 0) << "by close: " << byClose;
   }
 }
 
-TEST_F(CaptureReaderTest, AReadFailureEndsTheProgramWithItsKind) {
+// Failures come back with the step and the path; nothing is shown or ended.
+TEST_F(CaptureReaderTest, ARefusedOpenComesBackWithTheStepAndThePath) {
+  files.memory.failOpen("TEL.VEL", {FatalError::PermissionDenied, "access refused"});
+  CaptureReader reader("TEL.VEL");
+  const std::optional<FileIoFailure> refused = reader.open(files);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->failure.kind, FatalError::PermissionDenied);
+  EXPECT_EQ(refused->location(), "opening TEL.VEL: access refused");
+
+  CaptureReader missing("NONE.VEL");
+  const std::optional<FileIoFailure> notFound = missing.open(files);
+  ASSERT_TRUE(notFound);
+  EXPECT_EQ(notFound->failure.kind, FatalError::FileNotFound);
+  EXPECT_EQ(notFound->doing + " " + notFound->path, "opening NONE.VEL");
+}
+
+TEST_F(CaptureReaderTest, AReadFailureComesBackWithTheStepAndThePath) {
   files.failReadNumber2 = FileFailure{FatalError::DeviceIoError, "input/output error"};
-  EXPECT_EQ(testing::exitStatusOf([&] { (void)readAll(pattern(2 * CaptureReader::kBufferSize)); }),
-            0)
-      << "the program went on";
-  EXPECT_EQ(console.screen(), "\r\nDevice I/O error (reading TEL.VEL: input/output error)\r\n");
+  files.memory.put("TEL.VEL", pattern(2 * CaptureReader::kBufferSize));
+  CaptureReader reader("TEL.VEL");
+  ASSERT_EQ(reader.open(files), std::nullopt);
+  ASSERT_EQ(reader.fill(), std::nullopt);
+  for (std::size_t i = 0; i < CaptureReader::kBufferSize; ++i) (void)reader.next();
+
+  const std::optional<FileIoFailure> failed = reader.fill();
+
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->failure.kind, FatalError::DeviceIoError);
+  EXPECT_EQ(failed->location(), "reading TEL.VEL: input/output error");
+  EXPECT_FALSE(reader.hasBufferedByte()) << "a failed read takes nothing";
 }
 
 }  // namespace

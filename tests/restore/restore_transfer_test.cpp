@@ -12,6 +12,8 @@
 
 #include "link/device_serial_port.h"
 #include "base/text/texts.h"
+#include "restore/capture_reader.h"
+#include "restore/counting_file_system.h"
 #include "support/fake_serial_device.h"
 #include "support/fakes.h"
 
@@ -185,6 +187,28 @@ TEST_F(RestoreTest, AnotherRefusalIsReportedWithItsOwnKind) {
   EXPECT_EQ(console.screen(),
             kQuestion + "\r\nPermission denied (opening TEL.VEL: access refused)\r\n");
   expectPortClosed();
+}
+
+// The read is the capture's second: the first buffer went out whole, the
+// item in it answered.
+TEST_F(RestoreTest, AReadFailureOfTheCaptureEndsTheProgramWithItsReportAndEverythingClosed) {
+  console.setInteractive(false);
+  testing::CountingFileSystem failing;
+  failing.memory.put("TEL.VEL", kItemEnd + std::string(CaptureReader::kBufferSize, 'A'));
+  failing.failReadNumber2 = FileFailure{FatalError::DeviceIoError, "input/output error"};
+  console.typeLine("TEL");
+  organizerReady();
+  answers("#");
+  RestoreTransfer reading{console, port, failing, end};
+
+  EXPECT_EQ(testing::exitStatusOf([&] { reading.run(); }), 0);
+
+  EXPECT_EQ(lineAfterReady(),
+            kItemEnd + "[#]" + std::string(CaptureReader::kBufferSize - kItemEnd.size(), 'A'));
+  EXPECT_EQ(screenAfterReady(), "#\r\nDevice I/O error (reading TEL.VEL: input/output error)\r\n");
+  expectPortClosed();
+  EXPECT_EQ(failing.reads, 2);
+  EXPECT_EQ(failing.openInputs, 0) << "the capture is released";
 }
 
 // A failure of the port ends the program with its report.

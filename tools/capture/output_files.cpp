@@ -65,16 +65,6 @@ class Utf8OutputFile final : public OutputFile {
   std::string pending_;
 };
 
-class NullOutputFile final : public OutputFile {
- public:
-  std::optional<FileFailure> append(std::string_view) override { return std::nullopt; }
-  std::optional<FileFailure> sync() override { return std::nullopt; }
-  std::optional<FileFailure> close() override { return std::nullopt; }
-  // Gathered, so that what is thrown away goes in whole buffers rather than
-  // a call for each character.
-  std::size_t gatherSize() const override { return kBufferSize; }
-};
-
 }  // namespace
 
 std::string reportLocation(std::string_view report) {
@@ -112,14 +102,6 @@ Opened<OutputFile> Utf8FileSystem::create(const std::string& path) {
   Opened<OutputFile> opened = inner_.create(path);
   if (opened.failure) return opened;
   return {std::make_unique<Utf8OutputFile>(std::move(opened.file), shown_), std::nullopt};
-}
-
-Opened<OutputFile> NullFileSystem::create(const std::string&) {
-  return {std::make_unique<NullOutputFile>(), std::nullopt};
-}
-
-Opened<InputFile> NullFileSystem::openForReading(const std::string&) {
-  return {nullptr, FileFailure{FatalError::FileNotFound, "nothing to read"}};
 }
 
 }  // namespace velna::tools

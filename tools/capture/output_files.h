@@ -71,11 +71,4 @@ class NowhereFileSystem : public FileSystem {
   }
 };
 
-// Every file created is empty and takes anything; nothing can be read.
-class NullFileSystem final : public NowhereFileSystem {
- public:
-  [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
-  [[nodiscard]] Opened<InputFile> openForReading(const std::string& path) override;
-};
-
 }  // namespace velna::tools
