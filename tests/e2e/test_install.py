@@ -10,10 +10,10 @@ velna-organizer's options and their values.
 Then the Debian package, as Debian's own tools build it: dpkg-buildpackage
 -b -us -uc on a copy of the source tree, lintian on the .changes and the
 .deb without a single error, and the .deb unpacked with dpkg-deb -x: its
-programs run, stripped, its manual pages gzipped, its completion files
-those of the source tree, its README and examples under
-/usr/share/doc/velna those of the source tree. The package is checked in the plain build; a
-sanitizer build would build the very same package again."""
+programs run, stripped, its manual pages gzipped, its completion files,
+README and examples (/usr/share/doc/velna) those of the source tree. The
+package is checked in the plain build; a sanitizer build would build the
+very same package again."""
 
 import filecmp
 import glob
