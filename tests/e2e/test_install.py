@@ -10,9 +10,10 @@ velna-organizer's options and their values.
 Then the Debian package, as Debian's own tools build it: dpkg-buildpackage
 -b -us -uc on a copy of the source tree, lintian on the .changes and the
 .deb without a single error, and the .deb unpacked with dpkg-deb -x: its
-programs run, stripped, its manual pages gzipped, its completion files
-those of the source tree. The package is checked in the plain build; a
-sanitizer build would build the very same package again."""
+programs run, stripped, its manual pages gzipped, its completion files,
+README and examples (/usr/share/doc/velna) those of the source tree. The
+package is checked in the plain build; a sanitizer build would build the
+very same package again."""
 
 import filecmp
 import glob
@@ -259,6 +260,30 @@ def source_copy(destination):
     shutil.copytree(top, destination, symlinks=True, ignore=ignored)
 
 
+def installed_text(path):
+    """The bytes of a file the package installs, gzipped by dh_compress or not."""
+    opener = gzip.open if path.endswith(".gz") else open
+    with opener(path, "rb") as f:
+        return f.read()
+
+
+def check_package_documents(doc):
+    """The README and the examples under /usr/share/doc/velna, each the
+    source tree's own bytes (gzipped where dh_compress gzips it)."""
+    readmes = glob.glob(os.path.join(doc, "README*"))
+    with open(os.path.join(SOURCE, "README.md"), "rb") as f:
+        readme = f.read()
+    check(len(readmes) == 1 and installed_text(readmes[0]) == readme,
+          "the package's /usr/share/doc/velna/README.md, the source tree's", repr(readmes))
+    examples = os.path.join(doc, "examples")
+    for name in sorted(os.listdir(os.path.join(SOURCE, "examples"))):
+        found = glob.glob(os.path.join(examples, glob.escape(name)) + "*")
+        with open(os.path.join(SOURCE, "examples", name), "rb") as f:
+            source = f.read()
+        check(len(found) == 1 and installed_text(found[0]) == source,
+              f"the package's /usr/share/doc/velna/examples/{name}, the source tree's", repr(found))
+
+
 def check_package():
     missing = [package for package in ("debhelper", "lintian")
                if subprocess.run(["dpkg", "-s", package], capture_output=True).returncode != 0]
@@ -338,6 +363,7 @@ def check_package():
                                  env=ENV, timeout=60)
             check(run.returncode == 0 and good(run.stdout), f"the package's {' '.join(args)} runs",
                   (run.stdout + run.stderr).decode(errors="replace"))
+        check_package_documents(os.path.join(root, "usr", "share", "doc", "velna"))
         copyright_file = os.path.join(root, "usr", "share", "doc", "velna", "copyright")
         with open(copyright_file, encoding="utf-8") as f:
             text = f.read()
