@@ -59,9 +59,9 @@ std::string usage() {
          "       velna-capture -h | --help | --version\n"
          "Lists, checks, compares, builds and exports the captures (.VEL) of velna's backups.\n"
          "Options may stand before or after the file names; - names standard input\n"
-         "or output. Texts on standard output, a pipe or a terminal, are in the\n"
-         "locale's encoding (a listing's control characters escaped on a terminal);\n"
-         "list -o FILE writes the backup's Shift-JIS bytes.\n"
+         "or output. list and diff write to standard output, a pipe or a terminal,\n"
+         "in the locale's encoding (a listing's controls escaped on a terminal),\n"
+         "list -o FILE the backup's Shift-JIS bytes; export writes UTF-8.\n"
          "\n" +
          optionsHelp(kAllOptions) +
          "\n"
