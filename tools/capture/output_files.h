@@ -1,8 +1,8 @@
 // The files of the capture tool beside those of every tool
 // (common/tool_files.h): a listing converted on its way out and the choice
-// of its encoding, a sink,
-// and the place of a failure in a program end's report; and the one form in
-// which the tool's outputs for people show bytes that are no text.
+// of its encoding, a sink, and the place of a failure in a program end's
+// report; and the one form in which the tool's outputs for people show bytes
+// that are no text.
 #pragma once
 
 #include <memory>
