@@ -91,11 +91,11 @@ def test_build(work):
 
 
 def test_list(work):
-    out = run("list", SAMPLE_VEL)
+    out = run("list", SAMPLE_VEL, "--sjis")
     check(out.returncode == 0, "list of the sample: status 0", out.stderr)
     check(out.stderr.decode() == "受信完了！！\n", "list: the outcome on standard error", out.stderr)
     check(out.stdout.startswith("＊＊＊＜データリスト＞＊＊＊\r\n".encode("cp932")),
-          "list: the Shift-JIS header line first", out.stdout[:40])
+          "list --sjis: the Shift-JIS header line first", out.stdout[:40])
     to_file = os.path.join(work, "OUT.MON")
     result = run("list", SAMPLE_VEL, "-o", to_file)
     check(result.returncode == 0 and read(to_file) == out.stdout, "list -o writes the same listing")

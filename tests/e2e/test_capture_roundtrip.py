@@ -81,7 +81,7 @@ def faulty_backup(work, fault, message, finding):
     finally:
         velna.kill()
         organizer.stop()
-    listed = capture_tool("list", os.path.join(work, "F.VEL"))
+    listed = capture_tool("list", "--sjis", os.path.join(work, "F.VEL"))
     check(listed.stdout == support.read_file(os.path.join(work, "F.MON")),
           f"{fault}: list of the capture equals the live backup's listing")
     check(listed.stderr.decode() == message + "\n", f"{fault}: list ends with the same message",
@@ -122,7 +122,7 @@ def round_trip(work):
     check(status == 0, "the organizer saw the conversation the protocol describes", summary)
 
     out_vel = os.path.join(work, "OUT.VEL")
-    listed = capture_tool("list", out_vel)
+    listed = capture_tool("list", "--sjis", out_vel)
     check(listed.returncode == 0 and listed.stderr.decode() == "受信完了！！\n",
           "list of the backup's capture completes", listed.stderr)
     check(listed.stdout == support.read_file(os.path.join(work, "OUT.MON")),

@@ -140,7 +140,7 @@ def test_output_failures():
 
 def test_values_and_order():
     with tempfile.TemporaryDirectory(prefix="convention-") as work:
-        expected = run(CAPTURE, "list", SAMPLE_VEL).stdout
+        expected = run(CAPTURE, "list", "--sjis", SAMPLE_VEL).stdout
         for args in (["list", SAMPLE_VEL, "--output=A.MON"], ["list", "-oA.MON", SAMPLE_VEL],
                      ["list", "--output", "A.MON", SAMPLE_VEL]):
             target = os.path.join(work, "A.MON")

@@ -166,7 +166,7 @@ def test_capture(work, disk):
     check(run([CAPTURE, "build", "other.txt", "-o", "OTHER.VEL"], work)[0] == 0, "a second capture builds")
     check_rows(CAPTURE, rows, work, disk)
 
-    check(read(os.path.join(work, "CLOSED.MON")) == run([CAPTURE, "list", SAMPLE_VEL], work)[1],
+    check(read(os.path.join(work, "CLOSED.MON")) == run([CAPTURE, "list", "--sjis", SAMPLE_VEL], work)[1],
           "list -o with standard output closed: the whole listing in the file")
     status, out, err = run([CAPTURE, "build", "-", "-o", "-"], work, data=read(SAMPLE_TXT))
     check((status, out, err) == (0, read(SAMPLE_VEL), b""), "build - -o -: the capture on standard output",
@@ -174,9 +174,9 @@ def test_capture(work, disk):
     status, out, _ = run([CAPTURE, "check", "-"], work, data=read(SAMPLE_VEL))
     check(status == 0 and out.startswith(b"standard input: ") and b"findings: 0\n" in out,
           "check -: the capture from standard input", out)
-    # A listing to a file or a pipe stays Shift-JIS; --utf8 and --sjis decide.
-    sjis = run([CAPTURE, "list", SAMPLE_VEL], work)[1]
-    check(sjis.startswith("＊＊＊＜データリスト＞＊＊＊".encode("cp932")), "list to a pipe: Shift-JIS")
+    # A listing to a file stays Shift-JIS; --utf8 and --sjis decide.
+    sjis = run([CAPTURE, "list", "--sjis", SAMPLE_VEL], work)[1]
+    check(sjis.startswith("＊＊＊＜データリスト＞＊＊＊".encode("cp932")), "list --sjis to a pipe: Shift-JIS")
     check(run([CAPTURE, "list", "--utf8", "--sjis", SAMPLE_VEL], work)[1] == sjis, "--sjis, given last, wins")
     # A device named as the output is written in place, never renamed over.
     if check(stat.S_ISCHR(os.stat("/dev/null").st_mode), "/dev/null is a device before the exports"):

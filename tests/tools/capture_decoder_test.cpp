@@ -352,7 +352,7 @@ TEST(CaptureList, TheUtf8ListingIsTheShiftJisListingConverted) {
               ": 02 C0 00 00 E0 E6 58", ": 00 80 00 01 7F", ": 00 00 00 FF 01"});
   const Stored sjis = storedList(capture);
   MemoryFileSystem files;
-  tools::Utf8FileSystem utf8(files);
+  tools::ConvertingFileSystem utf8(files, TextCodec::utf8());
   (void)storedList(capture, &utf8);
   EXPECT_EQ(files.content("OUT.MON"), TextCodec::utf8().toOutside(sjis.listing));
 }
@@ -364,7 +364,7 @@ TEST(CaptureList, Utf8ConversionKeepsCharactersWholeAcrossWrites) {
   const std::string expected = TextCodec::utf8().toOutside(sjis);
   for (std::size_t cut = 0; cut <= sjis.size(); ++cut) {
     MemoryFileSystem files;
-    tools::Utf8FileSystem utf8(files);
+    tools::ConvertingFileSystem utf8(files, TextCodec::utf8());
     Opened<OutputFile> out = utf8.create("U.MON");
     ASSERT_FALSE(out.failure);
     EXPECT_FALSE(out.file->append(sjis.substr(0, cut)));
@@ -430,21 +430,60 @@ TEST(CaptureList, OnATerminalTheUtf8ListingShowsControlsEscapedAndAFileKeepsThem
     const Stored sjis = storedList(capture);
     ASSERT_EQ(sjis.end.outcome, TransferOutcome::Completed) << c.name;
 
-    MemoryFileSystem fileFiles;
-    tools::Utf8FileSystem toFile(fileFiles);
-    (void)storedList(capture, &toFile);
-    const std::string file = fileFiles.content("OUT.MON");
-    EXPECT_EQ(file, TextCodec::utf8().toOutside(sjis.listing)) << c.name;
-    EXPECT_EQ(occurrences(file, c.kept), static_cast<std::size_t>(c.items)) << c.name;
+    // UTF-8 escapes through shownText's rules, the other encodings their
+    // ASCII control bytes; Shift-JIS itself is passed through.
+    for (const TextCodec& codec : {TextCodec::utf8(), TextCodec::forCodeset("EUC-JP-MS"),
+                                   TextCodec::shiftJis()}) {
+      if (!codec.available()) continue;
+      const std::string what = std::string(c.name) + (codec.utf8Outside() ? " (UTF-8)"
+                                                      : codec.passThrough() ? " (Shift-JIS)"
+                                                                            : " (EUC-JP)");
+      MemoryFileSystem fileFiles;
+      tools::ConvertingFileSystem toFile(fileFiles, codec);
+      (void)storedList(capture, &toFile);
+      const std::string file = fileFiles.content("OUT.MON");
+      EXPECT_EQ(file, codec.toOutside(sjis.listing)) << what;
+      EXPECT_EQ(occurrences(file, c.kept), static_cast<std::size_t>(c.items)) << what;
 
-    MemoryFileSystem terminalFiles;
-    tools::Utf8FileSystem toTerminal(terminalFiles, tools::Utf8FileSystem::Shown::ForTerminal);
-    (void)storedList(capture, &toTerminal);
-    const std::string terminal = terminalFiles.content("OUT.MON");
-    EXPECT_EQ(controlsBesideLineEnds(terminal), "") << c.name;
-    EXPECT_EQ(occurrences(terminal, c.shown), static_cast<std::size_t>(c.items)) << c.name;
-    // Nothing but the controls differs.
-    EXPECT_EQ(unescaped(terminal), file) << c.name;
+      MemoryFileSystem terminalFiles;
+      tools::ConvertingFileSystem toTerminal(terminalFiles, codec,
+                                             tools::ConvertingFileSystem::Shown::ForTerminal);
+      (void)storedList(capture, &toTerminal);
+      const std::string terminal = terminalFiles.content("OUT.MON");
+      EXPECT_EQ(controlsBesideLineEnds(terminal), "") << what;
+      EXPECT_EQ(occurrences(terminal, c.shown), static_cast<std::size_t>(c.items)) << what;
+      // Nothing but the controls differs.
+      EXPECT_EQ(unescaped(terminal), file) << what;
+    }
+  }
+}
+
+// Where the listing goes and the flag given decide its encoding: standard
+// output follows the locale, a named file gets the backup's bytes.
+TEST(CaptureList, TheListingsFormFollowsTheFlagElseWhereItGoes) {
+  using Encoding = tools::ListingForm::Encoding;
+  using tools::ListingFlag;
+  struct Case {
+    std::string_view name;
+    ListingFlag flag;
+    bool toStandardOutput;
+    bool toTerminal;
+    tools::ListingForm form;
+  };
+  const Case cases[] = {
+      {"a pipe", ListingFlag::None, true, false, {Encoding::Locale, false}},
+      {"a terminal", ListingFlag::None, true, true, {Encoding::Locale, true}},
+      {"-o FILE", ListingFlag::None, false, false, {Encoding::ShiftJis, false}},
+      {"--sjis to a pipe", ListingFlag::ShiftJis, true, false, {Encoding::ShiftJis, false}},
+      {"--sjis to a terminal", ListingFlag::ShiftJis, true, true, {Encoding::ShiftJis, false}},
+      {"--utf8 to a pipe", ListingFlag::Utf8, true, false, {Encoding::Utf8, false}},
+      {"--utf8 to a terminal", ListingFlag::Utf8, true, true, {Encoding::Utf8, true}},
+      {"--utf8 -o FILE", ListingFlag::Utf8, false, false, {Encoding::Utf8, false}},
+  };
+  for (const Case& c : cases) {
+    const tools::ListingForm form = tools::listingForm(c.flag, c.toStandardOutput, c.toTerminal);
+    EXPECT_EQ(form.encoding, c.form.encoding) << c.name;
+    EXPECT_EQ(form.escaped, c.form.escaped) << c.name;
   }
 }
 

@@ -18,6 +18,7 @@ TEXT = os.path.join(SOURCE, "examples", "sample.txt")
 # and whether the command writes OUT.
 ROWS = [
     ("list to standard output", ["list", "SAMPLE.VEL", "--sjis"], None),
+    ("list to a pipe, in UTF-8 as the locale", ["list", "SAMPLE.VEL"], None),
     ("list in UTF-8", ["list", "SAMPLE.VEL", "--utf8"], None),
     ("list to a file", ["list", "SAMPLE.VEL", "-o", "OUT.MON"], "OUT.MON"),
     ("check", ["check", "SAMPLE.VEL"], None),

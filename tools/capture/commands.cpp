@@ -35,9 +35,10 @@ constexpr std::string_view kProgram = "velna-capture";
 constexpr OptionSpec kOutputOption{"output", 'o', "FILE",
                                    "list, build, export: write to FILE (- standard\n"
                                    "output); an older FILE is replaced only when it is complete"};
-constexpr OptionSpec kUtf8Option{"utf8", 0, {}, "list: the listing in UTF-8"};
+constexpr OptionSpec kUtf8Option{"utf8", 0, {},
+                                 "list: the listing in UTF-8, whatever the locale, also to FILE"};
 constexpr OptionSpec kSjisOption{"sjis", 0, {},
-                                 "list: the listing's Shift-JIS bytes, also to a terminal"};
+                                 "list: the listing's Shift-JIS bytes, also to standard output"};
 constexpr OptionSpec kFormatOption{"format", 0, "FORMAT", "export: json, csv or vcard"};
 constexpr OptionSpec kBomOption{"bom", 0, {}, "export --format csv: start with a byte-order mark"};
 
@@ -58,8 +59,9 @@ std::string usage() {
          "       velna-capture -h | --help | --version\n"
          "Lists, checks, compares, builds and exports the captures (.VEL) of velna's backups.\n"
          "Options may stand before or after the file names; - names standard input\n"
-         "or output. list writes UTF-8 to a terminal of a UTF-8 locale, else the\n"
-         "backup's Shift-JIS bytes.\n"
+         "or output. list and diff write to standard output, a pipe or a terminal,\n"
+         "in the locale's encoding (a listing's controls escaped on a terminal),\n"
+         "list -o FILE the backup's Shift-JIS bytes; export writes UTF-8.\n"
          "\n" +
          optionsHelp(kAllOptions) +
          "\n"
@@ -171,20 +173,13 @@ int decodeFailed(const DecodeEnd& end, std::string_view output, const StopReques
   return outputFailed("cannot write the listing", location, output, stops);
 }
 
-// Whether the listing goes to standard output and that is a terminal.
-bool listingToTerminal(const std::optional<std::string>& output) {
-  const bool toStandardOutput = !output || *output == kStandardOutput;
-  return toStandardOutput && standardOutputIsTerminal();
-}
-
-// Whether the listing goes out in UTF-8: the last of --utf8 and --sjis, or
-// else whether it goes to a terminal of a UTF-8 locale.
-bool listingInUtf8(const ParsedArguments& parsed, const std::optional<std::string>& output) {
+// The last of --utf8 and --sjis given.
+ListingFlag listingFlag(const ParsedArguments& parsed) {
   for (auto given = parsed.options.rbegin(); given != parsed.options.rend(); ++given) {
-    if (given->name == kUtf8Option.name) return true;
-    if (given->name == kSjisOption.name) return false;
+    if (given->name == kUtf8Option.name) return ListingFlag::Utf8;
+    if (given->name == kSjisOption.name) return ListingFlag::ShiftJis;
   }
-  return listingToTerminal(output) && TextCodec::forLocale().utf8Outside();
+  return ListingFlag::None;
 }
 
 int runList(const ParsedArguments& parsed, const StopRequests& stops) {
@@ -201,11 +196,15 @@ int runList(const ParsedArguments& parsed, const StopRequests& stops) {
   if (capture.failure) {
     return failed("cannot read the capture", describeFailure("opening", path, *capture.failure));
   }
-  // A UTF-8 listing on a terminal has its control characters escaped.
-  Utf8FileSystem utf8(disk, listingToTerminal(output) ? Utf8FileSystem::Shown::ForTerminal
-                                                      : Utf8FileSystem::Shown::AsConverted);
-  FileSystem& listingFiles =
-      listingInUtf8(parsed, output) ? static_cast<FileSystem&>(utf8) : disk;
+  const bool toStandardOutput = !output || *output == kStandardOutput;
+  const ListingForm form =
+      listingForm(listingFlag(parsed), toStandardOutput, toStandardOutput && standardOutputIsTerminal());
+  ConvertingFileSystem converting(
+      disk, form.encoding == ListingForm::Encoding::Utf8 ? TextCodec::utf8() : TextCodec::forLocale(),
+      form.escaped ? ConvertingFileSystem::Shown::ForTerminal : ConvertingFileSystem::Shown::AsConverted);
+  FileSystem& listingFiles = form.encoding == ListingForm::Encoding::ShiftJis
+                                 ? static_cast<FileSystem&>(disk)
+                                 : converting;
   const DecodeEnd end = decodeCapture(*capture.file, path, listingFiles,
                                       output.value_or(kStandardOutput), stops);
   if (end.kind == DecodeEnd::Kind::Failure) {

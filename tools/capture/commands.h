@@ -1,12 +1,13 @@
 // The command line of velna-capture:
-//   velna-capture list NAME.VEL [-o OUT.MON] [--utf8]
+//   velna-capture list NAME.VEL [-o OUT.MON] [--utf8|--sjis]
 //   velna-capture check NAME.VEL
 //   velna-capture diff OLD.VEL NEW.VEL
 //   velna-capture build TEXT -o NAME.VEL
 //   velna-capture export NAME.VEL --format json|csv|vcard [-o OUT] [--bom]
 //   velna-capture --help | --version
 // Reports go to standard error, results to standard output (or -o), texts of
-// the organizer in the locale's encoding except the Shift-JIS listing.
+// the organizer there in the locale's encoding; a listing to -o FILE is the
+// backup's Shift-JIS bytes.
 #pragma once
 
 #include <string>

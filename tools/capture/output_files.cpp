@@ -11,12 +11,28 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 
+// `text` in an encoding whose other bytes print (no byte of a multibyte
+// character is an ASCII control) with every ASCII control byte but those of
+// `kept` escaped as velna::escapedControls writes it.
+std::string escapedControlBytes(std::string_view text, std::string_view kept) {
+  std::string out;
+  out.reserve(text.size());
+  for (;;) {
+    const std::size_t stop = text.find_first_of(kept);
+    out += velna::escapedControls(text.substr(0, stop));
+    if (stop == std::string_view::npos) return out;
+    out += text[stop];
+    text.remove_prefix(stop + 1);
+  }
+}
+
 // Collects the Shift-JIS bytes and converts them a buffer at a time (the
 // listing arrives a character at a time), never splitting a character.
-class Utf8OutputFile final : public OutputFile {
+class ConvertingOutputFile final : public OutputFile {
  public:
-  Utf8OutputFile(std::unique_ptr<OutputFile> inner, Utf8FileSystem::Shown shown)
-      : inner_(std::move(inner)), codec_(TextCodec::utf8()), shown_(shown) {}
+  ConvertingOutputFile(std::unique_ptr<OutputFile> inner, TextCodec codec,
+                       ConvertingFileSystem::Shown shown)
+      : inner_(std::move(inner)), codec_(std::move(codec)), shown_(shown) {}
 
   std::optional<FileFailure> append(std::string_view bytes) override {
     pending_.append(bytes);
@@ -55,13 +71,14 @@ class Utf8OutputFile final : public OutputFile {
   // character at a time, so escaping each piece is escaping the whole.
   std::string converted(std::string_view shiftJis) const {
     std::string text = codec_.toOutside(shiftJis);
-    if (shown_ == Utf8FileSystem::Shown::ForTerminal) text = escapedControls(text, "\r\n");
-    return text;
+    if (shown_ == ConvertingFileSystem::Shown::AsConverted) return text;
+    return codec_.utf8Outside() ? escapedControls(text, "\r\n")
+                                : escapedControlBytes(text, "\r\n");
   }
 
   const std::unique_ptr<OutputFile> inner_;
   const TextCodec codec_;
-  const Utf8FileSystem::Shown shown_;
+  const ConvertingFileSystem::Shown shown_;
   std::string pending_;
 };
 
@@ -98,10 +115,21 @@ std::string escapedControls(std::string_view text, std::string_view kept) {
   }
 }
 
-Opened<OutputFile> Utf8FileSystem::create(const std::string& path) {
+Opened<OutputFile> ConvertingFileSystem::create(const std::string& path) {
   Opened<OutputFile> opened = inner_.create(path);
   if (opened.failure) return opened;
-  return {std::make_unique<Utf8OutputFile>(std::move(opened.file), shown_), std::nullopt};
+  return {std::make_unique<ConvertingOutputFile>(std::move(opened.file), codec_, shown_),
+          std::nullopt};
+}
+
+ListingForm listingForm(ListingFlag flag, bool toStandardOutput, bool toTerminal) {
+  switch (flag) {
+    case ListingFlag::ShiftJis: return {ListingForm::Encoding::ShiftJis, false};
+    case ListingFlag::Utf8: return {ListingForm::Encoding::Utf8, toTerminal};
+    case ListingFlag::None: break;
+  }
+  if (!toStandardOutput) return {ListingForm::Encoding::ShiftJis, false};
+  return {ListingForm::Encoding::Locale, toTerminal};
 }
 
 }  // namespace velna::tools

@@ -1,13 +1,15 @@
 // The files of the capture tool beside those of every tool
-// (common/tool_files.h): a listing converted to UTF-8 on its way out, a sink,
-// and the place of a failure in a program end's report; and the one form in
-// which the tool's outputs for people show bytes that are no text.
+// (common/tool_files.h): a listing converted on its way out and the choice
+// of its encoding, a sink, and the place of a failure in a program end's
+// report; and the one form in which the tool's outputs for people show bytes
+// that are no text.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/files/file_system.h"
 #include "base/files/forwarding_file_system.h"
@@ -39,23 +41,45 @@ inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 [[nodiscard]] std::string escapedControls(std::string_view text, std::string_view kept = {});
 
 // Creates its files through `inner` and converts what is written to them
-// from Shift-JIS to UTF-8, a double-byte character never split. For a
-// terminal (`Shown::ForTerminal`) the UTF-8 then passes through
-// escapedControls, CR and LF kept, so that no control character of the
-// listing reaches the terminal; otherwise it is the listing's bytes
-// converted and nothing more. `inner` must outlive this object.
-class Utf8FileSystem final : public ForwardingFileSystem {
+// from Shift-JIS to `codec`'s encoding, a double-byte character never split.
+// For a terminal (`Shown::ForTerminal`) the converted text then has its
+// control characters escaped, CR and LF kept, so that none of the listing
+// reaches the terminal: through escapedControls where `codec` is UTF-8, else
+// each ASCII control byte as "\xHH" (base/text/shown_text.h); otherwise it is
+// the listing's bytes converted and nothing more. `inner` must outlive this
+// object.
+class ConvertingFileSystem final : public ForwardingFileSystem {
  public:
   enum class Shown { AsConverted, ForTerminal };
-  explicit Utf8FileSystem(FileSystem& inner, Shown shown = Shown::AsConverted)
-      : inner_(inner), shown_(shown) {}
+  ConvertingFileSystem(FileSystem& inner, TextCodec codec, Shown shown = Shown::AsConverted)
+      : inner_(inner), codec_(std::move(codec)), shown_(shown) {}
   [[nodiscard]] Opened<OutputFile> create(const std::string& path) override;
 
  private:
   FileSystem& inner() override { return inner_; }
   FileSystem& inner_;
+  const TextCodec codec_;
   const Shown shown_;
 };
+
+// The last of list's --utf8 and --sjis given, if either was.
+enum class ListingFlag { None, Utf8, ShiftJis };
+
+// How list writes its listing: in the backup's Shift-JIS bytes, in UTF-8 or
+// in the locale's encoding, its controls escaped or not.
+struct ListingForm {
+  enum class Encoding { ShiftJis, Utf8, Locale };
+  Encoding encoding;
+  bool escaped;  // ConvertingFileSystem::Shown::ForTerminal
+};
+
+// The flag decides where one is given; without one, standard output (a pipe
+// or a terminal) gets the locale's encoding, as diff's report does, and a
+// named file the backup's Shift-JIS bytes, as a backup writes NAME.MON. A
+// terminal gets the converted text escaped; --sjis gives the bytes as they
+// are, also to a terminal. REQUIRES: `toTerminal` only with
+// `toStandardOutput`.
+[[nodiscard]] ListingForm listingForm(ListingFlag flag, bool toStandardOutput, bool toTerminal);
 
 // A file system whose files live nowhere: nothing exists beforehand, the
 // files it creates cannot be renamed, and there is no directory to sync.
