@@ -10,7 +10,7 @@ import shutil
 import subprocess
 import tempfile
 
-from test_organizer_support import (ENV, ORGANIZER, Organizer, Velna, backup, check, example,
+from test_organizer_support import (ENV, ORGANIZER, Organizer, Velna, check, choose, example,
                                     finish, read_file, restore, wait_until)
 
 EARLIER_TEXT = """[memo]
@@ -49,12 +49,19 @@ def cut_case(name, fault, message):
     check(part and sample.startswith(part) and len(part) < len(sample),
           f"{name}: --save holds the part received, a prefix of the capture", part)
 
+    # A memory that lacks its transfer end would hold the backup until
+    # velna's 120 s timeout: wait for the closing question well short of it.
     velna = Velna(organizer.device, work)
-    check(backup(velna, "AFTER"), f"{name}: a backup after the cut restore completes")
-    check(read_file(os.path.join(work, "AFTER.VEL")) == read_file(earlier),
-          f"{name}: the backup returns the earlier memory")
-    velna.type("3\r")
-    check(velna.wait_exit() == 0, f"{name}: velna exits with status 0")
+    mark = choose(velna, "1", "転送するファイル名を入れてください。", "AFTER")
+    done = mark is not None and velna.wait_for("もう一度行いますか？", seconds=60, after=mark)
+    if check(done, f"{name}: a backup after the cut restore completes", velna.text()[-300:]):
+        velna.type("N")
+        velna.wait_for("==> ", after=velna.screen.rfind("もう一度".encode()))
+        check(read_file(os.path.join(work, "AFTER.VEL")) == read_file(earlier),
+              f"{name}: the backup returns the earlier memory")
+        velna.type("3\r")
+        check(velna.wait_exit() == 0, f"{name}: velna exits with status 0")
+    velna.kill()
     status, summary = organizer.stop()
     check(status == 0, f"{name}: the organizer counts no fault of velna's", summary)
 
