@@ -42,8 +42,12 @@ DecodedInput LineMarkDecoder::decode(std::string_view raw) {
   return out;
 }
 
-bool overrunsGrew(const LineErrorCounts& before, const LineErrorCounts& after) {
-  return after.overrun > before.overrun || after.bufferOverrun > before.bufferOverrun;
+bool bufferOverrunGrew(const LineErrorCounts& before, const LineErrorCounts& after) {
+  return after.bufferOverrun > before.bufferOverrun;
+}
+
+bool hardwareOverrunGrew(const LineErrorCounts& before, const LineErrorCounts& after) {
+  return after.overrun > before.overrun;
 }
 
 bool lineErrorsGrew(const LineErrorCounts& before, const LineErrorCounts& after) {

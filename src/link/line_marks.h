@@ -6,7 +6,8 @@
 //   FF 00 x    a framing or parity error on the character x
 //
 // and the driver's cumulative error counters (TIOCGICOUNT), which also see
-// overruns, which are never marked in the stream.
+// overruns of the UART and of the driver's buffer, which are never marked in
+// the stream.
 #pragma once
 
 #include <string>
@@ -39,9 +40,13 @@ struct LineErrorCounts {
   long bufferOverrun = 0;
 };
 
-// True when characters were lost from `before` to `after`: the UART's
-// receiver or the driver's buffer overran.
-[[nodiscard]] bool overrunsGrew(const LineErrorCounts& before, const LineErrorCounts& after);
+// True when the driver's own buffer lost characters from `before` to
+// `after` (buf_overrun, CE_RXOVER): the program did not read in time.
+[[nodiscard]] bool bufferOverrunGrew(const LineErrorCounts& before, const LineErrorCounts& after);
+// True when the UART's receiver lost characters from `before` to `after`
+// (overrun, CE_OVERRUN): a fault of the line's hardware, like the errors
+// below.
+[[nodiscard]] bool hardwareOverrunGrew(const LineErrorCounts& before, const LineErrorCounts& after);
 // True when a framing, parity or break error was counted from `before` to
 // `after`.
 [[nodiscard]] bool lineErrorsGrew(const LineErrorCounts& before, const LineErrorCounts& after);

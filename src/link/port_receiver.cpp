@@ -89,8 +89,10 @@ int PortReceiver::gatherMillis(bool sending) const {
 void PortReceiver::checkErrorCounts() {
   const std::optional<LineErrorCounts> counts = device_.errorCounts();
   if (!counts) return;
-  if (overrunsGrew(countsBefore_, *counts)) received_.markOverflow();
+  if (bufferOverrunGrew(countsBefore_, *counts)) received_.markOverflow();
+  // A line error is reported before an overrun counted with it.
   if (lineErrorsGrew(countsBefore_, *counts)) noteFault(LineFault::Counted);
+  if (hardwareOverrunGrew(countsBefore_, *counts)) noteFault(LineFault::Overrun);
   countsBefore_ = *counts;
 }
 

@@ -2,6 +2,11 @@
 
 namespace velna {
 
+namespace {
+// The same words for either overrun: only the kind of the report differs.
+constexpr const char* kCharactersLost = "characters were lost: the driver's receiver overran";
+}  // namespace
+
 SerialFailure missingDevice(std::string_view found) {
   if (found.empty()) return unavailableDevice("no such device");
   return unavailableDevice("no such device; found: " + std::string(found));
@@ -43,6 +48,8 @@ SerialFailure lineFailure(LineFault fault) {
       return {FatalError::DeviceIoError, "framing, parity or break error on the line"};
     case LineFault::Counted:
       return {FatalError::DeviceIoError, "framing, parity or break error counted by the driver"};
+    case LineFault::Overrun:
+      return {FatalError::DeviceIoError, kCharactersLost};
     case LineFault::Vanished:
       return {FatalError::DeviceIoError, "the device went away"};
   }
@@ -50,7 +57,7 @@ SerialFailure lineFailure(LineFault fault) {
 }
 
 SerialFailure overflowFailure() {
-  return {FatalError::CommunicationBufferOverflow, "characters were lost: the driver's receiver overran"};
+  return {FatalError::CommunicationBufferOverflow, kCharactersLost};
 }
 
 }  // namespace velna

@@ -48,12 +48,13 @@ struct SerialFailure {
 enum class LineFault {
   Marked,   // the driver marked a break, framing or parity error
   Counted,  // the driver counted a framing, parity or break error
+  Overrun,  // the driver counted an overrun of the UART's receiver
   Vanished  // the device hung up or went away
 };
 [[nodiscard]] SerialFailure lineFailure(LineFault fault);
 
 // Characters were lost before the port could take them: the driver counted
-// an overrun of the UART or of its own buffer.
+// an overrun of its own buffer.
 [[nodiscard]] SerialFailure overflowFailure();
 
 }  // namespace velna

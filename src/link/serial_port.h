@@ -46,9 +46,10 @@ class SerialPort {
   [[nodiscard]] virtual PortStatus open(SerialConfig config) = 0;
   // Blocks until `count` characters have been taken from the receive buffer,
   // without a time limit unless the port was given one, and returns them in
-  // arrival order. Before each character a line error fails the read
-  // (DeviceIoError), else a lost character does (CommunicationBufferOverflow),
-  // with the characters taken before it.
+  // arrival order. Before each character a line error or an overrun of the
+  // UART fails the read (DeviceIoError), else a character lost from the
+  // driver's buffer does (CommunicationBufferOverflow), with the characters
+  // taken before it.
   [[nodiscard]] virtual PortRead readChars(int count) = 0;
   // Queues the bytes for sending, unchanged; waits only while the transmit
   // buffer is full. Failure: the device went away (DeviceIoError).

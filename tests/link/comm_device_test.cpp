@@ -192,13 +192,16 @@ TEST_F(CommDeviceTest, ErrorFlagsEndTheProgramAtTheNextRead) {
       "overran)";
   const std::string lineError =
       "Device I/O error (receiving from COM3: framing, parity or break error counted by the driver)";
+  const std::string overrun =
+      "Device I/O error (receiving from COM3: characters were lost: the driver's receiver overran)";
   const Case cases[] = {
-      {comm::kOverrun, overflow},
+      {comm::kOverrun, overrun},
       {comm::kRxOver, overflow},
       {comm::kFrame, lineError},
       {comm::kRxParity, lineError},
       {comm::kBreak, lineError},
       {comm::kFrame | comm::kOverrun, lineError},  // a line error first, as on Linux
+      {comm::kOverrun | comm::kRxOver, overrun},
   };
   for (const Case& c : cases) {
     Harness harness;

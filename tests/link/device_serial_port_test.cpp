@@ -128,7 +128,7 @@ TEST_F(SerialPortDeviceTest, GrowingCountersFailTheNextRead) {
   };
   const Case cases[] = {
       {"overrun", &LineErrorCounts::overrun,
-       "Communication-buffer overflow (receiving from /dev/fake: characters were lost: the driver's "
+       "Device I/O error (receiving from /dev/fake: characters were lost: the driver's "
        "receiver overran)"},
       {"buf_overrun", &LineErrorCounts::bufferOverrun,
        "Communication-buffer overflow (receiving from /dev/fake: characters were lost: the driver's "

@@ -59,25 +59,28 @@ TEST(LineMarkDecoderTest, PlainStreamAfterAMark) {
   EXPECT_EQ(next.chars, "AB");
 }
 
-TEST(LineErrorCountsTest, OverrunsLoseCharactersTheOthersAreLineErrors) {
+TEST(LineErrorCountsTest, EachCounterGrowsItsOwnKind) {
   const LineErrorCounts base{1, 2, 3, 4, 5};
   struct Case {
     const char* counter;
     LineErrorCounts after;
-    bool overrun;
+    bool bufferOverrun;
+    bool hardwareOverrun;
     bool lineError;
   };
   const Case cases[] = {
-      {"none", base, false, false},
-      {"frame", {2, 2, 3, 4, 5}, false, true},
-      {"overrun", {1, 3, 3, 4, 5}, true, false},
-      {"parity", {1, 2, 4, 4, 5}, false, true},
-      {"brk", {1, 2, 3, 5, 5}, false, true},
-      {"buf_overrun", {1, 2, 3, 4, 6}, true, false},
-      {"overrun and frame", {2, 3, 3, 4, 5}, true, true},
+      {"none", base, false, false, false},
+      {"frame", {2, 2, 3, 4, 5}, false, false, true},
+      {"overrun", {1, 3, 3, 4, 5}, false, true, false},
+      {"parity", {1, 2, 4, 4, 5}, false, false, true},
+      {"brk", {1, 2, 3, 5, 5}, false, false, true},
+      {"buf_overrun", {1, 2, 3, 4, 6}, true, false, false},
+      {"overrun and frame", {2, 3, 3, 4, 5}, false, true, true},
+      {"overrun and buf_overrun", {1, 3, 3, 4, 6}, true, true, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(overrunsGrew(base, c.after), c.overrun) << c.counter;
+    EXPECT_EQ(bufferOverrunGrew(base, c.after), c.bufferOverrun) << c.counter;
+    EXPECT_EQ(hardwareOverrunGrew(base, c.after), c.hardwareOverrun) << c.counter;
     EXPECT_EQ(lineErrorsGrew(base, c.after), c.lineError) << c.counter;
   }
 }

@@ -24,7 +24,7 @@ TEST(SerialFailureTest, ATimeoutNamesWhatWasAwaited) {
 TEST(SerialFailureTest, KindsWhileOpen) {
   EXPECT_EQ(settingsRefused().kind, FatalError::DeviceUnavailable);
   EXPECT_EQ(overflowFailure().kind, FatalError::CommunicationBufferOverflow);
-  for (LineFault fault : {LineFault::Marked, LineFault::Counted, LineFault::Vanished}) {
+  for (LineFault fault : {LineFault::Marked, LineFault::Counted, LineFault::Overrun, LineFault::Vanished}) {
     EXPECT_EQ(lineFailure(fault).kind, FatalError::DeviceIoError);
   }
   EXPECT_EQ(lineFailure(LineFault::Vanished).reason, "the device went away");

@@ -91,7 +91,7 @@ constexpr std::array<OptionSpec, 12> kOptions = {{
                           "bursts; with --fault ignore-dc3 the line is flooded)"},
     {"log", 0, "FILE", "log the conversation with times, directions and bytes,\n"
                        "written in place line by line"},
-    {"save", 0, "FILE", "keep what a restore received in FILE (replaced whole)"},
+    {"save", 0, "FILE", "keep what a restore received in FILE, complete or cut\nshort (replaced whole)"},
     {"keep-data", 0, {}, "a restore does not replace the memory"},
     {"pause-every", 0, "N", "restore: pause the PC (DC3 ... DC1) after every Nth item"},
     {"link", 0, "PATH", "use a serial device instead (with --mode)"},

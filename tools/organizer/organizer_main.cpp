@@ -85,7 +85,7 @@ class Organizer {
     } else {
       RestoreResult result = runRestore(line, options_, conversation_);
       end = result.end;
-      keepReceived(std::move(result.received), line);
+      keepReceived(std::move(result), line);
     }
     conversation_.note(line.now(), endText(end));
     return end == SessionEnd::Closed || end == SessionEnd::Over;
@@ -105,14 +105,22 @@ class Organizer {
     return "";
   }
 
-  void keepReceived(std::string received, Line& line) {
+  // --save gets what the restore received, whole or cut short; the memory
+  // takes it only when the restore completed, so that a restore that did
+  // not leaves the organizer as it was.
+  void keepReceived(RestoreResult result, Line& line) {
     if (!options_.savePath.empty()) {
-      if (std::optional<std::string> failure = tools::writeWholeFile(options_.savePath, received)) {
+      if (std::optional<std::string> failure = tools::writeWholeFile(options_.savePath, result.received)) {
         conversation_.note(line.now(), "cannot save what the restore received (" + *failure + ")");
         fileFailures_.push_back("cannot save what a restore received (" + *failure + ")");
       }
     }
-    if (!options_.keepData) memory_ = std::move(received);
+    if (options_.keepData) return;
+    if (!result.complete) {
+      conversation_.note(line.now(), "the restore did not complete: the memory is kept");
+      return;
+    }
+    memory_ = std::move(result.received);
   }
 
   const Options& options_;

@@ -33,7 +33,7 @@ class RestoreReceiver {
       if (options_.answers.start) armLater();
       receive();
     }
-    return {end_, std::move(received_)};
+    return {end_, std::move(received_), complete_};
   }
 
  private:
@@ -118,6 +118,7 @@ class RestoreReceiver {
       fault("record " + std::to_string(number) + " at offset " + std::to_string(record->offset) +
             " has a bad checksum");
     }
+    if (record->checksumOk && completesTransfer(*record)) complete_ = true;
     if (!line_.showsClose() && completesTransfer(*record)) {
       end_ = SessionEnd::Over;
       return false;
@@ -196,6 +197,7 @@ class RestoreReceiver {
   SessionEnd end_ = SessionEnd::Closed;
   RecordScanner scanner_;
   std::string received_;
+  bool complete_ = false;
   std::uint64_t records_ = 0;
   std::uint64_t items_ = 0;
   std::optional<Clock::time_point> next_;

@@ -43,6 +43,9 @@ enum class SessionEnd {
 struct RestoreResult {
   SessionEnd end = SessionEnd::Closed;
   std::string received;  // every byte after the start line
+  // A record that completes a transfer came with a good checksum: the
+  // received bytes are a whole memory.
+  bool complete = false;
 };
 
 // Answers DC1 to CR LF CR, receives at the line's pace, checks every record
