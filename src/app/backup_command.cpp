@@ -74,7 +74,7 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
   // line.
   run.end.onExit([&](int status) { tellUnfinished(endingReport(status, run.console)); });
   endOnFailure(run.end, run.meter.open(SerialConfig::Backup));
-  if (run.progress) run.progress->show(waitingText(options.timeout));
+  if (run.progress) run.progress->show(waitingText(options.serialDevice, options.timeout));
   const TransferOutcome outcome = backup.receiveInto(*names);
   endOnFailure(run.end, run.meter.close());
   if (outcome != TransferOutcome::Completed) {

@@ -33,7 +33,10 @@ CommandLine parseCommandLine(std::span<const std::string> arguments) {
     case ArgumentsRequest::Refuse: return refuse(parsed.problem);
     case ArgumentsRequest::Run: break;
   }
-  if (std::optional<std::string> device = parsed.last("device")) line.serialDevice = *device;
+  if (std::optional<std::string> device = parsed.last("device")) {
+    line.serialDevice = *device;
+    line.deviceGiven = true;
+  }
   if (!parsed.operands.empty() && isSubcommand(parsed.operands.front()) && !parsed.endMarked) {
     line.action = CommandLineAction::RunCommand;
     line.commandArguments = parsed.operands;

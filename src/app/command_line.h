@@ -25,6 +25,7 @@ enum class CommandLineAction {
 struct CommandLine {
   CommandLineAction action = CommandLineAction::Run;
   std::string serialDevice{kDefaultSerialDevice};
+  bool deviceGiven = false;  // serialDevice was named, not the default
   std::string problem;  // one line without its end, set for Refuse only
   std::vector<std::string> commandArguments;  // RunCommand only
 };

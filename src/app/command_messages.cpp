@@ -66,10 +66,10 @@ std::string damageVerdict(const std::string& path, long damage, bool force) {
          " (velna-capture check shows them; --force sends it all the same)";
 }
 
-std::string waitingText(std::optional<std::chrono::seconds> timeout) {
+std::string waitingText(std::string_view device, std::optional<std::chrono::seconds> timeout) {
   const std::string limit =
       timeout ? " (for up to " + std::to_string(timeout->count()) + " s)" : "";
-  return "waiting for the organizer" + limit +
+  return "waiting for the organizer on " + shownText(device) + limit +
          ": start the transmission on the organizer; Ctrl+C stops";
 }
 

@@ -69,9 +69,9 @@ class Messages {
 // the same (`force`) or refused.
 [[nodiscard]] std::string damageVerdict(const std::string& path, long damage, bool force);
 
-// What a backup waits for before the organizer's first character, with the
-// wait's limit when there is one.
-[[nodiscard]] std::string waitingText(std::optional<std::chrono::seconds> timeout);
+// What a backup waits for before the organizer's first character, on which
+// device, with the wait's limit when there is one.
+[[nodiscard]] std::string waitingText(std::string_view device, std::optional<std::chrono::seconds> timeout);
 
 // The note on a listing's .part left without its capture's by an earlier
 // backup that ended between putting the two in place.

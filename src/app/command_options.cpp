@@ -9,13 +9,14 @@
 
 #include "base/argument_convention.h"
 #include "base/text/shown_text.h"
+#include "link/serial_devices.h"
 #include "link/serial_port_factory.h"
 
 namespace velna {
 
 namespace {
 
-const OptionSpec kDevice{"device", 'd', "PATH", deviceOptionHelp()};
+const OptionSpec kDevice{"device", 'd', "PATH", commandDeviceHelp()};
 constexpr OptionSpec kForce{"force", 0, "", "restore a capture that the check finds damaged"};
 constexpr OptionSpec kQuiet{"quiet", 0, "", "no progress line"};
 constexpr OptionSpec kProgress{"progress", 0, "", "the progress line even when standard error is no terminal"};
@@ -68,14 +69,22 @@ std::string_view deviceOptionHelp() {
   return help;
 }
 
+std::string_view commandDeviceHelp() {
+  static const std::string help =
+      "serial device of the organizer (default $VELNA_DEVICE,\nelse the only USB serial adapter, else " +
+      (kLastResortSerialDevice.empty() ? std::string("the first\nport that is not the kernel's console)")
+                                       : std::string(kLastResortSerialDevice) + ")");
+  return help;
+}
+
 bool isSubcommand(std::string_view first) { return subcommandOf(first).has_value(); }
 
-ParsedCommand parseCommand(std::span<const std::string> arguments, std::string_view defaultDevice) {
+ParsedCommand parseCommand(std::span<const std::string> arguments, std::string_view givenDevice) {
   if (arguments.empty() || !isSubcommand(arguments.front())) return refuse("no subcommand");
   ParsedCommand parsed;
   CommandOptions& options = parsed.options;
   options.subcommand = *subcommandOf(arguments.front());
-  options.serialDevice = defaultDevice;
+  options.serialDevice = givenDevice;
 
   const ParsedArguments given = parseArguments(arguments.subspan(1), tableOf(options.subcommand));
   switch (given.request) {

@@ -23,7 +23,7 @@ enum class ProgressChoice { Auto, Off, On };
 struct CommandOptions {
   Subcommand subcommand = Subcommand::Devices;
   std::string name;  // NAME as given, in the locale's encoding
-  std::string serialDevice;
+  std::string serialDevice;  // empty: none named, chooseCommandDevice chooses
   bool force = false;  // restore: send a capture the check finds damaged
   ProgressChoice progress = ProgressChoice::Auto;
   std::optional<std::chrono::seconds> timeout{kDefaultTimeout};  // none: no limit
@@ -42,13 +42,18 @@ struct ParsedCommand {
 // convention (base/argument_convention.h). Options may stand before or after
 // NAME: -d/--device PATH, --force (restore only), --quiet, --progress (the
 // last of the two counts), --timeout SECONDS (0: no limit), -h/--help,
-// --version. `defaultDevice` is the device unless -d says otherwise.
+// --version. `givenDevice` is the device named before the subcommand
+// (empty: none) unless -d names another.
 [[nodiscard]] ParsedCommand parseCommand(std::span<const std::string> arguments,
-                                         std::string_view defaultDevice);
+                                         std::string_view givenDevice);
 
-// The help of the device option, naming the system's default device:
+// The help of the menu program's device option, naming its default device:
 // "serial device of the organizer (default /dev/ttyS0)" on Linux.
 [[nodiscard]] std::string_view deviceOptionHelp();
+
+// The help of the command mode's device option, telling how the device is
+// chosen when none is named (devices_command.h).
+[[nodiscard]] std::string_view commandDeviceHelp();
 
 // The usage text of the command mode with its exit statuses, ending with a
 // line end.

@@ -1,8 +1,13 @@
 #include "app/devices_command.h"
 
+#include <cstdio>
+#include <optional>
+
 #include "app/command_line.h"
 #include "base/files/standard_streams.h"
+#include "base/lifetime/fatal_error.h"
 #include "base/text/shown_text.h"
+#include "link/serial_failure.h"
 
 namespace velna {
 
@@ -45,6 +50,28 @@ std::string devicesText(const std::vector<SerialDeviceInfo>& devices) {
   std::string text;
   for (const SerialDeviceInfo& device : devices) text += deviceLine(device) + "\n";
   return text;
+}
+
+std::string noDeviceReport(const std::vector<SerialDeviceInfo>& devices) {
+  constexpr std::size_t kLongestList = 1000;
+  const std::string reason = devices.empty() ? missingDevice("").reason
+                                             : "only the kernel's console, used only when named; found: " +
+                                                   shownText(devicePaths(devices), kLongestList);
+  return std::string(reportText(FatalError::DeviceUnavailable)) + " (choosing the device: " + reason + ")";
+}
+
+bool chooseCommandDevice(CommandOptions& options, const CommandEnvironment& environment,
+                         std::string_view fromEnvironment) {
+  if (options.subcommand == Subcommand::Devices || !options.serialDevice.empty()) return true;
+  const std::vector<SerialDeviceInfo> devices = findSerialDevices(environment.systemRoot);
+  const std::optional<std::string> chosen = chooseSerialDevice(devices, fromEnvironment, kLastResortSerialDevice);
+  if (!chosen) {
+    const std::string line = std::string(kProgramName) + ": " + noDeviceReport(devices) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return false;
+  }
+  options.serialDevice = *chosen;
+  return true;
 }
 
 int runDevices(const CommandEnvironment& environment) {

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/command_environment.h"
+#include "app/command_options.h"
 #include "link/serial_devices.h"
 
 namespace velna {
@@ -21,6 +23,20 @@ inline constexpr std::string_view kNoSerialDevice = "No serial device found";
 
 // Every device's line with its end, or kNoSerialDevice and a line end.
 [[nodiscard]] std::string devicesText(const std::vector<SerialDeviceInfo>& devices);
+
+// The report when no device fits the choice of chooseSerialDevice, with
+// the hint a device that is not there gets: "Device unavailable (choosing
+// the device: only the kernel's console, used only when named; found:
+// /dev/ttyS0)".
+[[nodiscard]] std::string noDeviceReport(const std::vector<SerialDeviceInfo>& devices);
+
+// Sets options.serialDevice for a transfer command that names no device:
+// chooseSerialDevice over the devices found under environment.systemRoot,
+// with `fromEnvironment` ($VELNA_DEVICE). False when none fits, once
+// noDeviceReport is written to standard error; `velna devices` and a named
+// device are left as they are.
+[[nodiscard]] bool chooseCommandDevice(CommandOptions& options, const CommandEnvironment& environment,
+                                       std::string_view fromEnvironment);
 
 // Writes the devices found under environment.systemRoot to standard output;
 // kStatusCompleted, or kStatusStandardOutputFailed once the failed write is

@@ -13,6 +13,7 @@
 #include "app/command_line.h"
 #include "app/command_mode.h"
 #include "app/command_options.h"
+#include "app/devices_command.h"
 #include "base/argument_convention.h"
 #include "base/console/console_factory.h"
 #include "base/files/disk_file_system.h"
@@ -73,7 +74,7 @@ int show(std::string_view text, std::string_view what) {
 // The command mode's own command line, then the command.
 [[nodiscard]] int runCommandMode(const velna::CommandLine& line) {
   using namespace velna;
-  const ParsedCommand parsed = parseCommand(line.commandArguments, line.serialDevice);
+  ParsedCommand parsed = parseCommand(line.commandArguments, line.deviceGiven ? line.serialDevice : "");
   switch (parsed.action) {
     case ParsedCommand::Action::ShowHelp:
       return show(commandUsageText(), "help");
@@ -88,6 +89,10 @@ int show(std::string_view text, std::string_view what) {
   CommandEnvironment environment;
   environment.systemRoot = systemRoot();
   environment.stderrIsTerminal = standardErrorIsTerminal();
+  const char* named = std::getenv("VELNA_DEVICE");
+  if (!chooseCommandDevice(parsed.options, environment, named != nullptr ? named : "")) {
+    return kStatusDeviceOrFile;
+  }
   return runCommand(parsed.options, environment);
 }
 

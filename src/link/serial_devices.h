@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velna {
@@ -29,6 +30,7 @@ struct SerialDeviceInfo {
   // The system's own name of the device, "USB Serial Port (COM3)" (Windows'
   // friendly name); empty where there is none (Linux).
   std::string description;
+  bool kernelConsole = false;  // the kernel writes its console to it (Linux)
 };
 
 // The devices in the order of their paths (Windows: of their numbers). A
@@ -41,6 +43,22 @@ struct SerialDeviceInfo {
 // The paths of findSerialDevices joined by ", ": "/dev/ttyS0, /dev/ttyUSB0";
 // empty when there is none.
 [[nodiscard]] std::string serialDevicePaths(const std::string& root);
+
+// The device a transfer uses when none is named: `fromEnvironment`
+// ($VELNA_DEVICE) when not empty, else the only USB adapter among
+// `devices`, else `lastResort` when not empty, else the first device that
+// is not the kernel's console; none when nothing fits. The kernel's console
+// is used only when named.
+[[nodiscard]] std::optional<std::string> chooseSerialDevice(const std::vector<SerialDeviceInfo>& devices,
+                                                            std::string_view fromEnvironment,
+                                                            std::string_view lastResort);
+
+// The system's last resort of chooseSerialDevice: "COM1" on Windows, where
+// the ports do not say which is the console; empty on Linux.
+extern const std::string_view kLastResortSerialDevice;
+
+// The paths of `devices` joined by ", ", as serialDevicePaths.
+[[nodiscard]] std::string devicePaths(const std::vector<SerialDeviceInfo>& devices);
 
 // "process 812 (picocom)" for the first process that /proc shows holding the
 // device at `path` (a path without the root); empty when none is visible.

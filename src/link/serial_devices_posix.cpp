@@ -123,7 +123,8 @@ std::optional<SerialDeviceInfo> deviceOf(const std::string& root, const fs::path
   }
   device.latencyTimer = latencyTimerOf(deviceLink);
   device.stableName = stableNameOf(root, name);
-  device.holder = isKernelConsole(root, name) ? std::string(kKernelConsole) : holderOf(root, device.path);
+  device.kernelConsole = isKernelConsole(root, name);
+  device.holder = device.kernelConsole ? std::string(kKernelConsole) : holderOf(root, device.path);
   device.permitted = mayOpen(node);
   return device;
 }
@@ -138,6 +139,8 @@ bool holds(const fs::path& descriptor, const std::string& path,
 }
 
 }  // namespace
+
+const std::string_view kLastResortSerialDevice;
 
 std::vector<SerialDeviceInfo> findSerialDevices(const std::string& root) {
   std::vector<SerialDeviceInfo> devices;

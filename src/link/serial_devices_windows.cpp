@@ -131,6 +131,8 @@ bool inUse(const std::string& port) {
 
 }  // namespace
 
+const std::string_view kLastResortSerialDevice = "COM1";
+
 std::vector<SerialDeviceInfo> findSerialDevices(const std::string& /*root*/) {
   std::vector<ComPortNaming> namings;
   addNamings(kComPortInterface, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE, namings);

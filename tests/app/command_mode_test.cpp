@@ -125,6 +125,16 @@ TEST(DevicesTextTest, OneLineADeviceWithTheEmptyFieldsLeftOutAndSysfsTextEscaped
             "the dialout group: sudo adduser $USER dialout, then log in again)\n");
 }
 
+TEST(DevicesTextTest, NoDeviceToChooseGivesTheHintOfAMissingOne) {
+  SerialDeviceInfo console;
+  console.path = "/dev/ttyS0";
+  console.kernelConsole = true;
+  EXPECT_EQ(noDeviceReport({}), "Device unavailable (choosing the device: no such device)");
+  EXPECT_EQ(noDeviceReport({console}),
+            "Device unavailable (choosing the device: only the kernel's console, used only when "
+            "named; found: /dev/ttyS0)");
+}
+
 TEST(DevicesTextTest, TheSystemsOwnNameFollowsThePathEscaped) {
   SerialDeviceInfo adapter{"COM3", "", "", "0403:6001", "", "", true, std::nullopt, "USB Serial Port (COM3)"};
   SerialDeviceInfo busy{"COM1", "", "", "", "", "another program", true, std::nullopt, "Port\x1b[2J"};

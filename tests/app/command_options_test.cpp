@@ -70,6 +70,11 @@ TEST(CommandOptionsTest, HelpAndTheSubcommandWords) {
             ParsedCommand::Action::ShowHelp);
   EXPECT_EQ(parseCommand(std::vector<std::string>{"devices"}, "/dev/ttyUSB1").options.serialDevice,
             "/dev/ttyUSB1");
+  // Without a device named before the subcommand or after it, none: the
+  // command mode chooses one (devices_command.h).
+  EXPECT_EQ(parseCommand(std::vector<std::string>{"backup", "TEL"}, "").options.serialDevice, "");
+  EXPECT_EQ(parseCommand(std::vector<std::string>{"backup", "TEL", "-d", "/dev/ttyS0"}, "").options.serialDevice,
+            "/dev/ttyS0");
   EXPECT_TRUE(isSubcommand("backup"));
   EXPECT_TRUE(isSubcommand("devices"));
   EXPECT_FALSE(isSubcommand("--device"));

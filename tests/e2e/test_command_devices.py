@@ -139,6 +139,32 @@ def test_nothing_there():
     shutil.rmtree(root)
 
 
+def test_device_choice():
+    """Without -d: the kernel's console is refused with the devices found,
+    the only USB adapter is taken (its node is a fake: the open names it)."""
+    root = tempfile.mkdtemp(prefix="velna-sysfs-")
+    uart(root, "ttyS0", 4)
+    put(root, "sys/class/tty/console/active", "tty0 ttyS0\n")
+    node(root, "ttyS0", 0o666)
+    for directory, _, _ in os.walk(root):
+        os.chmod(directory, 0o755)
+    cwd = tempfile.mkdtemp(prefix="velna-choice-")
+    os.chmod(cwd, 0o777)
+    status, _, err = velna(["backup", "T"], root, cwd)
+    check(status == 3 and err == "velna: Device unavailable (choosing the device: only the kernel's "
+          "console, used only when named; found: /dev/ttyS0)\n", "the console only: refused", err)
+    check(os.listdir(cwd) == [], "the console only: no files")
+    usb_adapter(root, "ttyUSB97", "1-1", "ftdi_sio", "0403", "6001", "FT232R USB UART")
+    node(root, "ttyUSB97", 0o666)
+    for directory, _, _ in os.walk(root):
+        os.chmod(directory, 0o755)
+    status, _, err = velna(["backup", "T"], root, cwd)
+    check(status == 3 and err.startswith("velna: Device unavailable (opening /dev/ttyUSB97: no such device; "
+                                         "found: /dev/ttyS0, /dev/ttyUSB97)"), "one adapter: chosen", err)
+    shutil.rmtree(cwd)
+    shutil.rmtree(root)
+
+
 def test_real_machine():
     status, out, err = velna(["devices"])
     lines = out.splitlines()
@@ -153,6 +179,7 @@ def main():
         raise SystemExit(1)
     test_fake_machine()
     test_nothing_there()
+    test_device_choice()
     test_real_machine()
     checks.finish()
 

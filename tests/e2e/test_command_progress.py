@@ -19,13 +19,13 @@ PROGRESS = re.compile(
     rb"\r(\d+) items?, (\d+) characters?, \d+ characters/s(, (\d+)% sent(, \d+:\d\d left)?)?\x1b\[K")
 
 
-def on_terminal(args, cwd):
+def on_terminal(args, cwd, env=None):
     """velna with standard input, output and error on one pseudo-terminal;
     (status, everything it wrote)."""
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(cwd)
-        os.execve(VELNA, [VELNA, *args], ENV)
+        os.execve(VELNA, [VELNA, *args], env or ENV)
     out = b""
     while True:
         try:
@@ -61,13 +61,14 @@ def check_progress(what, out, closing, restore):
 def test_backup_and_restore_on_a_terminal():
     cwd = tempfile.mkdtemp(prefix="velna-progress-")
     organizer = Organizer(workdir=cwd)
-    status, out = on_terminal(["backup", "T", "-d", organizer.device], cwd)
+    # No -d: the device is $VELNA_DEVICE's, and the waiting line names it.
+    status, out = on_terminal(["backup", "T"], cwd, {**ENV, "VELNA_DEVICE": organizer.device})
     organizer.stop()
     check(status == 0, "backup on a terminal: status 0", f"{status}: {out[-300:]!r}")
     check_progress("backup", out, "velna: 受信完了！！ T.VEL and T.MON written; 18 items", False)
     check(read_file(os.path.join(cwd, "T.VEL")) == example("sample.VEL"), "backup: the capture")
-    waiting = b"\rwaiting for the organizer (for up to 120 s): start the transmission on the " \
-              b"organizer; Ctrl+C stops" + ERASE
+    waiting = b"\rwaiting for the organizer on " + organizer.device.encode() + \
+              b" (for up to 120 s): start the transmission on the organizer; Ctrl+C stops" + ERASE
     first = PROGRESS.search(out)
     check(waiting in out and first is not None and out.index(waiting) < first.start(),
           "backup on a terminal: before the first character, what to do and for how long",
