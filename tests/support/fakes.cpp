@@ -311,6 +311,17 @@ std::optional<FileFailure> MemoryFileSystem::remove(const std::string& path) {
   return std::nullopt;
 }
 
+Listed MemoryFileSystem::namesIn(const std::string& directory) {
+  const std::string prefix = directory.empty() ? "" : directory + "/";
+  Listed listed;
+  for (const auto& [name, file] : files_) {
+    if (name.starts_with(prefix) && name.find('/', prefix.size()) == std::string::npos) {
+      listed.names.push_back(name.substr(prefix.size()));
+    }
+  }
+  return listed;
+}
+
 std::optional<FileFailure> MemoryFileSystem::syncDirectoryOf(const std::string& path) {
   log_.push_back("syncdir " + path);
   return std::nullopt;

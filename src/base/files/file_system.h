@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/lifetime/fatal_error.h"
 
@@ -54,6 +55,12 @@ class InputFile {
   };
   // Reads up to `capacity` bytes into `buffer`.
   [[nodiscard]] virtual ReadResult read(char* buffer, std::size_t capacity) = 0;
+};
+
+// The names a directory holds, "." and ".." left out.
+struct Listed {
+  std::vector<std::string> names;  // Shift-JIS, those that have a Shift-JIS form
+  std::optional<FileFailure> failure;
 };
 
 template <typename File>
@@ -145,6 +152,12 @@ class FileSystem {
   [[nodiscard]] virtual std::optional<FileFailure> remove(const std::string& path) {
     (void)path;
     return FileFailure{FatalError::PathFileAccessError, "no files to remove on this file system"};
+  }
+  // The names in `directory` ("" for the current one), in no order.
+  // Files that keep no directories refuse (the default).
+  [[nodiscard]] virtual Listed namesIn(const std::string& directory) {
+    (void)directory;
+    return {{}, FileFailure{FatalError::PathFileAccessError, "no directories on this file system"}};
   }
   // Has the storage hold the directory that contains `path` (its entries
   // after create and rename), so that they survive a crash.

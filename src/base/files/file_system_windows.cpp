@@ -331,6 +331,32 @@ std::optional<FileFailure> WindowsFileSystem::rename(const std::string& from, co
   return std::nullopt;
 }
 
+Listed WindowsFileSystem::namesIn(const std::string& directory) {
+  const WidePath wide = widePathOf(directory.empty() ? "." : directory, codec_);
+  if (wide.refusal) return {{}, wide.refusal};
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW((wide.path + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return {{}, failureAt(::GetLastError(), FileOperation::OpenForReading, wide.path)};
+  }
+  Listed listed;
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (codec_.passThrough()) {
+      listed.names.push_back(utf8FromWide(name));
+    } else if (const std::optional<std::string> inside = shiftJisFromWide(name)) {
+      listed.names.push_back(*inside);
+    }
+  } while (::FindNextFileW(search, &found));
+  const DWORD error = ::GetLastError();
+  ::FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) {
+    return {{}, failureAt(error, FileOperation::OpenForReading, wide.path)};
+  }
+  return listed;
+}
+
 std::optional<FileFailure> WindowsFileSystem::syncDirectoryOf(const std::string& path) {
   (void)path;
   return std::nullopt;

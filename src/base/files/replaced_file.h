@@ -66,6 +66,12 @@ class ReplacedFile {
   // remove or replace; nothing else changes. Does nothing once put in place.
   void keep();
 
+  // Has putInPlace keep the earlier file under `kept` (beside the final
+  // name, as kept_copies.h names it) instead of replacing it: the earlier
+  // file is renamed so just before the new one takes its name. Nothing is
+  // kept where no earlier file is there then, nor for a file written in place.
+  void keepEarlierAs(std::string kept) { kept_ = std::move(kept); }
+
   [[nodiscard]] const std::string& path() const { return path_; }
   // The file the rename replaces: the path, or where its link leads.
   [[nodiscard]] const std::string& finalName() const { return final_; }
@@ -99,7 +105,10 @@ class ReplacedFile {
   // complete() is a failure ("not written to its end") before anything is
   // renamed. A name that leads elsewhere now than when its temporary was
   // taken is not replaced ("replacing PATH: changed by another program
-  // while it was written; not replaced"). Stops at the first failure; what is not renamed stays under its
+  // while it was written; not replaced"). An earlier file to be kept
+  // (keepEarlierAs) is renamed just before its new one ("keeping FINAL as
+  // KEPT: reason"); when the new one's rename then fails it takes its name
+  // back. Stops at the first failure; what is not renamed stays under its
   // temporary name until kept or removed. When this returns without a
   // failure the files are on the storage under their final names.
   // REQUIRES: every one created, all through the same file system.
@@ -122,6 +131,7 @@ class ReplacedFile {
   const std::string path_;
   std::string final_;
   std::string temporary_;
+  std::string kept_;  // where the earlier file goes; empty: replaced
   bool inPlace_ = false;
   bool existed_ = false;
   bool renamed_ = false;
