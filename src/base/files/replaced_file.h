@@ -1,6 +1,7 @@
 // The one way a file is replaced, for every output of every program: the
 // new file is written as FINAL.part beside FINAL, synced, and renamed over
-// it, so FINAL always names the older file or the whole new one.
+// it, so FINAL always names the older file or the whole new one (but for
+// the moment between the two renames when the older file is kept).
 // - nothing or a regular file under the name: replaced so, its permissions
 //   kept where it is the user's own (never set-ID or sticky bits);
 // - a link: followed as an open follows it (a link the system refuses is
