@@ -57,9 +57,9 @@ class InputFile {
   [[nodiscard]] virtual ReadResult read(char* buffer, std::size_t capacity) = 0;
 };
 
-// The names a directory holds, "." and ".." left out.
+// The files of a directory, "." and ".." left out.
 struct Listed {
-  std::vector<std::string> names;  // Shift-JIS, those that have a Shift-JIS form
+  std::vector<std::string> names;  // in the codec's inside encoding, where they have a form
   std::optional<FileFailure> failure;
 };
 
@@ -153,10 +153,12 @@ class FileSystem {
     (void)path;
     return FileFailure{FatalError::PathFileAccessError, "no files to remove on this file system"};
   }
-  // The names in `directory` ("" for the current one), in no order.
-  // Files that keep no directories refuse (the default).
-  [[nodiscard]] virtual Listed namesIn(const std::string& directory) {
-    (void)directory;
+  // The files beside `path`, in the directory it lies in, in no order:
+  // each named as `path` would be, its directory written as there
+  // ("d/TEL.VEL" gives "d/TEL.VEL", "d/TEL.MON", ...). Files that keep no
+  // directories refuse (the default).
+  [[nodiscard]] virtual Listed namesBeside(const std::string& path) {
+    (void)path;
     return {{}, FileFailure{FatalError::PathFileAccessError, "no directories on this file system"}};
   }
   // Has the storage hold the directory that contains `path` (its entries

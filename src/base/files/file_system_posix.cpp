@@ -428,7 +428,10 @@ std::optional<FileFailure> PosixFileSystem::remove(const std::string& path) {
   return std::nullopt;
 }
 
-Listed PosixFileSystem::namesIn(const std::string& directory) {
+Listed PosixFileSystem::namesBeside(const std::string& path) {
+  // No byte of a Shift-JIS character is a '/'.
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string outside = directory.empty() ? "." : codec_.toOutside(directory);
   if (std::optional<FileFailure> failure = checkName(outside)) return {{}, failure};
   const std::unique_ptr<DIR, int (*)(DIR*)> opened(::opendir(outside.c_str()), ::closedir);
@@ -439,7 +442,7 @@ Listed PosixFileSystem::namesIn(const std::string& directory) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     if (const std::optional<std::string> inside = codec_.toShiftJis(name)) {
-      listed.names.push_back(*inside);
+      listed.names.push_back(directory + *inside);
     }
     errno = 0;
   }

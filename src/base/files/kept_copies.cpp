@@ -7,19 +7,6 @@ namespace velna {
 
 namespace {
 
-// A name's directory and its last part, split at the last '/' (which no
-// Shift-JIS byte of a character is).
-struct SplitName {
-  std::string directory;  // "" for the current directory
-  std::string base;
-};
-
-SplitName split(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {"", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
 std::optional<unsigned long> numberOf(std::string_view digits) {
   if (digits.empty() || digits.front() == '0') return std::nullopt;
   unsigned long value = 0;
@@ -37,8 +24,8 @@ std::optional<KeptCopies> keptCopiesNamed(std::string_view word) {
   return std::nullopt;
 }
 
-unsigned long highestKeptNumber(const std::vector<std::string>& names, std::string_view base) {
-  const std::string prefix = std::string(base) + ".~";
+unsigned long highestKeptNumber(const std::vector<std::string>& names, std::string_view final) {
+  const std::string prefix = std::string(final) + ".~";
   unsigned long highest = 0;
   for (const std::string& name : names) {
     if (name.size() <= prefix.size() + 1 || !name.starts_with(prefix) || !name.ends_with('~')) {
@@ -70,10 +57,9 @@ KeptNames keptNamesFor(FileSystem& files, const std::vector<std::string>& finals
                        KeptCopies control) {
   std::vector<unsigned long> highest;
   for (const std::string& final : finals) {
-    const SplitName name = split(final);
-    Listed listed = files.namesIn(name.directory);
+    const Listed listed = files.namesBeside(final);
     if (listed.failure) return {{}, listed.failure};
-    highest.push_back(highestKeptNumber(listed.names, name.base));
+    highest.push_back(highestKeptNumber(listed.names, final));
   }
   return {keptNames(finals, highest, control), std::nullopt};
 }

@@ -23,11 +23,11 @@ enum class KeptCopies {
 // "t", "nil" and "never"); nullopt for any other word.
 [[nodiscard]] std::optional<KeptCopies> keptCopiesNamed(std::string_view word);
 
-// The highest N of the names "BASE.~N~" among `names` (N decimal digits
+// The highest N of the names "FINAL.~N~" among `names` (N decimal digits
 // only, without a leading zero); 0 when there is none. "TEL.VEL.~x~" or
 // "TEL.VEL.~~" is no number.
 [[nodiscard]] unsigned long highestKeptNumber(const std::vector<std::string>& names,
-                                              std::string_view base);
+                                              std::string_view final);
 
 // Where each of `finals` is kept, by `control` and the highest numbers
 // (one per final, as highestKeptNumber found them): all numbered with one
@@ -40,7 +40,8 @@ struct KeptNames {
   std::vector<std::string> names;  // one per final, in their order
   std::optional<FileFailure> failure;  // a directory that could not be read
 };
-// keptNames for `finals` over what their directories hold now.
+// keptNames for `finals` over what their directories hold now
+// (FileSystem::namesBeside).
 [[nodiscard]] KeptNames keptNamesFor(FileSystem& files, const std::vector<std::string>& finals,
                                      KeptCopies control);
 
