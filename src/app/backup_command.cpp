@@ -49,6 +49,7 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
   }
   BackupState state;
   BackupTransfer backup(run.console, run.meter, run.files, run.end, state);
+  if (options.keep) backup.keepEarlier(*options.keep);
   const auto received = [&] { return receivedText(run.meter.counts()); };
   // How a backup that did not complete ended (`report`), where its files
   // are and what arrived.

@@ -17,15 +17,23 @@ namespace velna {
 namespace {
 
 const OptionSpec kDevice{"device", 'd', "PATH", commandDeviceHelp()};
+constexpr OptionSpec kBackup{"backup", 0, "CONTROL",
+                             "keep the earlier NAME.VEL and NAME.MON: numbered\n"
+                             "(NAME.VEL.~N~), simple (NAME.VEL~) or existing\n"
+                             "(numbered where numbered ones are; the default)",
+                             true};
 constexpr OptionSpec kForce{"force", 0, "", "restore a capture that the check finds damaged"};
 constexpr OptionSpec kQuiet{"quiet", 0, "", "no progress line"};
 constexpr OptionSpec kProgress{"progress", 0, "", "the progress line even when standard error is no terminal"};
 constexpr OptionSpec kTimeout{"timeout", 0, "SECONDS",
                               "give up when the organizer is silent this long\n(default 120; 0: wait for ever)"};
 
-const std::array<OptionSpec, 4> kBackupOptions = {kDevice, kQuiet, kProgress, kTimeout};
+const std::array<OptionSpec, 5> kBackupOptions = {kDevice, kBackup, kQuiet, kProgress, kTimeout};
 const std::array<OptionSpec, 5> kRestoreOptions = {kDevice, kForce, kQuiet, kProgress, kTimeout};
 constexpr std::array<OptionSpec, 0> kDevicesOptions = {};
+// Every option of backup and restore, for the help.
+const std::array<OptionSpec, 6> kTransferOptions = {kDevice, kBackup, kForce, kQuiet, kProgress,
+                                                    kTimeout};
 
 ParsedCommand refuse(std::string problem) {
   ParsedCommand refused;
@@ -109,6 +117,13 @@ ParsedCommand parseCommand(std::span<const std::string> arguments, std::string_v
 
   for (const GivenOption& option : given.options) {
     if (option.name == kDevice.name) options.serialDevice = option.value;
+    if (option.name == kBackup.name) {
+      options.keep = keptCopiesNamed(option.value.empty() ? "existing" : option.value);
+      if (!options.keep) {
+        return refuse("option '--backup' needs numbered, existing or simple, not '" +
+                      shownText(option.value) + "'");
+      }
+    }
     if (option.name == kForce.name) options.force = true;
     if (option.name == kQuiet.name) options.progress = ProgressChoice::Off;
     if (option.name == kProgress.name) options.progress = ProgressChoice::On;
@@ -124,7 +139,8 @@ ParsedCommand parseCommand(std::span<const std::string> arguments, std::string_v
 }
 
 std::string commandUsageText() {
-  return "usage: velna backup NAME [-d PATH] [--quiet|--progress] [--timeout SECONDS]\n"
+  return "usage: velna backup NAME [-d PATH] [--backup[=CONTROL]] [--quiet|--progress]\n"
+         "                    [--timeout SECONDS]\n"
          "       velna restore NAME [-d PATH] [--force] [--quiet|--progress] [--timeout SECONDS]\n"
          "       velna devices\n"
          "One transfer without the menu, or the serial devices of this machine.\n"
@@ -136,7 +152,7 @@ std::string commandUsageText() {
          "A NAME ending in .VEL (any case) is the capture itself: backup low.vel writes\n"
          "low.vel and low.mon, restore low.vel sends low.vel.\n"
          "\n" +
-         optionsHelp(kRestoreOptions) +
+         optionsHelp(kTransferOptions) +
          "\n"
          "Exit status: 0 completed; 1 ended without completing (an error outcome, the\n"
          "organizer's stop, a wrong answer, a timeout); 2 bad usage; 3 a device or file\n"

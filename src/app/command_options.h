@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/files/kept_copies.h"
+
 namespace velna {
 
 enum class Subcommand { Backup, Restore, Devices };
@@ -26,6 +28,7 @@ struct CommandOptions {
   std::string serialDevice;  // empty: none named, chooseCommandDevice chooses
   bool force = false;  // restore: send a capture the check finds damaged
   ProgressChoice progress = ProgressChoice::Auto;
+  std::optional<KeptCopies> keep;  // backup: the earlier pair is kept so (none: replaced)
   std::optional<std::chrono::seconds> timeout{kDefaultTimeout};  // none: no limit
 };
 
@@ -40,7 +43,8 @@ struct ParsedCommand {
 
 // Reads the arguments from the subcommand on, with the programs' shared
 // convention (base/argument_convention.h). Options may stand before or after
-// NAME: -d/--device PATH, --force (restore only), --quiet, --progress (the
+// NAME: -d/--device PATH, --backup[=CONTROL] (backup only: numbered,
+// existing, the default, or simple), --force (restore only), --quiet, --progress (the
 // last of the two counts), --timeout SECONDS (0: no limit), -h/--help,
 // --version. `givenDevice` is the device named before the subcommand
 // (empty: none) unless -d names another.

@@ -1,5 +1,7 @@
 #include "backup/backup_files.h"
 
+#include <vector>
+
 namespace velna {
 
 BackupFiles::BackupFiles(FileSystem& files, ProgramEnd& end, BackupPlacement* placement,
@@ -60,6 +62,7 @@ std::optional<BackupFiles::Failure> BackupFiles::finish(BackupEnding ending) {
   active_ = false;
   end_.registerClosed(*this);
   std::optional<Failure> failure = finishFiles();
+  if (ending == BackupEnding::Completed && !failure) failure = nameKeptFiles();
   const bool replace = ending == BackupEnding::Completed && !failure;
   notePlacement(BackupPlacement::Parts);
   if (replace || !captureExisted_) {
@@ -86,6 +89,19 @@ std::optional<BackupFiles::Failure> BackupFiles::finishFiles() {
     }
   }
   return first;
+}
+
+std::optional<BackupFiles::Failure> BackupFiles::nameKeptFiles() {
+  if (!kept_) return std::nullopt;
+  const std::vector<ReplacedFile*> pair = {captureFile_.get(), listingFile_.get()};
+  const KeptNames kept =
+      keptNamesFor(files_, {pair[0]->finalName(), pair[1]->finalName()}, *kept_);
+  if (kept.failure) {
+    return Failure{*kept.failure,
+                   "keeping " + pair[0]->finalName() + ": " + kept.failure->reason};
+  }
+  for (std::size_t i = 0; i < pair.size(); ++i) pair[i]->keepEarlierAs(kept.names[i]);
+  return std::nullopt;
 }
 
 std::optional<BackupFiles::Failure> BackupFiles::takeFinalNames() {

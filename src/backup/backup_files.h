@@ -17,6 +17,7 @@
 
 #include "base/files/capture_names.h"
 #include "base/files/file_system.h"
+#include "base/files/kept_copies.h"
 #include "base/files/replaced_file.h"
 #include "base/lifetime/program_end.h"
 #include "backup/listing_file.h"
@@ -71,6 +72,11 @@ class BackupFiles final : public Closable {
   // no other writer of the names changes it.
   [[nodiscard]] std::optional<Failure> create(const CaptureNames& names);
 
+  // Has a completed backup keep the earlier NAME.VEL and NAME.MON, both
+  // under one number or both simple (kept_copies.h), as they are renamed
+  // for the new pair; without it they are replaced. Before create.
+  void keepEarlier(KeptCopies control) { kept_ = control; }
+
   // REQUIRES: created and not finished. Written to by the transfer.
   [[nodiscard]] ListingFile& listing() { return listing_; }
   [[nodiscard]] CaptureFile& capture() { return capture_; }
@@ -78,7 +84,10 @@ class BackupFiles final : public Closable {
   // Flushes, syncs and closes both files, then puts them in place:
   // - Completed: NAME.VEL first, then NAME.MON, each by one rename, then
   //   each directory synced once; an ending between the two leaves the new
-  //   capture (the one a restore sends) with an older listing.
+  //   capture (the one a restore sends) with an older listing. With
+//   keepEarlier, the earlier pair's names are chosen first (a directory
+//   that cannot be read is a failure: nothing is replaced), and each
+//   earlier file is renamed just before its new one.
   // - Unfinished, or a write or sync failure here: where NAME.VEL did not
   //   exist at create (or is written in place), both take their final names
   //   as above; where it did, the earlier pair stays and the new files stay
@@ -98,6 +107,8 @@ class BackupFiles final : public Closable {
   // Renames the .part files to their final names and syncs the directory;
   // notes in placement_ how far the renames came.
   [[nodiscard]] std::optional<Failure> takeFinalNames();
+  // Names where the earlier files go, when they are kept.
+  [[nodiscard]] std::optional<Failure> nameKeptFiles();
   void notePlacement(BackupPlacement placement) {
     if (placement_ != nullptr) *placement_ = placement;
   }
@@ -109,6 +120,7 @@ class BackupFiles final : public Closable {
   // Made anew by each create; null before the first.
   std::unique_ptr<ReplacedFile> listingFile_;
   std::unique_ptr<ReplacedFile> captureFile_;
+  std::optional<KeptCopies> kept_;
   bool captureExisted_ = false;
   bool active_ = false;
   BackupPlacement* const placement_;

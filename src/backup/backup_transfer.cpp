@@ -61,6 +61,7 @@ BackupTransfer::Answer BackupTransfer::runOnce() {
 
 TransferOutcome BackupTransfer::receiveInto(const CaptureNames& names) {
   BackupFiles backupFiles(files_, end_, &placement_, &earlier_);
+  if (kept_) backupFiles.keepEarlier(*kept_);
   if (std::optional<BackupFiles::Failure> refused = backupFiles.create(names)) endWith(*refused);
   ListingFile& listing = backupFiles.listing();
   console_.writeLine(texts::kReceiveReady);

@@ -38,6 +38,9 @@ class BackupTransfer {
   // not yet shown, with both files finished (backup_files.h); the port stays
   // open.
   [[nodiscard]] TransferOutcome receiveInto(const CaptureNames& names);
+  // Has each later receiveInto keep the earlier files it replaces
+  // (BackupFiles::keepEarlier).
+  void keepEarlier(KeptCopies control) { kept_ = control; }
   // Where the files of the latest receiveInto are, also when the program's
   // ending path finished them.
   [[nodiscard]] BackupPlacement placement() const { return placement_; }
@@ -68,6 +71,7 @@ class BackupTransfer {
   BackupState& state_;
   BackupPlacement placement_ = BackupPlacement::None;
   bool earlier_ = false;
+  std::optional<KeptCopies> kept_;
 };
 
 }  // namespace velna

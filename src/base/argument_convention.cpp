@@ -28,7 +28,9 @@ class Table {
     for (std::size_t i = 0; i < specs_.size(); ++i) {
       const OptionSpec& spec = specs_[i];
       names_.emplace_back(spec.name);
-      const int hasArg = spec.valueName.empty() ? no_argument : required_argument;
+      const int hasArg = spec.valueName.empty() ? no_argument
+                         : spec.valueOptional   ? optional_argument
+                                                : required_argument;
       longOptions_.push_back({names_.back().c_str(), hasArg, nullptr, valueOf(i)});
       if (spec.shortName != 0) {
         shortOptions_ += spec.shortName;
@@ -92,7 +94,11 @@ std::string unknownLongOption(const Table& table, std::string_view argument) {
 std::string leftColumn(const OptionSpec& spec) {
   std::string text = spec.shortName != 0 ? std::string("  -") + spec.shortName + ", " : "      ";
   text += "--" + std::string(spec.name);
-  if (!spec.valueName.empty()) text += " " + std::string(spec.valueName);
+  if (spec.valueOptional) {
+    text += "[=" + std::string(spec.valueName) + "]";
+  } else if (!spec.valueName.empty()) {
+    text += " " + std::string(spec.valueName);
+  }
   return text;
 }
 

@@ -23,6 +23,9 @@ struct OptionSpec {
   char shortName = 0;          // 0: a long option only
   std::string_view valueName;  // empty: takes no value; else its name in the help ("PATH")
   std::string_view help;       // one line or more (each '\n' starts a continued line)
+  // The value may be left out, and is given only as "--option=value"
+  // (shown "--option[=VALUE]"); left out, it is empty.
+  bool valueOptional = false;
 };
 
 enum class OperandOrder {

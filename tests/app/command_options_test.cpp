@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +65,35 @@ TEST(CommandOptionsTest, Table) {
     EXPECT_EQ(parsed.options.progress, c.progress) << shown;
     EXPECT_EQ(parsed.options.timeout.value_or(std::chrono::seconds{0}).count(), c.timeout) << shown;
   }
+}
+
+// --backup keeps the earlier pair; without a control it is "existing".
+TEST(CommandOptionsTest, TheBackupOptionNamesHowTheEarlierPairIsKept) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::optional<KeptCopies> keep;
+    std::string problem;  // empty: accepted
+  } cases[] = {
+      {{"backup", "TEL"}, std::nullopt, ""},
+      {{"backup", "TEL", "--backup"}, KeptCopies::Existing, ""},
+      {{"backup", "--backup=numbered", "TEL"}, KeptCopies::Numbered, ""},
+      {{"backup", "TEL", "--backup=simple"}, KeptCopies::Simple, ""},
+      {{"backup", "TEL", "--backup=existing"}, KeptCopies::Existing, ""},
+      {{"backup", "TEL", "--backup=simple", "--backup=t"}, KeptCopies::Numbered, ""},
+      // A value stands only after "=": here "numbered" is a second NAME.
+      {{"backup", "TEL", "--backup", "numbered"}, std::nullopt, "unexpected argument 'numbered'"},
+      {{"backup", "TEL", "--backup=off"}, std::nullopt,
+       "option '--backup' needs numbered, existing or simple, not 'off'"},
+      {{"restore", "TEL", "--backup"}, std::nullopt, "unknown option '--backup'"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += a + " ";
+    const ParsedCommand parsed = parseCommand(c.arguments, "/dev/ttyS0");
+    EXPECT_EQ(parsed.problem, c.problem) << shown;
+    EXPECT_EQ(parsed.options.keep, c.keep) << shown;
+  }
+  EXPECT_NE(commandUsageText().find("      --backup[=CONTROL]  keep the earlier"), std::string::npos);
 }
 
 TEST(CommandOptionsTest, HelpAndTheSubcommandWords) {

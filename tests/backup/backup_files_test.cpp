@@ -97,6 +97,66 @@ TEST_F(BackupFilesTest, ACompletedTransferReplacesTheEarlierFilesOnceSynced) {
   EXPECT_FALSE(h.files.file("TEL.VEL").open);
 }
 
+// Kept, the earlier pair takes one number, each file renamed just before
+// its new one takes the name, in the one directory sync of the renames.
+TEST_F(BackupFilesTest, ACompletedTransferKeepsTheEarlierPairUnderOneNumber) {
+  earlierBackup();
+  h.files.put("TEL.MON.~1~", "first listing");
+  files.keepEarlier(KeptCopies::Numbered);
+  write();
+  EXPECT_FALSE(files.finish(BackupEnding::Completed));
+  EXPECT_EQ(now(), (Files{kNewListing, kNewCapture, std::nullopt, std::nullopt}));
+  EXPECT_EQ(held("TEL.VEL.~2~"), std::string(kOldCapture));
+  EXPECT_EQ(held("TEL.MON.~2~"), std::string(kOldListing));
+  EXPECT_EQ(held("TEL.MON.~1~"), "first listing");
+  EXPECT_FALSE(h.files.exists("TEL.VEL.~1~"));
+  EXPECT_EQ(h.files.log(), (std::vector<std::string>{
+                               "sync TEL.MON.part", "sync TEL.VEL.part",
+                               "rename TEL.VEL TEL.VEL.~2~", "rename TEL.VEL.part TEL.VEL",
+                               "rename TEL.MON TEL.MON.~2~", "rename TEL.MON.part TEL.MON",
+                               "syncdir TEL.VEL"}));
+}
+
+// A backup that does not complete, or whose files fail at the end, keeps
+// the earlier pair under its own names and numbers nothing.
+TEST_F(BackupFilesTest, ABackupThatDoesNotCompleteNumbersNothing) {
+  for (const bool failedSync : {false, true}) {
+    Harness fresh;
+    fresh.files.put("TEL.MON", std::string(kOldListing));
+    fresh.files.put("TEL.VEL", std::string(kOldCapture));
+    fresh.files.put("TEL.VEL.~1~", "first capture");
+    if (failedSync) fresh.files.failSync("TEL.VEL.part", kNoSpace);
+    BackupFiles backup(fresh.files, fresh.end);
+    backup.keepEarlier(KeptCopies::Existing);
+    ASSERT_FALSE(backup.create(backupFileNames("TEL", NameRule::AsTyped)));
+    backup.listing().writeText(kNewListing);
+    backup.capture().append(kNewCapture);
+    const std::optional<BackupFiles::Failure> failure =
+        backup.finish(failedSync ? BackupEnding::Completed : BackupEnding::Unfinished);
+    EXPECT_EQ(failure.has_value(), failedSync);
+    EXPECT_EQ(fresh.files.names(),
+              (std::vector<std::string>{"TEL.MON", "TEL.MON.part", "TEL.VEL", "TEL.VEL.part",
+                                        "TEL.VEL.~1~"}))
+        << "failed sync: " << failedSync;
+    EXPECT_EQ(fresh.files.content("TEL.VEL"), kOldCapture) << "failed sync: " << failedSync;
+  }
+}
+
+// When the new capture cannot take its name, the earlier one takes it back.
+TEST_F(BackupFilesTest, AKeptCaptureTakesItsNameBackWhenTheNewOneCannot) {
+  earlierBackup();
+  h.files.failRename("TEL.VEL.part", kNoSpace);
+  files.keepEarlier(KeptCopies::Numbered);
+  write();
+  const std::optional<BackupFiles::Failure> failure = files.finish(BackupEnding::Completed);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->location, "renaming TEL.VEL.part: no space left on device");
+  EXPECT_EQ(now(), (Files{std::string(kOldListing), std::string(kOldCapture), kNewListing,
+                          kNewCapture}));
+  EXPECT_EQ(h.files.names(), (std::vector<std::string>{"TEL.MON", "TEL.MON.part", "TEL.VEL",
+                                                       "TEL.VEL.part"}));
+}
+
 // How an unfinished transfer leaves the files: an earlier backup is kept and
 // the new files stay beside it; without one, the new files take the names.
 TEST_F(BackupFilesTest, AnUnfinishedTransferKeepsAnEarlierBackup) {

@@ -130,7 +130,7 @@ def check_completion(script):
             (["velna", ""], ["backup", "devices", "restore"]),
             (["velna", "re"], ["restore"]),
             (["velna", "restore", "--f"], ["--force"]),
-            (["velna", "backup", "--"], ["--device", "--help", "--progress", "--quiet", "--timeout"]),
+            (["velna", "backup", "--"], ["--backup", "--device", "--help", "--progress", "--quiet", "--timeout"]),
             (["velna", "restore", ""], ["MEMO", "TEL"]),
             (["velna", "-d", "/dev/null", "backup", "T"], ["TEL"]),
         ]
@@ -153,6 +153,9 @@ def check_completion(script):
             ("velna --device=/dev/null backup T", ["TEL"]),
             ("velna --device=/dev/null re", ["restore"]),
             ("velna backup TEL --timeout=", ["0", "120", "30", "600"]),
+            ("velna backup TEL --backup=", ["existing", "numbered", "simple"]),
+            ("velna backup TEL --backup=n", ["numbered"]),
+            ("velna backup --backup T", ["TEL"]),
         ], cwd)
 
 

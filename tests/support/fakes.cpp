@@ -311,6 +311,18 @@ std::optional<FileFailure> MemoryFileSystem::remove(const std::string& path) {
   return std::nullopt;
 }
 
+Listed MemoryFileSystem::namesBeside(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  Listed listed;
+  for (const auto& [name, file] : files_) {
+    if (name.starts_with(prefix) && name.find('/', prefix.size()) == std::string::npos) {
+      listed.names.push_back(name);
+    }
+  }
+  return listed;
+}
+
 std::optional<FileFailure> MemoryFileSystem::syncDirectoryOf(const std::string& path) {
   log_.push_back("syncdir " + path);
   return std::nullopt;

@@ -206,6 +206,8 @@ class MemoryFileSystem : public FileSystem {
   // Forgets the file; a missing one is FileNotFound.
   std::optional<FileFailure> remove(const std::string& path) override;
   std::optional<FileFailure> syncDirectoryOf(const std::string& path) override;
+  // The files whose path has the part of `path` up to its last '/'.
+  Listed namesBeside(const std::string& path) override;
 
  private:
   friend class MemoryOutput;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/lifetime/fatal_error.h"
 
@@ -54,6 +55,12 @@ class InputFile {
   };
   // Reads up to `capacity` bytes into `buffer`.
   [[nodiscard]] virtual ReadResult read(char* buffer, std::size_t capacity) = 0;
+};
+
+// The files of a directory, "." and ".." left out.
+struct Listed {
+  std::vector<std::string> names;  // in the codec's inside encoding, where they have a form
+  std::optional<FileFailure> failure;
 };
 
 template <typename File>
@@ -145,6 +152,14 @@ class FileSystem {
   [[nodiscard]] virtual std::optional<FileFailure> remove(const std::string& path) {
     (void)path;
     return FileFailure{FatalError::PathFileAccessError, "no files to remove on this file system"};
+  }
+  // The files beside `path`, in the directory it lies in, in no order:
+  // each named as `path` would be, its directory written as there
+  // ("d/TEL.VEL" gives "d/TEL.VEL", "d/TEL.MON", ...). Files that keep no
+  // directories refuse (the default).
+  [[nodiscard]] virtual Listed namesBeside(const std::string& path) {
+    (void)path;
+    return {{}, FileFailure{FatalError::PathFileAccessError, "no directories on this file system"}};
   }
   // Has the storage hold the directory that contains `path` (its entries
   // after create and rename), so that they survive a crash.

@@ -3,6 +3,7 @@
 #include "base/files/buffered_output_file.h"
 #include "base/files/os_reasons.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -425,6 +426,28 @@ std::optional<FileFailure> PosixFileSystem::remove(const std::string& path) {
   if (std::optional<FileFailure> failure = checkName(outside)) return failure;
   if (::unlink(outside.c_str()) != 0) return fileFailureFor(errno, FileOperation::Create);
   return std::nullopt;
+}
+
+Listed PosixFileSystem::namesBeside(const std::string& path) {
+  // No byte of a Shift-JIS character is a '/'.
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string outside = directory.empty() ? "." : codec_.toOutside(directory);
+  if (std::optional<FileFailure> failure = checkName(outside)) return {{}, failure};
+  const std::unique_ptr<DIR, int (*)(DIR*)> opened(::opendir(outside.c_str()), ::closedir);
+  if (opened == nullptr) return {{}, fileFailureFor(errno, FileOperation::OpenForReading)};
+  Listed listed;
+  errno = 0;
+  while (const dirent* entry = ::readdir(opened.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (const std::optional<std::string> inside = codec_.toShiftJis(name)) {
+      listed.names.push_back(directory + *inside);
+    }
+    errno = 0;
+  }
+  if (errno != 0) return {{}, fileFailureFor(errno, FileOperation::OpenForReading)};
+  return listed;
 }
 
 std::optional<FileFailure> PosixFileSystem::syncDirectoryOf(const std::string& path) {

@@ -51,6 +51,9 @@ class PosixFileSystem final : public FileSystem {
                                                   const std::string& to) override;
   // unlink(2).
   [[nodiscard]] std::optional<FileFailure> remove(const std::string& path) override;
+  // readdir(2) of the part before the last '/'; a name with no Shift-JIS
+  // form in the codec is left out.
+  [[nodiscard]] Listed namesBeside(const std::string& path) override;
   // A file system that cannot sync a directory (EINVAL) counts as synced.
   [[nodiscard]] std::optional<FileFailure> syncDirectoryOf(const std::string& path) override;
 

@@ -331,6 +331,37 @@ std::optional<FileFailure> WindowsFileSystem::rename(const std::string& from, co
   return std::nullopt;
 }
 
+Listed WindowsFileSystem::namesBeside(const std::string& path) {
+  const WidePath wide = widePathOf(path, codec_);
+  if (wide.refusal) return {{}, wide.refusal};
+  // Split in UTF-16, where no character's unit is a separator.
+  const std::size_t separator = wide.path.find_last_of(L"\\/:");
+  const std::wstring directory =
+      separator == std::wstring::npos ? L"" : wide.path.substr(0, separator + 1);
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW((directory + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return {{}, failureAt(::GetLastError(), FileOperation::OpenForReading, directory)};
+  }
+  Listed listed;
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring named = directory + std::wstring(name);
+    if (codec_.passThrough()) {
+      listed.names.push_back(utf8FromWide(named));
+    } else if (const std::optional<std::string> inside = shiftJisFromWide(named)) {
+      listed.names.push_back(*inside);
+    }
+  } while (::FindNextFileW(search, &found));
+  const DWORD error = ::GetLastError();
+  ::FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) {
+    return {{}, failureAt(error, FileOperation::OpenForReading, directory)};
+  }
+  return listed;
+}
+
 std::optional<FileFailure> WindowsFileSystem::syncDirectoryOf(const std::string& path) {
   (void)path;
   return std::nullopt;

@@ -46,6 +46,9 @@ class WindowsFileSystem final : public FileSystem {
   // the rename has reached the disk when it returns.
   [[nodiscard]] std::optional<FileFailure> rename(const std::string& from,
                                                   const std::string& to) override;
+  // FindFirstFileW and FindNextFileW in the part up to the last '\\', '/'
+  // or drive's ':'; a name with no form in the codec's encoding is left out.
+  [[nodiscard]] Listed namesBeside(const std::string& path) override;
   // Nothing to do: Windows has no directory to sync, and every rename is
   // written through already (MOVEFILE_WRITE_THROUGH).
   [[nodiscard]] std::optional<FileFailure> syncDirectoryOf(const std::string& path) override;

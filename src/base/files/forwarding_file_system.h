@@ -31,6 +31,9 @@ class ForwardingFileSystem : public FileSystem {
   [[nodiscard]] std::optional<FileFailure> remove(const std::string& path) override {
     return inner().remove(path);
   }
+  [[nodiscard]] Listed namesBeside(const std::string& path) override {
+    return inner().namesBeside(path);
+  }
   [[nodiscard]] std::optional<FileFailure> syncDirectoryOf(const std::string& path) override {
     return inner().syncDirectoryOf(path);
   }

@@ -181,7 +181,16 @@ std::optional<ReplacedFile::PlacingFailure> ReplacedFile::putInPlace(
     if (std::optional<FileFailure> moved = file->unmoved(false)) {
       return PlacingFailure{file, "replacing " + file->path_ + ": " + moved->reason, *moved};
     }
+    const bool keeping = !file->kept_.empty() && system.probeForWriting(file->path_).exists;
+    if (keeping) {
+      if (std::optional<FileFailure> failure = system.rename(file->final_, file->kept_)) {
+        return PlacingFailure{
+            file, "keeping " + file->final_ + " as " + file->kept_ + ": " + failure->reason,
+            *failure};
+      }
+    }
     if (std::optional<FileFailure> failure = system.rename(file->temporary_, file->final_)) {
+      if (keeping) (void)system.rename(file->kept_, file->final_);
       return PlacingFailure{file, "renaming " + file->temporary_ + ": " + failure->reason,
                             *failure};
     }

@@ -1,6 +1,7 @@
 // The one way a file is replaced, for every output of every program: the
 // new file is written as FINAL.part beside FINAL, synced, and renamed over
-// it, so FINAL always names the older file or the whole new one.
+// it, so FINAL always names the older file or the whole new one (but for
+// the moment between the two renames when the older file is kept).
 // - nothing or a regular file under the name: replaced so, its permissions
 //   kept where it is the user's own (never set-ID or sticky bits);
 // - a link: followed as an open follows it (a link the system refuses is
@@ -66,6 +67,12 @@ class ReplacedFile {
   // remove or replace; nothing else changes. Does nothing once put in place.
   void keep();
 
+  // Has putInPlace keep the earlier file under `kept` (beside the final
+  // name, as kept_copies.h names it) instead of replacing it: the earlier
+  // file is renamed so just before the new one takes its name. Nothing is
+  // kept where no earlier file is there then, nor for a file written in place.
+  void keepEarlierAs(std::string kept) { kept_ = std::move(kept); }
+
   [[nodiscard]] const std::string& path() const { return path_; }
   // The file the rename replaces: the path, or where its link leads.
   [[nodiscard]] const std::string& finalName() const { return final_; }
@@ -99,7 +106,10 @@ class ReplacedFile {
   // complete() is a failure ("not written to its end") before anything is
   // renamed. A name that leads elsewhere now than when its temporary was
   // taken is not replaced ("replacing PATH: changed by another program
-  // while it was written; not replaced"). Stops at the first failure; what is not renamed stays under its
+  // while it was written; not replaced"). An earlier file to be kept
+  // (keepEarlierAs) is renamed just before its new one ("keeping FINAL as
+  // KEPT: reason"); when the new one's rename then fails it takes its name
+  // back. Stops at the first failure; what is not renamed stays under its
   // temporary name until kept or removed. When this returns without a
   // failure the files are on the storage under their final names.
   // REQUIRES: every one created, all through the same file system.
@@ -122,6 +132,7 @@ class ReplacedFile {
   const std::string path_;
   std::string final_;
   std::string temporary_;
+  std::string kept_;  // where the earlier file goes; empty: replaced
   bool inPlace_ = false;
   bool existed_ = false;
   bool renamed_ = false;

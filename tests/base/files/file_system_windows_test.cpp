@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files/kept_copies.h"
 #include "base/files/os_reasons.h"
 #include "base/files/replacing_file_system.h"
 #include "base/text/wide_text_windows.h"
@@ -120,6 +122,21 @@ TEST_F(WindowsFileSystemTest, AShiftJisNameBecomesItsUtf16Name) {
   char buffer[16];
   const InputFile::ReadResult got = opened.file->read(buffer, sizeof buffer);
   EXPECT_EQ(std::string(buffer, got.count), "data");
+}
+
+// The files beside a name are named as it is, its directory split where
+// Windows splits it: 表's second byte, a backslash, divides nothing.
+TEST_F(WindowsFileSystemTest, TheFilesBesideANameAreNamedAsItIs) {
+  const std::string table = "\x95\x5C.VEL";  // 表.VEL
+  for (const std::string& name : {table, table + ".~2~", std::string("other")}) put(name, "x");
+  const Listed listed = files.namesBeside(at(table));
+  ASSERT_FALSE(listed.failure) << listed.failure->reason;
+  std::vector<std::string> names = listed.names;
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{at("other"), at(table), at(table + ".~2~")}));
+  const KeptNames kept = keptNamesFor(files, {at(table)}, KeptCopies::Existing);
+  ASSERT_FALSE(kept.failure);
+  EXPECT_EQ(kept.names, (std::vector<std::string>{at(table + ".~3~")}));
 }
 
 // A codec that passes text through takes the outside's bytes, UTF-8 on

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/files/file_system_posix.h"
+#include "base/files/kept_copies.h"
 #include "support/fakes.h"
 
 #include "support/temporary_folder_posix.h"
@@ -197,6 +198,29 @@ TEST_F(ReplacedFileTest, WhatIsNeitherPutInPlaceNorKeptIsRemoved) {
   EXPECT_EQ(contentOf(at("KEPT.VEL.part")), "kept");
   EXPECT_EQ(contentOf(at("KEPT.VEL")), "older");
   EXPECT_EQ(contentOf(at("GONE.VEL")), "older");
+}
+
+// The earlier file kept beside the new one: its number found among the
+// directory's names, and a link planted under the kept name is replaced
+// itself, never followed to the file it leads to.
+TEST_F(ReplacedFileTest, TheEarlierFileIsKeptWithoutFollowingALinkUnderItsName) {
+  put("T.VEL", "older");
+  put("T.VEL.~3~", "oldest");
+  put("x/victim", "victim's");
+  const KeptNames kept = keptNamesFor(files, {at("T.VEL")}, KeptCopies::Existing);
+  ASSERT_FALSE(kept.failure) << kept.failure->reason;
+  ASSERT_EQ(kept.names, (std::vector<std::string>{at("T.VEL.~4~")}));
+  // Planted once the name is chosen, as another program could.
+  ASSERT_EQ(::symlink(at("x/victim").c_str(), at("T.VEL.~4~").c_str()), 0);
+  ReplacedFile file(files, at("T.VEL"));
+  file.keepEarlierAs(kept.names.front());
+  write(file, "new");
+  EXPECT_EQ(ReplacedFile::putInPlace({&file}, ReplacedFile::Writing::Complete), std::nullopt);
+  EXPECT_EQ(names(), (std::vector<std::string>{"T.VEL", "T.VEL.~3~", "T.VEL.~4~", "x", "x/victim"}));
+  EXPECT_EQ(contentOf(at("T.VEL")), "new");
+  EXPECT_EQ(contentOf(at("T.VEL.~4~")), "older");
+  EXPECT_FALSE(fs::is_symlink(at("T.VEL.~4~")));
+  EXPECT_EQ(contentOf(at("x/victim")), "victim's");
 }
 
 // What stands under the name when the temporary is taken is the only file
