@@ -55,6 +55,28 @@ def end_background(proc, seconds):
     return proc.returncode, err.decode(errors="replace").strip()
 
 
+def output_on_terminal(command, env, cwd=None):
+    """What `command` writes to standard output when that is a terminal (a
+    pseudo-terminal in raw mode, so that its bytes arrive as written)."""
+    master, slave = pty.openpty()
+    tty.setraw(slave)
+    proc = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=slave,
+                            stderr=subprocess.DEVNULL, env=env)
+    os.close(slave)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    proc.wait(timeout=60)
+    os.close(master)
+    return shown
+
+
 def environment(locale="C", passthrough=SANITIZER_OPTIONS, **extra):
     """A small fixed environment: PATH, LC_ALL=locale, the extra variables,
     and those of `passthrough` that are set here."""

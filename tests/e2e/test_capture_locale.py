@@ -6,14 +6,12 @@ gives UTF-8 whatever the locale. The locales are made by localedef in the
 test's own folder and found through LOCPATH; nothing of the system changes."""
 
 import os
-import pty
 import shutil
 import subprocess
 import sys
 import tempfile
-import tty
 
-from e2e_support import EXAMPLES, Checks, environment, program, read
+from e2e_support import EXAMPLES, Checks, environment, output_on_terminal, program, read
 
 CAPTURE = program("velna-capture")
 SAMPLE_VEL = os.path.join(EXAMPLES, "sample.VEL")
@@ -46,24 +44,8 @@ def run(env, *args, cwd=None):
 
 
 def to_terminal(env, *args):
-    """What velna-capture writes to a pseudo-terminal in raw mode."""
-    master, slave = pty.openpty()
-    tty.setraw(slave)
-    proc = subprocess.Popen([CAPTURE, *args], stdin=subprocess.DEVNULL, stdout=slave,
-                            stderr=subprocess.DEVNULL, env=env)
-    os.close(slave)
-    shown = b""
-    while True:
-        try:
-            chunk = os.read(master, 65536)
-        except OSError:
-            break
-        if not chunk:
-            break
-        shown += chunk
-    proc.wait(timeout=60)
-    os.close(master)
-    return shown
+    """What velna-capture writes to a terminal."""
+    return output_on_terminal([CAPTURE, *args], env)
 
 
 def test_locale(work, name, codec, env):

@@ -13,7 +13,6 @@ standard output (a pipe that nobody reads) keeps it waiting ends it with
 
 import fcntl
 import os
-import pty
 import re
 import resource
 import signal
@@ -23,9 +22,8 @@ import tempfile
 import termios
 import threading
 import time
-import tty
 
-from e2e_support import EXAMPLES, Checks, environment, program, read, write
+from e2e_support import EXAMPLES, Checks, environment, output_on_terminal, program, read, write
 
 CAPTURE = os.path.abspath(program("velna-capture"))
 ORGANIZER = os.path.abspath(program("velna-organizer"))
@@ -237,25 +235,8 @@ def test_stopped_standard_output(work):
 
 
 def list_to_terminal(work, locale, options):
-    """What `list` of the sample writes to a terminal (a pseudo-terminal in
-    raw mode, so that its bytes arrive as written)."""
-    master, slave = pty.openpty()
-    tty.setraw(slave)
-    proc = subprocess.Popen([CAPTURE, "list", *options, SAMPLE_VEL], cwd=work, stdin=subprocess.DEVNULL,
-                            stdout=slave, stderr=subprocess.DEVNULL, env=environment(locale))
-    os.close(slave)
-    shown = b""
-    while True:
-        try:
-            chunk = os.read(master, 65536)
-        except OSError:
-            break
-        if not chunk:
-            break
-        shown += chunk
-    proc.wait(timeout=60)
-    os.close(master)
-    return shown
+    """What `list` of the sample writes to a terminal."""
+    return output_on_terminal([CAPTURE, "list", *options, SAMPLE_VEL], environment(locale), cwd=work)
 
 
 def test_organizer(work, disk):
