@@ -167,6 +167,20 @@ TEST_F(SerialPortDeviceTest, CountersThatStayGiveNoFailure) {
   EXPECT_EQ(harness_.console.screen(), "");
 }
 
+// A port on a fake line whose waits pass on the test's clock.
+struct ClockedPort {
+  explicit ClockedPort(std::optional<std::chrono::seconds> waitLimit)
+      : line(std::make_shared<FakeLine>()),
+        port("/dev/fake", harness.end, harness.stops, testing::fakeDeviceOpener(line),
+             PortOptions{waitLimit, std::nullopt, &clock}) {
+    line->clock = &clock;
+  }
+  testing::FakeClock clock;
+  Harness harness;
+  std::shared_ptr<FakeLine> line;
+  DeviceSerialPort port;
+};
+
 // Gathering shows as a read that comes without a wait for input and, with
 // nothing sent yet, finds the driver empty; after it the port waits for
 // input as ever. The organizer's characters come only when the port waits
@@ -191,12 +205,10 @@ TEST_F(SerialPortDeviceTest, ExpectedCharactersGatherOnlyOnATricklingLineShortOf
       {"nothing expected", 2, 0, Write::None, 0},
   };
   for (const Case& c : cases) {
-    auto line = std::make_shared<FakeLine>();
-    testing::FakeClock clock;
-    line->clock = &clock;
-    Harness harness;
-    DeviceSerialPort port("/dev/fake", harness.end, harness.stops, testing::fakeDeviceOpener(line),
-                          PortOptions{std::nullopt, std::nullopt, &clock});
+    ClockedPort clocked(std::nullopt);
+    const std::shared_ptr<FakeLine>& line = clocked.line;
+    testing::FakeClock& clock = clocked.clock;
+    DeviceSerialPort& port = clocked.port;
     testing::ok(port.open(SerialConfig::Backup));
     line->send("ab");
     EXPECT_EQ(testing::read(port, 2), "ab") << c.name;
@@ -248,12 +260,10 @@ TEST_F(SerialPortDeviceTest, AWaitLongerThanTheLimitFailsNamingWhatWasAwaited) {
        "Timed out (awaiting DC1, the organizer's ready from /dev/fake: no answer for 2 s)"},
   };
   for (const Case& c : cases) {
-    auto line = std::make_shared<FakeLine>();
-    testing::FakeClock clock;
-    line->clock = &clock;
-    Harness harness;
-    DeviceSerialPort port("/dev/fake", harness.end, harness.stops, testing::fakeDeviceOpener(line),
-                          PortOptions{std::chrono::seconds(2), std::nullopt, &clock});
+    ClockedPort clocked(std::chrono::seconds(2));
+    const std::shared_ptr<FakeLine>& line = clocked.line;
+    Harness& harness = clocked.harness;
+    DeviceSerialPort& port = clocked.port;
     testing::ok(port.open(SerialConfig::Restore));
     port.awaiting(c.awaiting);
     EXPECT_EQ(c.wait(port, *line), PortFailure::timedOut(c.report)) << c.name;
