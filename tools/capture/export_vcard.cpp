@@ -7,7 +7,6 @@
 
 #include "base/text/shown_text.h"
 #include "backup/mode_table.h"
-#include "capture/json_reader.h"
 #include "capture/output_files.h"
 #include "common/record_text.h"
 

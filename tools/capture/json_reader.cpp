@@ -104,24 +104,6 @@ std::string placeText(const JsonPlace& place) {
   return " (at " + place.path + ", " + offset + ")";
 }
 
-void appendUtf8(std::string& text, char32_t value) {
-  if (value < 0x80) {
-    text += static_cast<char>(value);
-  } else if (value < 0x800) {
-    text += static_cast<char>(0xC0 | (value >> 6));
-    text += static_cast<char>(0x80 | (value & 0x3F));
-  } else if (value < 0x10000) {
-    text += static_cast<char>(0xE0 | (value >> 12));
-    text += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (value & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | (value >> 18));
-    text += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (value & 0x3F));
-  }
-}
-
 // The document's bytes as the input range that nlohmann reads, a buffer at
 // a time. Where the bytes since the parser's last value would pass
 // kTokenBytes it cuts a string value in two, at a place where each side

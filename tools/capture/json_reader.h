@@ -115,7 +115,4 @@ class JsonReader {
   int errorLine_ = 1;
 };
 
-// Appends the UTF-8 form of a code point.
-void appendUtf8(std::string& text, char32_t value);
-
 }  // namespace velna::tools

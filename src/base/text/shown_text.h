@@ -36,6 +36,9 @@ inline constexpr std::size_t kShownPathCharacters = 100;
 // The code point of `character`, one valid UTF-8 character as utf8Length
 // measures it (a single byte stands for itself).
 [[nodiscard]] char32_t codePoint(std::string_view character);
+// Appends the UTF-8 form of `value` to `text` (a lone surrogate as its
+// three bytes, which no codec takes).
+void appendUtf8(std::string& text, char32_t value);
 
 // `bytes` in any encoding whose other bytes print, Shift-JIS included (no
 // byte of a double-byte character is a control), with each ASCII control
