@@ -52,15 +52,9 @@ bool before(const Day& a, const Day& b) {
   return std::tie(a.year, a.month, a.day) < std::tie(b.year, b.month, b.day);
 }
 
-int daysIn(int year, int month) {
-  constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[static_cast<std::size_t>(month - 1)];
-}
-
 bool possible(const Day& d) {
   return d.year >= 1 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
-         d.day <= daysIn(d.year, d.month);
+         d.day <= daysInMonth(d.year, d.month);
 }
 
 // The eras, each from its first day to its last. 明治 counts from the
@@ -356,6 +350,12 @@ std::string withoutPart(std::string_view text, std::size_t from, std::size_t to)
 }
 
 }  // namespace
+
+int daysInMonth(int year, int month) {
+  constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[static_cast<std::size_t>(month - 1)];
+}
 
 ScheduleReading readScheduleDate(std::string_view text, std::optional<int> contextYear) {
   const std::vector<Character> characters = charactersOf(text);

@@ -41,6 +41,10 @@ struct ScheduleReading {
   std::string rest;
 };
 
+// The number of days of `month` (1 to 12) in `year` of the Gregorian
+// calendar.
+[[nodiscard]] int daysInMonth(int year, int month);
+
 // Reads the first date of `text` (UTF-8). A date without a year ("4月8日")
 // takes `contextYear`, and is not read without one.
 [[nodiscard]] ScheduleReading readScheduleDate(std::string_view text,
