@@ -16,7 +16,7 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import EXAMPLES, Checks, environment, program, text_format_items
+from e2e_support import EXAMPLES, Checks, environment, program, read_file, text_format_items
 
 CAPTURE = program("velna-capture")
 STAMP_SECONDS = 860461800  # 1997-04-08 01:10:00 UTC
@@ -31,8 +31,8 @@ D, T = datetime.date, datetime.datetime
 
 # The date forms: the field that holds the date (its keyword and text), and
 # the start and end the calendar must give. Each item's second field is its
-# summary, 予定 and its row's number. A date without a year takes the year
-# of the item before it.
+# summary, 予定 and its row's number; the odd rows are marked. A date
+# without a year takes the year of the item before it.
 DATE_FORMS = [
     ("single", "1997年04月08日 10:00", T(1997, 4, 8, 10, 0), None),
     ("single", "1997/4/9 10:00", T(1997, 4, 9, 10, 0), None),
@@ -61,6 +61,7 @@ CONTEXT_ROWS = {4, 5}
 
 
 def ordinal(n):
+    """The number in full-width digits, as a double-byte field holds it."""
     return "".join(chr(0xFF10 + int(d)) for d in str(n))
 
 
@@ -75,7 +76,8 @@ def forms_text():
 
 
 def sample_schedule():
-    """The schedule items of the sample text as (start, summary, marked):
+    """The schedule items of the sample text as events (start, end, summary,
+    marked), without an end:
     their first field "YYYY年MM月DD日 HH:MM", their second the summary."""
     items = []
     for block, marked, fields in text_format_items(SAMPLE_TXT):
@@ -209,16 +211,16 @@ def main():
         sample = os.path.join(work, "sample.ics")
         result = run("export", SAMPLE_VEL, "--format", "ics", "-o", sample)
         check(result.returncode == 0 and result.stderr == b"", "sample: exported", result.stderr)
-        with open(sample, "rb") as f:
-            data = f.read()
+        data = read_file(sample) or b""
         check(data.endswith(b"\r\n") and b"\n" not in data.replace(b"\r\n", b""),
               "sample: every line ends in CR LF")
         check(b"DTSTAMP:19970408T011000Z\r\n" in data, "sample: DTSTAMP from SOURCE_DATE_EPOCH")
         again = run("export", SAMPLE_VEL, "--format", "ics")
-        check(again.stdout == data, "sample: the same capture gives the same calendar")
+        check(data and again.stdout == data, "sample: the same capture gives the same calendar")
         expected = sample_schedule()
         check(len(expected) == 3, "the sample text: three schedule items", expected)
-        judge("sample", sample, expected, [], work)
+        if data:
+            judge("sample", sample, expected, [], work)
 
         text = os.path.join(work, "forms.txt")
         with open(text, "w", encoding="utf-8") as f:
@@ -238,7 +240,8 @@ def main():
               "forms: standard error names the year taken and every item without a date", notes)
         expected = [(start, end, f"予定{ordinal(row)}", row % 2 == 1)
                     for row, (_, _, start, end) in enumerate(DATE_FORMS, 1)]
-        judge("forms", forms, expected, [summary for _, summary in UNREAD], work)
+        if read_file(forms):
+            judge("forms", forms, expected, [summary for _, summary in UNREAD], work)
     checks.finish()
 
 
