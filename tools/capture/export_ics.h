@@ -14,6 +14,8 @@
 // item). Every component has a UID made of its item's number and a hash of
 // its fields, so the same capture gives the same UIDs, the DTSTAMP given,
 // and, when it is marked, CATEGORIES:マーク付.
+// A capture without schedule items gives a calendar without components,
+// which the importers take as an empty one.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,8 @@
 //   1997年04月08日 10:00   1997/4/8 10:00   97-04-08   1997.4.8
 //   4月8日, 4/8 (the year from `contextYear`: the year of the item before)
 //   平成9年4月8日, H9.4.8, 平成元年1月8日, 昭和64年1月7日 (the eras 明治 M,
-//     大正 T, 昭和 S, 平成 H, 令和 R; 元 the first year)
+//     大正 T, 昭和 S, 平成 H, 令和 R, the letters in either case; 元 the
+//     first year)
 //   10:00, 10時, 10時30分, 10時半 after the date; a range 10:00～12:00
 //     (also 〜, - and ~ between the times)
 // Full-width digits, letters and signs count as their ASCII forms; a weekday
