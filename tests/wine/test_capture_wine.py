@@ -12,6 +12,8 @@ checks = Checks()
 check = checks.check
 
 SAMPLE = os.path.join(SOURCE, "examples", "sample.VEL")
+# The calendar's DTSTAMP, the same for both builds.
+STAMP = {"SOURCE_DATE_EPOCH": "860461800"}
 TEXT = os.path.join(SOURCE, "examples", "sample.txt")
 
 # Each row: what, the arguments (a file of the work folder where named OUT),
@@ -28,6 +30,7 @@ ROWS = [
     ("export as CSV with a BOM", ["export", "SAMPLE.VEL", "--format", "csv", "--bom", "-o", "OUT.csv"],
      "OUT.csv"),
     ("export as vCard", ["export", "SAMPLE.VEL", "--format", "vcard", "-o", "OUT.vcf"], "OUT.vcf"),
+    ("export as iCalendar", ["export", "SAMPLE.VEL", "--format", "ics", "-o", "OUT.ics"], "OUT.ics"),
     ("build from the text format", ["build", "sample.txt", "-o", "OUT.VEL"], "OUT.VEL"),
     ("bad arguments", ["list"], None),
     ("a missing capture", ["list", "NONE.VEL"], None),
@@ -52,8 +55,8 @@ def test_capture_tool(wine, work):
     for what, args, output in ROWS:
         linux = subprocess.run([os.path.join(LINUX_BIN, "velna-capture"), *args], cwd=linux_folder,
                                stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
-                               env=dict(os.environ, LC_ALL="C"))
-        windows = wine.run("velna-capture", *args, cwd=windows_folder)
+                               env=dict(os.environ, LC_ALL="C", **STAMP))
+        windows = wine.run("velna-capture", *args, cwd=windows_folder, extra_env=STAMP)
         check(windows.status == linux.returncode, f"{what}: the Linux build's status {linux.returncode}",
               repr(windows))
         check(windows.out == linux.stdout, f"{what}: the Linux build's standard output",

@@ -2,6 +2,7 @@
 
 #include "capture/export_csv.h"
 #include "capture/export_decoder.h"
+#include "capture/export_ics.h"
 #include "capture/export_json.h"
 #include "capture/export_vcard.h"
 #include "capture/export_writer.h"
@@ -32,6 +33,7 @@ std::optional<ExportFormat> exportFormatOf(std::string_view name) {
   if (name == "json") return ExportFormat::Json;
   if (name == "csv") return ExportFormat::Csv;
   if (name == "vcard") return ExportFormat::Vcard;
+  if (name == "ics") return ExportFormat::Ics;
   return std::nullopt;
 }
 
@@ -69,6 +71,12 @@ ExportResult exportCapture(FileSystem& files, const std::string& capturePath,
       VcardExport vcard(writer);
       result = decodeInto(files, capturePath, vcard, stops);
       vcard.finish();
+      break;
+    }
+    case ExportFormat::Ics: {
+      IcsExport ics(writer, utcDateTime(options.stampSeconds), options.note);
+      result = decodeInto(files, capturePath, ics, stops);
+      ics.finish();
       break;
     }
   }

@@ -1,10 +1,13 @@
 // `velna-capture export`: a capture decoded by the backup's own code into
-// JSON (lossless, export_json.h), CSV (export_csv.h) or vCard
-// (export_vcard.h).
+// JSON (lossless, export_json.h), CSV (export_csv.h), vCard
+// (export_vcard.h) or iCalendar (export_ics.h).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/files/file_system.h"
 #include "base/lifetime/stop_requests.h"
@@ -12,14 +15,18 @@
 
 namespace velna::tools {
 
-enum class ExportFormat { Json, Csv, Vcard };
+enum class ExportFormat { Json, Csv, Vcard, Ics };
 
-// "json", "csv" or "vcard"; none for any other name.
+// "json", "csv", "vcard" or "ics"; none for any other name.
 [[nodiscard]] std::optional<ExportFormat> exportFormatOf(std::string_view name);
 
 struct ExportOptions {
   ExportFormat format = ExportFormat::Json;
   bool byteOrderMark = false;  // CSV only
+  // iCalendar: every component's DTSTAMP, in seconds since 1970 (UTC).
+  std::int64_t stampSeconds = 0;
+  // iCalendar: told each note on an item (IcsExport::Note); none: not told.
+  std::function<void(std::string_view)> note = {};
 };
 
 struct ExportResult {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -39,7 +42,7 @@ constexpr OptionSpec kUtf8Option{"utf8", 0, {},
                                  "list: the listing in UTF-8, whatever the locale, also to FILE"};
 constexpr OptionSpec kSjisOption{"sjis", 0, {},
                                  "list: the listing's Shift-JIS bytes, also to standard output"};
-constexpr OptionSpec kFormatOption{"format", 0, "FORMAT", "export: json, csv or vcard"};
+constexpr OptionSpec kFormatOption{"format", 0, "FORMAT", "export: json, csv, vcard or ics"};
 constexpr OptionSpec kBomOption{"bom", 0, {}, "export --format csv: start with a byte-order mark"};
 
 // Options by command; the help shows them all.
@@ -55,13 +58,16 @@ std::string usage() {
          "       velna-capture check NAME.VEL\n"
          "       velna-capture diff OLD.VEL NEW.VEL\n"
          "       velna-capture build TEXT -o NAME.VEL\n"
-         "       velna-capture export NAME.VEL --format json|csv|vcard [-o OUT] [--bom]\n"
+         "       velna-capture export NAME.VEL --format json|csv|vcard|ics [-o OUT] [--bom]\n"
          "       velna-capture -h | --help | --version\n"
          "Lists, checks, compares, builds and exports the captures (.VEL) of velna's backups.\n"
          "Options may stand before or after the file names; - names standard input\n"
          "or output. list and diff write to standard output, a pipe or a terminal,\n"
          "in the locale's encoding (a listing's controls escaped on a terminal),\n"
          "list -o FILE the backup's Shift-JIS bytes; export writes UTF-8.\n"
+         "export --format ics writes the schedule as iCalendar: one event per item\n"
+         "whose date is read, a to-do without a date (told on standard error) for\n"
+         "each other one; a marked item is in the category マーク付.\n"
          "\n" +
          optionsHelp(kAllOptions) +
          "\n"
@@ -364,13 +370,30 @@ int runBuild(const ParsedArguments& parsed, const StopRequests& stops) {
   return kStatusClean;
 }
 
+// The DTSTAMP of a calendar: SOURCE_DATE_EPOCH where it holds a number of
+// seconds (as reproducible builds set it, so that an export can be made
+// again byte for byte), else the time of the export, which is when the
+// calendar is made from what the organizer held.
+std::int64_t calendarStampSeconds() {
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    const std::string_view digits(epoch);
+    if (!digits.empty() && digits.size() <= 12 &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return std::stoll(std::string(digits));
+    }
+  }
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 int runExport(const ParsedArguments& parsed, const StopRequests& stops) {
   if (parsed.operands.size() != 1) return usageError("export takes one capture");
   const std::optional<std::string> formatName = parsed.last("format");
-  if (!formatName) return usageError("export needs --format json, csv or vcard");
+  if (!formatName) return usageError("export needs --format json, csv, vcard or ics");
   const std::optional<ExportFormat> format = exportFormatOf(*formatName);
   if (!format) {
-    return usageError("unknown format '" + shownText(*formatName) + "' (json, csv or vcard)");
+    return usageError("unknown format '" + shownText(*formatName) + "' (json, csv, vcard or ics)");
   }
   // A byte-order mark is for spreadsheet programs; vCard importers take it
   // for part of BEGIN:VCARD and JSON readers refuse it.
@@ -390,8 +413,10 @@ int runExport(const ParsedArguments& parsed, const StopRequests& stops) {
   }
 
   ToolFileSystem disk(&stops);
-  const ExportResult result =
-      exportCapture(disk, path, output, {*format, parsed.has("bom")}, stops);
+  ExportOptions options{*format, parsed.has("bom")};
+  options.stampSeconds = calendarStampSeconds();
+  options.note = [](std::string_view note) { complain(note); };
+  const ExportResult result = exportCapture(disk, path, output, options, stops);
   if (result.failure) {
     if (result.failure->empty()) {
       complain("stopped");

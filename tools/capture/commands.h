@@ -3,7 +3,7 @@
 //   velna-capture check NAME.VEL
 //   velna-capture diff OLD.VEL NEW.VEL
 //   velna-capture build TEXT -o NAME.VEL
-//   velna-capture export NAME.VEL --format json|csv|vcard [-o OUT] [--bom]
+//   velna-capture export NAME.VEL --format json|csv|vcard|ics [-o OUT] [--bom]
 //   velna-capture --help | --version
 // Reports go to standard error, results to standard output (or -o), texts of
 // the organizer there in the locale's encoding; a listing to -o FILE is the
