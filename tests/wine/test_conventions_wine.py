@@ -5,7 +5,9 @@ keys and the console window as the stops; velna devices shows an FTDI
 adapter's latency timer from the driver's registry keys (written into the
 session's own prefix) and where to lower it; and in a console (a tmux pane)
 the command mode's progress line is redrawn in place without escape
-sequences showing as text, and its Japanese closing line shows right."""
+sequences showing as text, and its Japanese closing line shows right, both
+where the console processes escape sequences and where it does not (the
+console API draws then: console_lines.exe turns the processing off)."""
 
 import os
 import re
@@ -103,8 +105,45 @@ sleep 600
     check(status == 0, "the organizer saw no protocol fault", summary)
 
 
+VIRTUAL_TERMINAL_PROCESSING = 0x4
+
+
+def test_line_drawing_on_either_console(wine, work):
+    # Wine's console carries out the sequences that reach WriteConsoleW even
+    # with the processing off: this shows the console API's drawing right
+    # on a console; that no sequence reaches the console then is shown
+    # against a fake (console_line_drawing_test.cpp).
+    lines = os.path.join(os.environ.get("VELNA_BIN", "build-windows/bin"), "console_lines.exe")
+    environment = " ".join(f"{name}={wine.env[name]}" for name in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"))
+    for how in ("legacy", "processed"):
+        tmux = Tmux(f"velna-wine-lines-{how}")
+        report = os.path.join(work, f"{how}.txt")
+        script = os.path.join(work, f"{how}.sh")
+        with open(script, "w") as f:
+            f.write(f"env {environment} wine {lines} 'Z:{report}' {how}\nsleep 600\n")
+        tmux("new-session", "-d", "-s", "wine", "-x", "60", "-y", "10", f"env LC_ALL=C.UTF-8 bash {script}")
+        try:
+            done = wait_until(lambda: read_file(report) is not None, seconds=60)
+            check(wait_until(lambda: "last line" in tmux("capture-pane", "-p", "-t", "wine").stdout),
+                  f"{how}: the lines are drawn", tmux("capture-pane", "-p", "-t", "wine").stdout)
+            screen = tmux("capture-pane", "-p", "-t", "wine").stdout
+        finally:
+            tmux.kill()
+        shown = [line.rstrip() for line in screen.splitlines() if line.strip()]
+        check(done and shown == ["velna: 受信完了！！ TEL.VEL written", "last line"],
+              f"{how}: each progress line is erased, the Japanese line shows right, nothing else shows",
+              screen)
+        modes = dict(line.split(" ", 1) for line in (read_file(report) or b"").decode().splitlines())
+        during = int(modes.get("during", "-1")) if modes.get("during", "-").isdigit() else -1
+        wanted = 0 if how == "legacy" else VIRTUAL_TERMINAL_PROCESSING
+        check(during >= 0 and during & VIRTUAL_TERMINAL_PROCESSING == wanted,
+              f"{how}: escape processing {'off' if wanted == 0 else 'on'} while it draws", repr(modes))
+        check(modes.get("after") == modes.get("before"), f"{how}: the console's mode is put back", repr(modes))
+
+
 def main():
-    run_steps(checks, "conventions", test_help, test_latency_timer, test_progress_in_a_console)
+    run_steps(checks, "conventions", test_help, test_latency_timer, test_progress_in_a_console,
+              test_line_drawing_on_either_console)
 
 
 if __name__ == "__main__":
