@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "base/argument_convention.h"
+#include "base/console/standard_error.h"
 #include "base/lifetime/fatal_error.h"
 #include "base/lifetime/program_end.h"
 #include "base/lifetime/stop_requests.h"
@@ -17,6 +18,10 @@ constexpr std::string_view kPrefix = "velna: ";
 }  // namespace
 
 void writeNow(std::FILE* stream, std::string_view text) {
+  if (stream == stderr) {
+    writeStandardError(text);
+    return;
+  }
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
 }

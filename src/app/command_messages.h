@@ -24,7 +24,8 @@
 
 namespace velna {
 
-// Writes `text` to `stream` as it is and flushes it.
+// Writes `text` to `stream` as it is and flushes it; to standard error as
+// its console shows it (writeStandardError, base/console/standard_error.h).
 void writeNow(std::FILE* stream, std::string_view text);
 
 // "1 item", "2 items".

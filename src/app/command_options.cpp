@@ -156,8 +156,8 @@ std::string commandUsageText() {
          "\n"
          "Exit status: 0 completed; 1 ended without completing (an error outcome, the\n"
          "organizer's stop, a wrong answer, a timeout); 2 bad usage; 3 a device or file\n"
-         "failure, standard output included; 4 a capture refused by the check; 128+N\n"
-         "after the signal N (SIGINT, SIGTERM, SIGHUP).\n";
+         "failure, standard output included; 4 a capture refused by the check; 128+N\n" +
+         std::string(stopStatusHelp());
 }
 
 }  // namespace velna

@@ -35,8 +35,7 @@ std::string deviceLine(const SerialDeviceInfo& device) {
     add(line, usb);
   }
   if (device.latencyTimer) {
-    add(line, "latency timer " + std::to_string(*device.latencyTimer) +
-                  " ms (velna lowers it to 1 ms while it holds the port)");
+    add(line, latencyTimerText(*device.latencyTimer));
   }
   add(line, device.holder.empty() ? "free" : "in use by " + shownText(device.holder, kLongestShown));
   add(line, device.permitted ? "may be opened"

@@ -21,6 +21,16 @@ inline constexpr std::string_view kNoSerialDevice = "No serial device found";
 //   COM3  "USB Serial Port (COM3)"  USB 0403:6001  free  may be opened
 [[nodiscard]] std::string deviceLine(const SerialDeviceInfo& device);
 
+// The field of a device line that tells a USB adapter's latency timer, as
+// this system lets it be lowered. Linux: "latency timer 16 ms (velna lowers
+// it to 1 ms while it holds the port)". Windows, where only the driver's
+// settings change it: "latency timer 1 ms", and above kLowLatencyTimer ms
+// where to lower it: "latency timer 16 ms (slow answers: lower it to 1 ms
+// in Device Manager > Ports (COM & LPT) > the port > Properties > Port
+// Settings > Advanced > Latency Timer)".
+[[nodiscard]] std::string latencyTimerText(int millis);
+inline constexpr int kLowLatencyTimer = 2;
+
 // Every device's line with its end, or kNoSerialDevice and a line end.
 [[nodiscard]] std::string devicesText(const std::vector<SerialDeviceInfo>& devices);
 

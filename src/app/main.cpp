@@ -16,6 +16,7 @@
 #include "app/devices_command.h"
 #include "base/argument_convention.h"
 #include "base/console/console_factory.h"
+#include "base/console/standard_error.h"
 #include "base/files/disk_file_system.h"
 #include "app/main_menu.h"
 #include "base/lifetime/program_end.h"
@@ -86,6 +87,8 @@ int show(std::string_view text, std::string_view what) {
     case ParsedCommand::Action::Run:
       break;
   }
+  // The progress line's escape sequences processed, where the console can.
+  const StandardErrorMode errorMode;
   CommandEnvironment environment;
   environment.systemRoot = systemRoot();
   environment.stderrIsTerminal = standardErrorIsTerminal();

@@ -143,6 +143,10 @@ ParsedArguments parseArguments(std::span<const std::string> arguments,
     if (value == -1) break;
     const std::string_view lastTaken = argv[std::max(optind - 1, 1)];
     resumeAt = optind;
+    if (value == 1 && isSystemHelpArgument(optarg)) {
+      parsed.request = ArgumentsRequest::Help;
+      return parsed;
+    }
     if (value == 1) {
       parsed.operands.emplace_back(optarg);
       continue;
@@ -174,6 +178,13 @@ ParsedArguments parseArguments(std::span<const std::string> arguments,
     parsed.options.push_back({spec->name, optarg != nullptr ? optarg : ""});
   }
   parsed.endMarked = optind == resumeAt + 1 && std::string_view(argv[resumeAt]) == "--";
+  // The first operand, where the options stopped at it, may still ask for
+  // the help.
+  if (!parsed.endMarked && optind < argc && isSystemHelpArgument(argv[optind])) {
+    parsed = {};
+    parsed.request = ArgumentsRequest::Help;
+    return parsed;
+  }
   for (int i = optind; i < argc; ++i) parsed.operands.emplace_back(argv[i]);
   return parsed;
 }

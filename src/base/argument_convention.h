@@ -2,7 +2,9 @@
 //   -h and --help, --version (added to every table), "--option value" and
 //   "--option=value", "-o value" and "-ovalue", a unique prefix of a long
 //   option, options before and after the operands, "--" ending the options,
-//   and "-" an operand like any other (standard input or output).
+//   and "-" an operand like any other (standard input or output). Where the
+//   system has a help convention of its own (Windows: "/?"), it asks for the
+//   help as -h does.
 // A program with subcommands parses twice: its own table with
 // OperandOrder::StopAtFirst (the first operand is the subcommand, what
 // follows it is left unparsed in `operands`), then the subcommand's table
@@ -58,12 +60,26 @@ struct ParsedArguments {
 };
 
 // Reads `arguments` (without the program name) left to right against
-// `table`. The first -h/--help or --version decides at once, as does the
-// first problem: an unknown or ambiguous option, a missing value, a value
+// `table`. The first -h/--help (or isSystemHelpArgument, where an operand
+// may stand) or --version decides at once, as does the first problem: an unknown or ambiguous option, a missing value, a value
 // given to an option that takes none. Not reentrant (getopt's own state).
 [[nodiscard]] ParsedArguments parseArguments(std::span<const std::string> arguments,
                                              std::span<const OptionSpec> table,
                                              OperandOrder order = OperandOrder::Anywhere);
+
+// Whether `argument` asks for the help by the system's own convention:
+// "/?" on Windows; no argument elsewhere, where "/?" is a path like another.
+[[nodiscard]] bool isSystemHelpArgument(std::string_view argument);
+
+// How the programs' help names the stops that end them with 128 + N, as
+// this system makes them. On POSIX systems the signals:
+//   stopStatusHelp():       "after the signal N (SIGINT, SIGTERM, SIGHUP).\n"
+//   outputStopStatusHelp(): "128+N the signal N stopped the writing of standard output.\n"
+// On Windows the keys and the console window instead (Ctrl+C and
+// Ctrl+Break for 2, closing the window for 1, a logoff or shutdown for 15).
+// Each ends with a line end; stopStatusHelp follows "128+N" and a line end.
+[[nodiscard]] std::string_view stopStatusHelp();
+[[nodiscard]] std::string_view outputStopStatusHelp();
 
 // The help lines of a table, -h/--help and --version included, aligned:
 //   "  -d, --device PATH  the serial device\n"

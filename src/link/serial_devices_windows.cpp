@@ -1,5 +1,6 @@
 // The COM ports of this machine: the registry's list of present ports, with
-// the device manager's names (SetupAPI).
+// the device manager's names (SetupAPI) and the FTDI driver's latency timers
+// (its Device Parameters in the registry).
 #include <windows.h>
 #include <setupapi.h>
 
@@ -10,6 +11,7 @@
 
 #include "base/text/wide_text_windows.h"
 #include "link/com_port_names.h"
+#include "link/ftdi_port_parameters.h"
 #include "link/serial_devices.h"
 
 namespace velna {
@@ -114,6 +116,63 @@ void addNamings(const GUID& guid, DWORD flags, std::vector<ComPortNaming>& namin
   ::SetupDiDestroyDeviceInfoList(set);
 }
 
+// The key `name` under `parent`, opened for reading; not open when absent.
+HKEY openKey(HKEY parent, const std::wstring& name) {
+  HKEY opened = nullptr;
+  if (::RegOpenKeyExW(parent, name.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return nullptr;
+  return opened;
+}
+
+// The names of the subkeys of `key`.
+std::vector<std::wstring> subkeys(HKEY key) {
+  std::vector<std::wstring> names;
+  for (DWORD index = 0;; ++index) {
+    std::vector<wchar_t> name(256);
+    DWORD size = static_cast<DWORD>(name.size());
+    const LONG status = ::RegEnumKeyExW(key, index, name.data(), &size, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_NO_MORE_ITEMS) break;
+    if (status == ERROR_SUCCESS) names.emplace_back(name.data(), size);
+  }
+  return names;
+}
+
+FtdiPortParameters parametersOf(HKEY key) {
+  FtdiPortParameters parameters;
+  std::vector<wchar_t> data(64);
+  DWORD bytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+  DWORD type = 0;
+  if (::RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &bytes) ==
+          ERROR_SUCCESS &&
+      type == REG_SZ) {
+    parameters.portName = utf8FromWide(registryText(data, bytes));
+  }
+  DWORD timer = 0;
+  bytes = sizeof(timer);
+  if (::RegQueryValueExW(key, L"LatencyTimer", nullptr, &type, reinterpret_cast<BYTE*>(&timer), &bytes) ==
+          ERROR_SUCCESS &&
+      type == REG_DWORD && bytes == sizeof(timer)) {
+    parameters.latencyTimer = timer;
+  }
+  return parameters;
+}
+
+// HKLM\SYSTEM\CurrentControlSet\Enum\FTDIBUS\<device>\<instance>\Device
+// Parameters of every instance the FTDI driver has made.
+std::vector<FtdiPortParameters> ftdiPortParameters() {
+  const RegistryKey bus(openKey(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS"));
+  if (!bus.open()) return {};
+  std::vector<FtdiPortParameters> found;
+  for (const std::wstring& device : subkeys(bus.get())) {
+    const RegistryKey deviceKey(openKey(bus.get(), device));
+    if (!deviceKey.open()) continue;
+    for (const std::wstring& instance : subkeys(deviceKey.get())) {
+      const RegistryKey parameters(openKey(deviceKey.get(), instance + L"\\Device Parameters"));
+      if (parameters.open()) found.push_back(parametersOf(parameters.get()));
+    }
+  }
+  return found;
+}
+
 // Windows lets one program hold a port: an exclusive open that is refused
 // finds it in use. (Wine does not refuse a second open.)
 bool inUse(const std::string& port) {
@@ -137,7 +196,9 @@ std::vector<SerialDeviceInfo> findSerialDevices(const std::string& /*root*/) {
   std::vector<ComPortNaming> namings;
   addNamings(kComPortInterface, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE, namings);
   addNamings(kPortsClass, DIGCF_PRESENT, namings);
-  return comPortList(presentPorts(), namings, inUse);
+  std::vector<SerialDeviceInfo> devices = comPortList(presentPorts(), namings, inUse);
+  addLatencyTimers(devices, ftdiPortParameters());
+  return devices;
 }
 
 }  // namespace velna

@@ -120,8 +120,9 @@ TEST(DevicesTextTest, OneLineADeviceWithTheEmptyFieldsLeftOutAndSysfsTextEscaped
   EXPECT_EQ(devicesText({uart, adapter}),
             "/dev/ttyS0  serial  free  may be opened\n"
             "/dev/ttyUSB0  /dev/serial/by-id/usb-FTDI_X-if00-port0  ftdi_sio  USB 0403:6001 "
-            "\"FT232R\\x1B[2J\"  latency timer 16 ms (velna lowers it to 1 ms while it holds the "
-            "port)  in use by process 812 (picocom)  no access for this user (usually "
+            "\"FT232R\\x1B[2J\"  " +
+                latencyTimerText(16) +
+                "  in use by process 812 (picocom)  no access for this user (usually "
             "the dialout group: sudo adduser $USER dialout, then log in again)\n");
 }
 

@@ -75,8 +75,8 @@ std::string usage() {
          "1 list: another ending, check: findings, diff: differ, build: refused,\n"
          "export: damaged;\n"
          "2 a file cannot be read or written, bad arguments;\n"
-         "3 standard output cannot be written;\n"
-         "128+N the signal N stopped the writing of standard output.\n";
+         "3 standard output cannot be written;\n" +
+         std::string(outputStopStatusHelp());
 }
 
 // A message of the tool on standard error: "velna-capture: " and the text.
