@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text/shown_text.h"
 #include "capture/export_dictionary.h"
 #include "capture/export_writer.h"
 #include "support/fakes.h"
@@ -26,19 +27,7 @@ using Fields = std::vector<std::pair<FieldKind, std::string>>;
 
 struct Exported {
   std::string output;
-  std::vector<std::string> notes;  // RecordedNotes' lines
-};
-
-// Each note as "item N: WHAT: TEXT".
-class RecordedNotes final : public tools::DictionaryNotes {
- public:
-  explicit RecordedNotes(std::vector<std::string>& lines) : lines_(lines) {}
-  void note(const tools::DictionaryNote& note) override {
-    lines_.push_back("item " + std::to_string(note.item) + ": " + note.what + ": " + note.text);
-  }
-
- private:
-  std::vector<std::string>& lines_;
+  std::vector<std::string> notes;  // as told
 };
 
 // What the export writes for `items`, each an item of the block of `mode`.
@@ -48,10 +37,10 @@ Exported exported(DictionaryFormat format, const std::vector<Fields>& items,
   MemoryFileSystem files;
   Opened<OutputFile> out = files.create("OUT");
   Exported result;
-  RecordedNotes notes(result.notes);
   {
     tools::ExportWriter writer(*out.file);
-    tools::DictionaryExport dictionary(writer, format, part, &notes);
+    tools::DictionaryExport dictionary(
+        writer, format, part, [&](std::string_view note) { result.notes.emplace_back(note); });
     dictionary.block({mode, "20", {}});
     for (const Fields& fields : items) {
       for (const auto& [kind, text] : fields) {
@@ -63,7 +52,7 @@ Exported exported(DictionaryFormat format, const std::vector<Fields>& items,
       dictionary.itemEnd({});
     }
     dictionary.finish();
-    EXPECT_EQ(dictionary.notes(), static_cast<long>(result.notes.size()));
+    EXPECT_EQ(dictionary.leftOut(), static_cast<long>(result.notes.size()));
     EXPECT_FALSE(writer.close(false));
   }
   result.output = files.content("OUT");
@@ -174,28 +163,28 @@ TEST(DictionaryExport, AnItemWithoutAnEntryTheFormatHoldsIsLeftOutAndTold) {
   const std::vector<DictionaryFormat> all{DictionaryFormat::Mozc, DictionaryFormat::MsIme,
                                           DictionaryFormat::Skk, DictionaryFormat::Anthy};
   const Case cases[] = {
-      {"no reading", {{kKanji, "語"}}, all, "left out (it has no reading)"},
-      {"a reading of blanks", {{kReading, " "}, {kKanji, "語"}}, all, "left out (it has no reading)"},
-      {"no word", {{kReading, "ｺﾞ"}}, all, "left out (it has no word)"},
-      {"an empty word", {{kReading, "ｺﾞ"}, {kSingle, ""}}, all, "left out (it has no word)"},
+      {"no reading", {{kKanji, "語"}}, all, "left out: it has no reading"},
+      {"a reading of blanks", {{kReading, " "}, {kKanji, "語"}}, all, "left out: it has no reading"},
+      {"no word", {{kReading, "ｺﾞ"}}, all, "left out: it has no word"},
+      {"an empty word", {{kReading, "ｺﾞ"}, {kSingle, ""}}, all, "left out: it has no word"},
       {"a mark joining nothing", {{kReading, "ﾜﾞｲﾝ"}, {kKanji, "葡萄酒"}}, all,
-       "left out (its reading holds a sound mark that joins no kana)"},
+       "left out: its reading holds a sound mark that joins no kana"},
       {"a middle dot", {{kReading, "ｱ･ｲ"}, {kKanji, "亜衣"}}, all,
-       "left out (its reading holds U+30FB, which is no kana)"},
+       "left out: its reading holds U+30FB, which is no kana"},
       {"a Latin letter", {{kReading, "Aｲ"}, {kKanji, "亜衣"}}, all,
-       "left out (its reading holds U+0041, which is no kana)"},
+       "left out: its reading holds U+0041, which is no kana"},
       {"a TAB in the word", {{kReading, "ｱ"}, {kSingle, "a\tb"}}, all,
-       "left out (its word holds U+0009, a control character)"},
+       "left out: its word holds U+0009, a control character"},
       {"a line end in the word", {{kReading, "ｱ"}, {kSingle, "a\r\nb"}}, all,
-       "left out (its word holds U+000D, a control character)"},
+       "left out: its word holds U+000D, a control character"},
       {"C1 in the word", {{kReading, "ｱ"}, {kSingle, "a\xC2\x9B"}}, all,
-       "left out (its word holds U+009B, a control character)"},
+       "left out: its word holds U+009B, a control character"},
       {"a byte that is no UTF-8", {{kReading, "ｱ"}, {kSingle, "\x82\xA0"}}, all,
-       "left out (its word is not UTF-8)"},
+       "left out: its word is not UTF-8"},
       {"no Unicode form", {{kReading, "ｱ"}, {kKanji, "\xEF\xBF\xBD"}}, all,
-       "left out (its word holds a character without a Unicode form)"},
+       "left out: its word holds a character without a Unicode form"},
       {"a blank in Anthy's word", {{kReading, "ｱ"}, {kSingle, "a b"}}, {DictionaryFormat::Anthy},
-       "left out (its word holds a blank, which ends a word of Anthy's)"},
+       "left out: its word holds a blank, which ends a word of Anthy's"},
       {"fields past the word", {{kReading, "ｱ"}, {kKanji, "亜"}, {kSingle, "x"}}, all,
        "written without its fields after the reading and the word"},
   };
@@ -205,12 +194,18 @@ TEST(DictionaryExport, AnItemWithoutAnEntryTheFormatHoldsIsLeftOutAndTold) {
       const Exported got = exported(format, {kSample.front(), c.fields});
       std::string text;
       for (const auto& field : c.fields) text += (text.empty() ? "" : " | ") + field.second;
-      EXPECT_EQ(got.notes, std::vector<std::string>{"item 2: " + c.what + ": " + text}) << c.name;
+      EXPECT_EQ(got.notes,
+                std::vector<std::string>{"dictionary item 2 (" + shownText(text) + "): " + c.what})
+          << c.name;
       const bool written = c.what.starts_with("written");
       EXPECT_EQ(got.output == exported(format, {kSample.front()}).output, !written) << c.name;
       EXPECT_NE(got.output, alone.output) << c.name;
     }
   }
+  // The note shows the item's text escaped, as every message of the tool.
+  EXPECT_EQ(exported(DictionaryFormat::Mozc, {{{kReading, "ｱ"}, {kSingle, "a\tb\x1B"}}}).notes,
+            std::vector<std::string>{"dictionary item 1 (ｱ | a\\x09b\\x1B): left out: its word "
+                                     "holds U+0009, a control character"});
   // The blank is no fault where the format holds it.
   for (const DictionaryFormat format : {DictionaryFormat::Mozc, DictionaryFormat::MsIme,
                                         DictionaryFormat::Skk}) {
@@ -235,8 +230,8 @@ TEST(DictionaryExport, SkkHoldsABoundedNumberOfWordsAndTellsTheRest) {
   items.push_back({{kReading, "ｱ"}, {kSingle, "0"}});  // held already: no note
   const Exported got = exported(DictionaryFormat::Skk, items);
   EXPECT_EQ(got.notes, std::vector<std::string>{
-                           "item 65537: left out (past the 65536 words an SKK export sorts): "
-                           "ｱ | 65536"});
+                           "dictionary item 65537 (ｱ | 65536): left out: past the 65536 words an "
+                           "SKK export sorts"});
   EXPECT_NE(got.output.find("/65535/\n"), std::string::npos);
 }
 
