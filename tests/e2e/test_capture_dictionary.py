@@ -88,14 +88,14 @@ finish
 # What standard error names, by item number: every item that is left out,
 # and the one written without its last field.
 TRICKY_NOTES = {
-    8: "left out (its reading holds a sound mark that joins no kana): ﾜﾞｲﾝ | 葡萄酒",
-    9: "left out (its reading holds U+30FB, which is no kana): ｱ･ｲ | 亜衣",
-    10: "left out (it has no reading): 読みなし",
-    11: "left out (it has no word): ﾖﾐﾀﾞｹ",
-    12: "written without its fields after the reading and the word: ｴｷｽﾄﾗ | 余分 | extra",
+    8: "(ﾜﾞｲﾝ | 葡萄酒): left out: its reading holds a sound mark that joins no kana",
+    9: "(ｱ･ｲ | 亜衣): left out: its reading holds U+30FB, which is no kana",
+    10: "(読みなし): left out: it has no reading",
+    11: "(ﾖﾐﾀﾞｹ): left out: it has no word",
+    12: "(ｴｷｽﾄﾗ | 余分 | extra): written without its fields after the reading and the word",
 }
-ANTHY_NOTES = {5: "left out (its word holds a blank, which ends a word of Anthy's): "
-                  "ｶｯｺ | (ok) \"a\\\\b\""}
+ANTHY_NOTES = {5: "(ｶｯｺ | (ok) \"a\\\\b\"): left out: its word holds a blank, which ends a "
+                  "word of Anthy's"}
 
 
 def run(*args, stdin=None):
@@ -136,11 +136,11 @@ def exported(capture, fmt, work, *extra):
         return result, f.read()
 
 
-def notes_of(stderr, capture):
+def notes_of(stderr):
     """The notes of standard error by item number; None for a line of
     another shape."""
     notes = {}
-    prefix = f"velna-capture: {capture}: dictionary item "
+    prefix = "velna-capture: dictionary item "
     for line in stderr.decode("utf-8").splitlines():
         if not line.startswith(prefix):
             return None
@@ -282,7 +282,7 @@ def judge(what, capture, entries, notes, anthy_notes, work):
         result, data = exported(capture, fmt, work)
         check(result.returncode == (1 if told else 0), f"{what}, {fmt}: status",
               result.returncode)
-        check(notes_of(result.stderr, capture) == told, f"{what}, {fmt}: the notes",
+        check(notes_of(result.stderr) == told, f"{what}, {fmt}: the notes",
               result.stderr.decode(errors="replace"))
         check_format(what, data, wanted)
 
