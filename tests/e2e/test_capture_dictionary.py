@@ -20,7 +20,7 @@ import subprocess
 import tempfile
 import unicodedata
 
-from e2e_support import EXAMPLES, Checks, environment, program, text_format_items
+from e2e_support import EXAMPLES, Checks, environment, program, read_file, text_format_items
 
 CAPTURE = program("velna-capture")
 ENV = environment()
@@ -132,8 +132,9 @@ def expected_entries(text_path):
 def exported(capture, fmt, work, *extra):
     path = os.path.join(work, f"{os.path.basename(capture)}.{fmt}")
     result = run("export", capture, "--format", fmt, "-o", path, *extra)
-    with open(path, "rb") as f:
-        return result, f.read()
+    data = read_file(path)
+    check(data is not None, f"{os.path.basename(capture)}, {fmt}: written", result.stderr)
+    return result, data or b""
 
 
 def notes_of(stderr):
@@ -221,7 +222,7 @@ def check_skk(what, data, entries, work):
     check(sorted(skk_entries(merged.stdout.decode("utf-8"))) == wanted,
           f"{what}, skkdic-expr2: every word comes back", merged.stdout.decode("utf-8"))
     resorted = subprocess.run(["skkdic-sort"], input=data, capture_output=True, timeout=60)
-    body = text.split("\n", 1)[1]  # skkdic-sort leaves the coding line out
+    body = text.split("\n", 1)[-1]  # skkdic-sort leaves the coding line out
     check(resorted.stdout.decode("utf-8") == body, f"{what}, skkdic-sort: already in its order",
           resorted.stdout.decode("utf-8"))
 
