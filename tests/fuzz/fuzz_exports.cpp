@@ -1,8 +1,10 @@
 // Arbitrary bytes as a capture through every export of velna-capture: JSON,
-// CSV (with and without the byte-order mark) and vCard. Whatever the capture
-// holds, each output must be valid UTF-8 whose only control characters
-// (00-1F, 7F, U+0080-U+009F) are its format's line ends: LF for JSON, CR LF
-// for CSV and vCard. None of the formats writes a TAB, so none is allowed.
+// CSV (with and without the byte-order mark), vCard, and the dictionaries of
+// Mozc, SKK and Anthy. Whatever the capture holds, each output must be valid
+// UTF-8 whose only control characters (00-1F, 7F, U+0080-U+009F) are its
+// format's line ends: LF for JSON and the dictionaries, CR LF for CSV and
+// vCard; and the TABs between Mozc's columns. No other format writes a TAB,
+// so none is allowed there.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,8 +52,8 @@ std::size_t characterLength(std::string_view text, char32_t& point) {
 }
 
 // True when `text` is valid UTF-8 whose control characters are only line
-// ends: CR LF pairs when `crLf`, else LF alone.
-bool cleanText(std::string_view text, bool crLf) {
+// ends: CR LF pairs when `crLf`, else LF alone; and TABs when `tabs`.
+bool cleanText(std::string_view text, bool crLf, bool tabs) {
   while (!text.empty()) {
     char32_t point = 0;
     const std::size_t length = characterLength(text, point);
@@ -61,6 +63,10 @@ bool cleanText(std::string_view text, bool crLf) {
       continue;
     }
     const bool lineEnd = !crLf && point == '\n';
+    if (tabs && point == '\t') {
+      text.remove_prefix(1);
+      continue;
+    }
     if (!lineEnd && (point < 0x20 || (point >= 0x7F && point <= 0x9F))) return false;
     text.remove_prefix(length);
   }
@@ -75,12 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   struct Output {
     tools::ExportOptions options;
     bool crLf;
+    bool tabs = false;
   };
-  static constexpr Output kOutputs[] = {
+  static const Output kOutputs[] = {
       {{tools::ExportFormat::Json, false}, false},
       {{tools::ExportFormat::Csv, false}, true},
       {{tools::ExportFormat::Csv, true}, true},
       {{tools::ExportFormat::Vcard, false}, true},
+      {{tools::ExportFormat::Mozc, false}, false, true},
+      {{tools::ExportFormat::Skk, false}, false},
+      {{tools::ExportFormat::Anthy, false}, false},
   };
 
   testing::MemoryFileSystem files;
@@ -89,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tools::ExportResult exported =
         tools::exportCapture(files, "C.VEL", "OUT", output.options, stops);
     if (exported.failure) __builtin_trap();
-    if (!cleanText(files.content("OUT"), output.crLf)) __builtin_trap();
+    if (!cleanText(files.content("OUT"), output.crLf, output.tabs)) __builtin_trap();
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "capture/export_csv.h"
 #include "capture/export_decoder.h"
+#include "capture/export_dictionary.h"
 #include "capture/export_ics.h"
 #include "capture/export_json.h"
 #include "capture/export_vcard.h"
@@ -34,7 +35,21 @@ std::optional<ExportFormat> exportFormatOf(std::string_view name) {
   if (name == "csv") return ExportFormat::Csv;
   if (name == "vcard") return ExportFormat::Vcard;
   if (name == "ics") return ExportFormat::Ics;
+  if (name == "mozc") return ExportFormat::Mozc;
+  if (name == "msime") return ExportFormat::MsIme;
+  if (name == "skk") return ExportFormat::Skk;
+  if (name == "anthy") return ExportFormat::Anthy;
   return std::nullopt;
+}
+
+std::optional<DictionaryFormat> dictionaryFormatOf(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::Mozc: return DictionaryFormat::Mozc;
+    case ExportFormat::MsIme: return DictionaryFormat::MsIme;
+    case ExportFormat::Skk: return DictionaryFormat::Skk;
+    case ExportFormat::Anthy: return DictionaryFormat::Anthy;
+    default: return std::nullopt;
+  }
 }
 
 ExportResult exportCapture(FileSystem& files, const std::string& capturePath,
@@ -77,6 +92,17 @@ ExportResult exportCapture(FileSystem& files, const std::string& capturePath,
       IcsExport ics(writer, utcDateTime(options.stampSeconds), options.note);
       result = decodeInto(files, capturePath, ics, stops);
       ics.finish();
+      break;
+    }
+    case ExportFormat::Mozc:
+    case ExportFormat::MsIme:
+    case ExportFormat::Skk:
+    case ExportFormat::Anthy: {
+      DictionaryExport dictionary(writer, *dictionaryFormatOf(options.format),
+                                  options.partOfSpeech, options.note);
+      result = decodeInto(files, capturePath, dictionary, stops);
+      dictionary.finish();
+      result.itemsLeftOut = dictionary.leftOut();
       break;
     }
   }

@@ -1,6 +1,7 @@
 // `velna-capture export`: a capture decoded by the backup's own code into
 // JSON (lossless, export_json.h), CSV (export_csv.h), vCard
-// (export_vcard.h) or iCalendar (export_ics.h).
+// (export_vcard.h) or iCalendar (export_ics.h); the private dictionary for
+// an input method (export_dictionary.h).
 #pragma once
 
 #include <cstdint>
@@ -11,22 +12,30 @@
 
 #include "base/files/file_system.h"
 #include "base/lifetime/stop_requests.h"
+#include "capture/export_dictionary.h"
 #include "capture/export_events.h"
 
 namespace velna::tools {
 
-enum class ExportFormat { Json, Csv, Vcard, Ics };
+enum class ExportFormat { Json, Csv, Vcard, Ics, Mozc, MsIme, Skk, Anthy };
 
-// "json", "csv", "vcard" or "ics"; none for any other name.
+// "json", "csv", "vcard", "ics", "mozc", "msime", "skk" or "anthy"; none for
+// any other name.
 [[nodiscard]] std::optional<ExportFormat> exportFormatOf(std::string_view name);
+
+// The dictionary format of an export format; none for the other formats.
+[[nodiscard]] std::optional<DictionaryFormat> dictionaryFormatOf(ExportFormat format);
 
 struct ExportOptions {
   ExportFormat format = ExportFormat::Json;
   bool byteOrderMark = false;  // CSV only
   // iCalendar: every component's DTSTAMP, in seconds since 1970 (UTC).
   std::int64_t stampSeconds = 0;
-  // iCalendar: told each note on an item (IcsExport::Note); none: not told.
+  // iCalendar and the dictionaries: told each note on an item
+  // (IcsExport::Note, DictionaryExport::Note); none: not told.
   std::function<void(std::string_view)> note = {};
+  // The dictionaries: the entries' part of speech.
+  PartOfSpeech partOfSpeech = PartOfSpeech::Noun;
 };
 
 struct ExportResult {
@@ -36,6 +45,9 @@ struct ExportResult {
   // for a stop. An output that failed is the one told, whatever else ended
   // the decoding.
   std::optional<std::string> failure;
+  // The dictionaries: the items left out or written in part, each told
+  // through the note.
+  long itemsLeftOut = 0;
 };
 
 // Exports the capture at `capturePath` to `outputPath`, created through

@@ -42,15 +42,21 @@ constexpr OptionSpec kUtf8Option{"utf8", 0, {},
                                  "list: the listing in UTF-8, whatever the locale, also to FILE"};
 constexpr OptionSpec kSjisOption{"sjis", 0, {},
                                  "list: the listing's Shift-JIS bytes, also to standard output"};
-constexpr OptionSpec kFormatOption{"format", 0, "FORMAT", "export: json, csv, vcard or ics"};
+constexpr OptionSpec kFormatOption{"format", 0, "FORMAT",
+                                   "export: json, csv, vcard or ics; mozc, msime, skk or anthy\n"
+                                   "(the private dictionary for that input method)"};
 constexpr OptionSpec kBomOption{"bom", 0, {}, "export --format csv: start with a byte-order mark"};
+constexpr OptionSpec kPosOption{"pos", 0, "WORD",
+                                "export --format mozc, msime, anthy: the entries' part of\n"
+                                "speech, 名詞 (the default), 固有名詞, 人名 or 地名"};
 
 // Options by command; the help shows them all.
 constexpr std::array<OptionSpec, 3> kListOptions = {kOutputOption, kUtf8Option, kSjisOption};
 constexpr std::array<OptionSpec, 1> kBuildOptions = {kOutputOption};
-constexpr std::array<OptionSpec, 3> kExportOptions = {kOutputOption, kFormatOption, kBomOption};
-constexpr std::array<OptionSpec, 5> kAllOptions = {kOutputOption, kUtf8Option, kSjisOption,
-                                                   kFormatOption, kBomOption};
+constexpr std::array<OptionSpec, 4> kExportOptions = {kOutputOption, kFormatOption, kBomOption,
+                                                      kPosOption};
+constexpr std::array<OptionSpec, 6> kAllOptions = {kOutputOption, kUtf8Option, kSjisOption,
+                                                   kFormatOption, kBomOption, kPosOption};
 constexpr std::array<OptionSpec, 0> kNoOptions = {};
 
 std::string usage() {
@@ -59,6 +65,7 @@ std::string usage() {
          "       velna-capture diff OLD.VEL NEW.VEL\n"
          "       velna-capture build TEXT -o NAME.VEL\n"
          "       velna-capture export NAME.VEL --format json|csv|vcard|ics [-o OUT] [--bom]\n"
+         "       velna-capture export NAME.VEL --format mozc|msime|skk|anthy [-o OUT] [--pos WORD]\n"
          "       velna-capture -h | --help | --version\n"
          "Lists, checks, compares, builds and exports the captures (.VEL) of velna's backups.\n"
          "Options may stand before or after the file names; - names standard input\n"
@@ -68,12 +75,14 @@ std::string usage() {
          "export --format ics writes the schedule as iCalendar: one event per item\n"
          "whose date is read, a to-do without a date (told on standard error) for\n"
          "each other one; a marked item is in the category マーク付.\n"
-         "\n" +
+         "export --format mozc, msime, skk or anthy writes the private dictionary for\n"
+         "that input method (msime in UTF-16LE); an item it cannot hold is left out\n"
+         "and told on standard error.\n"         "\n" +
          optionsHelp(kAllOptions) +
          "\n"
          "Exit status: 0 list: completed, check: whole, diff: equal, build, export: written;\n"
          "1 list: another ending, check: findings, diff: differ, build: refused,\n"
-         "export: damaged;\n"
+         "export: damaged, or dictionary items left out or written in part;\n"
          "2 a file cannot be read or written, bad arguments;\n"
          "3 standard output cannot be written;\n" +
          std::string(outputStopStatusHelp());
@@ -387,13 +396,40 @@ std::int64_t calendarStampSeconds() {
       .count();
 }
 
+// The part of speech export --pos gives for `format` (名詞 without it); none,
+// the refusal told, for a name outside the table or a format without it.
+std::optional<PartOfSpeech> partOfSpeech(const ParsedArguments& parsed, ExportFormat format) {
+  const std::optional<std::string> name = parsed.last("pos");
+  if (!name) return PartOfSpeech::Noun;
+  const std::optional<DictionaryFormat> dictionary = dictionaryFormatOf(format);
+  if (!dictionary || *dictionary == DictionaryFormat::Skk) {
+    (void)usageError("export --pos is for --format mozc, msime and anthy only "
+                     "(SKK's dictionaries hold no part of speech)");
+    return std::nullopt;
+  }
+  const std::optional<PartOfSpeech> part = partOfSpeechOf(*name);
+  if (!part) {
+    (void)usageError("unknown part of speech '" + shownText(*name) + "' (名詞, 固有名詞, 人名 or 地名)");
+    return std::nullopt;
+  }
+  if (!holdsPartOfSpeech(*dictionary, *part)) {
+    (void)usageError("Anthy has no part of speech " + std::string(partOfSpeechName(*part)) +
+                     " (名詞, 人名 or 地名)");
+    return std::nullopt;
+  }
+  return part;
+}
+
 int runExport(const ParsedArguments& parsed, const StopRequests& stops) {
   if (parsed.operands.size() != 1) return usageError("export takes one capture");
   const std::optional<std::string> formatName = parsed.last("format");
-  if (!formatName) return usageError("export needs --format json, csv, vcard or ics");
+  if (!formatName) {
+    return usageError("export needs --format json, csv, vcard, ics, mozc, msime, skk or anthy");
+  }
   const std::optional<ExportFormat> format = exportFormatOf(*formatName);
   if (!format) {
-    return usageError("unknown format '" + shownText(*formatName) + "' (json, csv, vcard or ics)");
+    return usageError("unknown format '" + shownText(*formatName) +
+                      "' (json, csv, vcard, ics, mozc, msime, skk or anthy)");
   }
   // A byte-order mark is for spreadsheet programs; vCard importers take it
   // for part of BEGIN:VCARD and JSON readers refuse it.
@@ -401,6 +437,8 @@ int runExport(const ParsedArguments& parsed, const StopRequests& stops) {
     return usageError(
         "export --bom is for --format csv only (a byte-order mark breaks vCard and JSON readers)");
   }
+  const std::optional<PartOfSpeech> part = partOfSpeech(parsed, *format);
+  if (!part) return kStatusFailed;
   const std::string& path = parsed.operands[0];
   // The CSV export reads its capture twice (the columns first, then the rows).
   if (*format == ExportFormat::Csv && path == kStandardOutput) {
@@ -416,6 +454,7 @@ int runExport(const ParsedArguments& parsed, const StopRequests& stops) {
   ExportOptions options{*format, parsed.has("bom")};
   options.stampSeconds = calendarStampSeconds();
   options.note = [](std::string_view note) { complain(note); };
+  options.partOfSpeech = *part;
   const ExportResult result = exportCapture(disk, path, output, options, stops);
   if (result.failure) {
     if (result.failure->empty()) {
@@ -435,7 +474,7 @@ int runExport(const ParsedArguments& parsed, const StopRequests& stops) {
              " (" + result.damage->kind + ")");
     return kStatusFound;
   }
-  return kStatusClean;
+  return result.itemsLeftOut > 0 ? kStatusFound : kStatusClean;
 }
 
 // The commands: each with its options; `run` gets what the table parsed.

@@ -8,13 +8,9 @@
 
 #include "capture/export_items.h"
 #include "capture/export_writer.h"
+#include "capture/kana.h"  // fullWidthKatakana, which gives the cards their readings
 
 namespace velna::tools {
-
-// Half-width katakana and their sound marks as full-width katakana (a
-// voiced or semi-voiced mark joined to the kana before it); everything else
-// unchanged. UTF-8 in and out.
-[[nodiscard]] std::string fullWidthKatakana(std::string_view text);
 
 class VcardExport final : public ItemExport {
  public:
