@@ -1,6 +1,6 @@
 // `velna-capture export`: a capture decoded by the backup's own code into
 // JSON (lossless, export_json.h), CSV (export_csv.h), vCard
-// (export_vcard.h) or iCalendar (export_ics.h).
+// (export_vcard.h), iCalendar (export_ics.h) or an HTML page (export_html.h).
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,9 @@
 
 namespace velna::tools {
 
-enum class ExportFormat { Json, Csv, Vcard, Ics };
+enum class ExportFormat { Json, Csv, Vcard, Ics, Html };
 
-// "json", "csv", "vcard" or "ics"; none for any other name.
+// "json", "csv", "vcard", "ics" or "html"; none for any other name.
 [[nodiscard]] std::optional<ExportFormat> exportFormatOf(std::string_view name);
 
 struct ExportOptions {

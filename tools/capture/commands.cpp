@@ -42,7 +42,7 @@ constexpr OptionSpec kUtf8Option{"utf8", 0, {},
                                  "list: the listing in UTF-8, whatever the locale, also to FILE"};
 constexpr OptionSpec kSjisOption{"sjis", 0, {},
                                  "list: the listing's Shift-JIS bytes, also to standard output"};
-constexpr OptionSpec kFormatOption{"format", 0, "FORMAT", "export: json, csv, vcard or ics"};
+constexpr OptionSpec kFormatOption{"format", 0, "FORMAT", "export: json, csv, vcard, ics or html"};
 constexpr OptionSpec kBomOption{"bom", 0, {}, "export --format csv: start with a byte-order mark"};
 
 // Options by command; the help shows them all.
@@ -58,7 +58,7 @@ std::string usage() {
          "       velna-capture check NAME.VEL\n"
          "       velna-capture diff OLD.VEL NEW.VEL\n"
          "       velna-capture build TEXT -o NAME.VEL\n"
-         "       velna-capture export NAME.VEL --format json|csv|vcard|ics [-o OUT] [--bom]\n"
+         "       velna-capture export NAME.VEL --format json|csv|vcard|ics|html [-o OUT] [--bom]\n"
          "       velna-capture -h | --help | --version\n"
          "Lists, checks, compares, builds and exports the captures (.VEL) of velna's backups.\n"
          "Options may stand before or after the file names; - names standard input\n"
@@ -390,10 +390,11 @@ std::int64_t calendarStampSeconds() {
 int runExport(const ParsedArguments& parsed, const StopRequests& stops) {
   if (parsed.operands.size() != 1) return usageError("export takes one capture");
   const std::optional<std::string> formatName = parsed.last("format");
-  if (!formatName) return usageError("export needs --format json, csv, vcard or ics");
+  if (!formatName) return usageError("export needs --format json, csv, vcard, ics or html");
   const std::optional<ExportFormat> format = exportFormatOf(*formatName);
   if (!format) {
-    return usageError("unknown format '" + shownText(*formatName) + "' (json, csv, vcard or ics)");
+    return usageError("unknown format '" + shownText(*formatName) +
+                      "' (json, csv, vcard, ics or html)");
   }
   // A byte-order mark is for spreadsheet programs; vCard importers take it
   // for part of BEGIN:VCARD and JSON readers refuse it.
