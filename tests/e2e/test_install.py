@@ -174,7 +174,7 @@ def check_capture_completion(script):
             ("velna-capture diff TEL.VEL --", ["--help", "--version"]),
             ("velna-capture build --", ["--help", "--output", "--version"]),
             ("velna-capture export --", ["--bom", "--format", "--help", "--output", "--version"]),
-            ("velna-capture export TEL.VEL --format ", ["csv", "ics", "json", "vcard"]),
+            ("velna-capture export TEL.VEL --format ", ["csv", "html", "ics", "json", "vcard"]),
             ("velna-capture export TEL.VEL --format=v", ["vcard"]),
             ("velna-capture list T", ["TEL.MON", "TEL.VEL"]),
             ("velna-capture diff TEL.VEL M", ["MEMO.VEL"]),
