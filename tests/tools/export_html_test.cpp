@@ -46,7 +46,8 @@ void field(tools::ExportSink& sink, FieldKind kind, std::string text) {
 }
 
 // One item of `fields` in a block of `mode`.
-std::string pageOfItem(OrganizerMode mode, const std::vector<std::pair<FieldKind, std::string>>& fields,
+std::string pageOfItem(OrganizerMode mode,
+                       const std::vector<std::pair<FieldKind, std::string>>& fields,
                        bool marked = false) {
   return page([&](tools::ExportSink& sink) {
     sink.block({mode, "00", {}});
@@ -96,7 +97,8 @@ TEST(HtmlExport, ReadsAUserDefinedCharacterFromItsCodeAndSixteenRows) {
   const Case cases[] = {
       {"code and pattern", {{kSingle, "01"}, {kSingle, frame}}, framed},
       {"a pattern one digit short", {{kSingle, "01"}, {kSingle, frame.substr(1)}}, std::nullopt},
-      {"a pattern with a non-digit", {{kSingle, "01"}, {kSingle, "G" + frame.substr(1)}}, std::nullopt},
+      {"a pattern with a non-digit", {{kSingle, "01"}, {kSingle, "G" + frame.substr(1)}},
+       std::nullopt},
       {"no code", {{kSingle, frame}}, std::nullopt},
       {"an empty code", {{kSingle, ""}, {kSingle, frame}}, std::nullopt},
       {"a third field", {{kSingle, "01"}, {kSingle, frame}, {kSingle, "01"}}, std::nullopt},

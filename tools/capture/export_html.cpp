@@ -116,7 +116,9 @@ std::string markOf(const ExportItem& item) {
   return item.marked ? "<span class=\"mark\" title=\"マーク付\">★</span>" : "";
 }
 
-std::string numberAndMark(const ExportItem& item) { return std::to_string(item.number) + markOf(item); }
+std::string numberAndMark(const ExportItem& item) {
+  return std::to_string(item.number) + markOf(item);
+}
 
 // What an item lacks: its end, the fields past kItemFields.
 std::string notes(const ExportItem& item) {
@@ -175,8 +177,8 @@ std::string textItem(const ExportItem& item) {
 }
 
 std::string drawing(const CharacterRows& rows, std::string_view label) {
-  std::string svg = "<svg class=\"character\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\""
-                    " role=\"img\" aria-label=\"" +
+  std::string svg = "<svg class=\"character\" xmlns=\"http://www.w3.org/2000/svg\""
+                    " viewBox=\"0 0 16 16\" role=\"img\" aria-label=\"" +
                     std::string(label) + "\"><rect class=\"paper\" width=\"16\" height=\"16\"/>";
   for (int y = 0; y < kCharacterDots; ++y) {
     for (int x = 0; x < kCharacterDots; ++x) {
