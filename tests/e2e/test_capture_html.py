@@ -2,7 +2,8 @@
 """velna-capture export --format html judged by programs this project does
 not write, both Debian packages: HTML Tidy (tidy) finds no fault in the
 page of the sample capture, and headless Chromium (chromium) renders it:
-the DOM it builds holds every item's text, each user-defined character as an
+the DOM it builds holds every item's text, the schedule by date, each
+user-defined character as an
 SVG whose dots are the bits of its pattern in the capture's JSON export, no
 element the page does not write, and it writes a screenshot and an A4 PDF.
 A capture built from text full of markup (<script>, &, quotes) comes out as
@@ -41,19 +42,20 @@ HOSTILE_BLOCKS = ["telephone", "memo", "dictionary", "schedule", "cards"]
 # The elements the page may hold; anything else came from the capture.
 PAGE_ELEMENTS = {"html", "head", "meta", "title", "style", "body", "h1", "h2", "h3", "section",
                  "table", "thead", "tbody", "tr", "th", "td", "div", "span", "p", "article",
-                 "figure", "figcaption", "svg", "rect", "pre"}
+                 "figure", "figcaption", "svg", "rect", "pre", "time"}
 
 # A4 in PostScript points, as a PDF's MediaBox gives it.
 A4_POINTS = (595.3, 841.9)
 
 
 class Page(html.parser.HTMLParser):
-    """An HTML document's elements, text nodes and drawn characters: for
-    each <svg class="character">, its label and its dots (x, y)."""
+    """An HTML document's elements, text nodes, <time> datetimes and drawn
+    characters: for each <svg class="character">, its label and its dots
+    (x, y)."""
 
     def __init__(self, text):
         super().__init__(convert_charrefs=True)
-        self.elements, self.texts, self.characters = [], [], []
+        self.elements, self.texts, self.characters, self.times = [], [], [], []
         self.attributes = []
         self.feed(text)
         self.close()
@@ -63,6 +65,8 @@ class Page(html.parser.HTMLParser):
         self.elements.append(tag)
         self.attributes.extend(attrs)
         classes = (attrs.get("class") or "").split()
+        if tag == "time":
+            self.times.append(attrs.get("datetime"))
         if tag == "svg" and "character" in classes:
             self.characters.append((attrs.get("aria-label"), set()))
         elif tag == "rect" and "dot" in classes and self.characters:
@@ -165,6 +169,10 @@ def check_sample_dom(page):
     marked = sum(1 for _, is_marked, _ in text_format_items(SAMPLE_TXT) if is_marked)
     check(page.texts.count("★") == marked, f"sample: the {marked} marked items marked",
           page.texts.count("★"))
+    written = sorted(re.sub(r"(\d{4})年(\d\d)月(\d\d)日 (\d\d:\d\d)", r"\1-\2-\3T\4", fields[0][1])
+                     for block, _, fields in text_format_items(SAMPLE_TXT) if block == "schedule")
+    check(page.times == written and len(written) == 3,
+          "sample: the schedule by date, each as its ISO 8601 date and time", page.times)
     expected = sample_patterns()
     check(len(expected) == 2, "sample: two user-defined characters in its JSON", expected)
     check(page.characters == expected, "sample: the SVG dots are the patterns' bits",

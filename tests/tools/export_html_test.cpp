@@ -3,6 +3,7 @@
 // and blocks outside the mode table shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -202,6 +203,74 @@ TEST(HtmlExport, TablesTakeNameReadingAndCompanyAndLeaveTheRestInOrder) {
                           "<td>ヴェルナ電機</td><td><div>03-1</div><div>千代田区</div>"
                           "<div>ｾｶﾝﾄﾞ</div></td></tr>"))
       << html;
+}
+
+// The item numbers of a page's table rows, in the page's order; 0 for a
+// note row; header rows left out.
+std::vector<long> rowNumbers(const std::string& html) {
+  std::vector<long> numbers;
+  for (std::size_t at = html.find("<tr"); at != std::string::npos; at = html.find("<tr", at + 1)) {
+    if (html.compare(at, 7, "<tr><th") == 0) continue;
+    const std::size_t cell = html.find("<td", at);
+    if (cell == std::string::npos) break;
+    if (html.compare(cell, 19, "<td class=\"number\">") != 0) {
+      numbers.push_back(0);
+      continue;
+    }
+    numbers.push_back(std::stol(html.substr(cell + 19)));
+  }
+  return numbers;
+}
+
+TEST(HtmlExport, SortsTheScheduleByDateAndLeavesItemsWithoutOneLast) {
+  const std::vector<std::string> items = {"1997/5/3", "いつか", "4月8日 10:00", "1997年04月08日 09:00",
+                                          "1997/4/8", "4月8日 10:00"};
+  const std::string html = page([&](tools::ExportSink& sink) {
+    sink.block({OrganizerMode::Schedule, "40", {}});
+    for (const std::string& text : items) {
+      field(sink, kSingle, text);
+      field(sink, kKanji, "予定");
+      sink.itemEnd({});
+    }
+  });
+  // The whole day first on its day; the two at 10:00 in their order.
+  EXPECT_EQ(rowNumbers(html), (std::vector<long>{5, 4, 3, 6, 1, 2})) << html;
+  EXPECT_TRUE(holds(html, "<td class=\"number\">3</td><td class=\"date\"><time datetime=\"1997-04-08T10:00\">"
+                          "1997-04-08 10:00</time><div class=\"note\">（年は前の項目から）</div>"
+                          "</td><td><div>4月8日 10:00</div><div>予定</div></td></tr>"))
+      << html;
+  EXPECT_TRUE(holds(html, "<td class=\"number\">2</td><td class=\"date\"><div class=\"note\">（日付なし）</div>"
+                          "</td><td><div>いつか</div>"))
+      << html;
+  EXPECT_TRUE(holds(html, "<td class=\"number\">5</td><td class=\"date\"><time datetime=\"1997-04-08\">"
+                          "1997-04-08</time></td>"))
+      << html;
+}
+
+TEST(HtmlExport, WritesTheScheduleRowsPastTheSortingBoundInTheirOrder) {
+  // Each item a year earlier than the one before, and far wider than any
+  // organizer's, so that a few dozen pass the bound.
+  const std::string wide(255, 'A');
+  constexpr long kItems = 100;
+  const std::string html = page([&](tools::ExportSink& sink) {
+    sink.block({OrganizerMode::Schedule, "40", {}});
+    for (long i = 1; i <= kItems; ++i) {
+      field(sink, kSingle, std::to_string(2100 - i) + "/1/1");
+      for (std::size_t f = 1; f < tools::kItemFields; ++f) field(sink, kSingle, wide);
+      sink.itemEnd({});
+    }
+  });
+  const std::vector<long> numbers = rowNumbers(html);
+  const auto note = std::find(numbers.begin(), numbers.end(), 0);
+  ASSERT_NE(note, numbers.end());
+  const std::vector<long> sorted(numbers.begin(), note);
+  const std::vector<long> after(note + 1, numbers.end());
+  ASSERT_GT(sorted.size(), 1u);
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(sorted.size() + after.size(), static_cast<std::size_t>(kItems));
+  EXPECT_TRUE(std::is_sorted(sorted.rbegin(), sorted.rend())) << "held rows by date";
+  EXPECT_TRUE(std::is_sorted(after.begin(), after.end())) << "later rows in their order";
+  EXPECT_EQ(after.front(), static_cast<long>(sorted.size()) + 1);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
 
 #include "backup/mode_table.h"
 #include "capture/output_files.h"
+#include "capture/schedule_dates.h"
 
 // The page's parts: a block is a <section class="block NAME"> (NAME the
 // block's name in the exports, "other" outside the mode table) with an <h2>;
@@ -22,7 +24,7 @@ namespace velna::tools {
 
 namespace {
 
-enum class Layout { Table, Text, Characters };
+enum class Layout { Table, Schedule, Text, Characters };
 
 // A table column that takes the `occurrence`th field (from 0) of `kind`.
 struct Column {
@@ -54,7 +56,7 @@ constexpr std::array<Shape, 8> kShapes{{
     {OrganizerMode::PrivateDictionary, "私辞書", Layout::Table,
      {{{"読み", kReading, 0}, {"単語", kKanji, 0}}}, 2, "その他"},
     {OrganizerMode::UserCharacters, "外字", Layout::Characters, {}, 0, {}},
-    {OrganizerMode::Schedule, "スケジュール", Layout::Table, {{{"日時", kSingle, 0}}}, 1, "予定"},
+    {OrganizerMode::Schedule, "スケジュール", Layout::Schedule, {}, 0, "内容"},
     {OrganizerMode::BusinessCards, "名刺", Layout::Table,
      {{{"名前", kKanji, 0}, {"読み", kReading, 0}, {"会社・役職", kKanji, 1}}}, 3,
      "住所・番号など"},
@@ -80,6 +82,7 @@ th, td { border: 1px solid #999; padding: .2em .5em; text-align: left; vertical-
          white-space: pre-wrap; }
 th { background: #eee; }
 td.number { text-align: right; width: 3em; }
+td.date { width: 10em; }
 article.item { border: 1px solid #999; padding: .4em .6em; margin: 0 0 .5em; }
 article.item p { margin: 0; white-space: pre-wrap; }
 .marked { background: #fff4cc; }
@@ -139,14 +142,16 @@ std::string sectionHeading(const Shape& shape, const std::string& code) {
 
 std::string tableHead(const Shape& shape) {
   std::string head = "<table>\n<thead><tr><th>番号</th>";
+  if (shape.layout == Layout::Schedule) head += "<th>日付</th>";
   for (std::size_t i = 0; i < shape.columnCount; ++i) {
     head += "<th>" + std::string(shape.columns[i].heading) + "</th>";
   }
   return head + "<th>" + std::string(shape.restHeading) + "</th></tr></thead>\n<tbody>\n";
 }
 
-// The row of an item: each column's field, then the rest in their order.
-std::string tableRow(const Shape& shape, const ExportItem& item) {
+// The row of an item: its number, `leading` (cells of its own), each
+// column's field, then the rest in their order.
+std::string tableRow(const Shape& shape, const ExportItem& item, std::string_view leading = {}) {
   std::array<std::string, 3> cells;
   std::string rest;
   std::array<int, 3> seen{};  // fields of each kind so far
@@ -164,9 +169,43 @@ std::string tableRow(const Shape& shape, const ExportItem& item) {
     }
   }
   std::string row = "<tr class=\"" + itemClasses("item", item) + "\"><td class=\"number\">" +
-                    numberAndMark(item) + "</td>";
+                    numberAndMark(item) + "</td>" + std::string(leading);
   for (std::size_t i = 0; i < shape.columnCount; ++i) row += "<td>" + cells[i] + "</td>";
   return row + "<td>" + rest + notes(item) + "</td></tr>\n";
+}
+
+// The fields joined by a blank, the text a schedule item's date is read from.
+std::string scheduleText(const ExportItem& item) {
+  std::string text;
+  for (const ItemField& field : item.fields) {
+    if (!text.empty()) text += ' ';
+    text += escapedControls(field.text);
+  }
+  return text;
+}
+
+// The cell of a schedule item's date: ISO 8601 in a <time> ("1997-04-08
+// 10:00～12:00", datetime "1997-04-08T10:00"), a note where the year is
+// the item before's or no date was read.
+std::string dateCell(const std::optional<ScheduleDate>& date) {
+  if (!date) return "<td class=\"date\"><div class=\"note\">（日付なし）</div></td>";
+  std::array<char, 64> day{};
+  std::snprintf(day.data(), day.size(), "%04d-%02d-%02d", date->year, date->month, date->day);
+  std::string datetime = day.data();
+  std::string shown = day.data();
+  if (date->hour && date->minute) {
+    std::array<char, 32> time{};
+    std::snprintf(time.data(), time.size(), "%02d:%02d", *date->hour, *date->minute);
+    datetime += std::string("T") + time.data();
+    shown += std::string(" ") + time.data();
+    if (date->endHour && date->endMinute) {
+      std::snprintf(time.data(), time.size(), "%02d:%02d", *date->endHour, *date->endMinute);
+      shown += std::string("～") + time.data();
+    }
+  }
+  std::string cell = "<td class=\"date\"><time datetime=\"" + datetime + "\">" + shown + "</time>";
+  if (date->yearFromContext) cell += "<div class=\"note\">（年は前の項目から）</div>";
+  return cell + "</td>";
 }
 
 std::string textItem(const ExportItem& item) {
@@ -301,13 +340,15 @@ void HtmlExport::item(const ExportItem& item) {
   if (!itemsOpen_) {
     itemsOpen_ = true;
     switch (shape.layout) {
-      case Layout::Table: out_.put(tableHead(shape)); break;
+      case Layout::Table:
+      case Layout::Schedule: out_.put(tableHead(shape)); break;
       case Layout::Text: break;
       case Layout::Characters: out_.put("<div class=\"characters\">\n"); break;
     }
   }
   switch (shape.layout) {
     case Layout::Table: out_.put(tableRow(shape, item)); break;
+    case Layout::Schedule: scheduleItem(item); break;
     case Layout::Text: out_.put(textItem(item)); break;
     case Layout::Characters: out_.put(characterItem(item)); break;
   }
@@ -321,6 +362,44 @@ void HtmlExport::openSection(const std::optional<OrganizerMode>& mode, const std
   sectionOpen_ = true;
   itemsOpen_ = false;
   mode_ = mode;
+  heldOverflowed_ = false;
+  contextYear_.reset();
+}
+
+// Held until the block ends, to be sorted; once the held rows pass
+// kSortedScheduleBytes they are written, sorted, and the block's later rows
+// follow as they come, after a note.
+void HtmlExport::scheduleItem(const ExportItem& item) {
+  const ScheduleReading reading = readScheduleDate(scheduleText(item), contextYear_);
+  ScheduleRow row;
+  if (const std::optional<ScheduleDate>& date = reading.date) {
+    contextYear_ = date->year;
+    row.when = {date->year, date->month, date->day, date->hour.value_or(-1),
+                date->minute.value_or(-1)};
+  }
+  row.html = tableRow(shapeOf(mode_), item, dateCell(reading.date));
+  if (heldOverflowed_) {
+    out_.put(row.html);
+    return;
+  }
+  heldBytes_ += row.html.size();
+  held_.push_back(std::move(row));
+  if (heldBytes_ <= kSortedScheduleBytes) return;
+  writeHeldRows();
+  heldOverflowed_ = true;
+  out_.put("<tr><td colspan=\"3\" class=\"note\">（ここから後の項目は、多すぎて並べ替えず、項目の順に）"
+           "</td></tr>\n");
+}
+
+// By date, an item without a time first on its day; items without a date
+// last; each kind in the items' order.
+void HtmlExport::writeHeldRows() {
+  std::stable_sort(held_.begin(), held_.end(), [](const ScheduleRow& a, const ScheduleRow& b) {
+    return a.when && (!b.when || *a.when < *b.when);
+  });
+  for (const ScheduleRow& row : held_) out_.put(row.html);
+  held_.clear();
+  heldBytes_ = 0;
 }
 
 void HtmlExport::closeSection() {
@@ -329,6 +408,7 @@ void HtmlExport::closeSection() {
     out_.put("<p class=\"note\">（項目はありません）</p>\n");
   } else {
     switch (shapeOf(mode_).layout) {
+      case Layout::Schedule: writeHeldRows(); [[fallthrough]];
       case Layout::Table: out_.put("</tbody>\n</table>\n"); break;
       case Layout::Text: break;
       case Layout::Characters: out_.put("</div>\n"); break;

@@ -2,22 +2,25 @@
 // scripts, no external resources) to look at and to print on A4. Each block
 // of the capture is a section, in the capture's order: the telephone book
 // and the business cards as tables of name, reading and their other fields,
-// the dictionary as reading and word, the schedule as date and entry (both
-// as the item holds them, in the items' order), memos as their fields'
-// text, and the user-defined characters drawn as inline SVG, one square per
-// set dot (userCharacterDots); an item that is no such character is shown
-// as the hexadecimal bytes of its fields. A block outside the mode table
-// lists its items' fields. A marked item has the class "marked" and a
-// visible mark. Every text of the capture passes through escapedControls
-// (output_files.h) and then htmlEscaped; the page holds no control
-// character but LF.
+// the dictionary as reading and word, the schedule by date (the date read
+// from the item's fields as schedule_dates.h reads it, items of one date in
+// their order, items without a date last) beside the fields as typed, memos
+// as their fields' text, and the user-defined characters drawn as inline
+// SVG, one square per set dot (userCharacterDots); an item that is no such
+// character is shown as the hexadecimal bytes of its fields. A block
+// outside the mode table lists its items' fields. A marked item has the
+// class "marked" and a visible mark. Every text of the capture passes
+// through escapedControls (output_files.h) and then htmlEscaped; the page
+// holds no control character but LF.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "capture/export_items.h"
 #include "capture/export_writer.h"
@@ -27,6 +30,10 @@ namespace velna::tools {
 // `text` as HTML character data or a quoted attribute value: & < > " ' as
 // character references ("a<b" gives a&lt;b), everything else unchanged.
 [[nodiscard]] std::string htmlEscaped(std::string_view text);
+
+// The schedule rows a block holds to sort them, at most; past them the rest
+// of the block follows in the items' order, after a note that says so.
+inline constexpr std::size_t kSortedScheduleBytes = std::size_t{16} << 20;
 
 // A user-defined character is 16 by 16 dots.
 inline constexpr int kCharacterDots = 16;
@@ -55,13 +62,25 @@ class HtmlExport final : public ItemExport {
   void item(const ExportItem& item) override;
 
  private:
+  // A schedule row, held until its block ends.
+  struct ScheduleRow {
+    std::optional<std::array<int, 5>> when;  // year, month, day, hour, minute (-1 none)
+    std::string html;
+  };
+
   void openSection(const std::optional<OrganizerMode>& mode, const std::string& code);
   void closeSection();
+  void scheduleItem(const ExportItem& item);
+  void writeHeldRows();
 
   ExportWriter& out_;
   bool sectionOpen_ = false;
   bool itemsOpen_ = false;  // the section's table or list has begun
   std::optional<OrganizerMode> mode_;
+  std::vector<ScheduleRow> held_;
+  std::size_t heldBytes_ = 0;
+  bool heldOverflowed_ = false;     // the block's later rows go out unsorted
+  std::optional<int> contextYear_;  // of the block's last item with a date
 };
 
 }  // namespace velna::tools
