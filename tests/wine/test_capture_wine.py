@@ -31,6 +31,8 @@ ROWS = [
      "OUT.csv"),
     ("export as vCard", ["export", "SAMPLE.VEL", "--format", "vcard", "-o", "OUT.vcf"], "OUT.vcf"),
     ("export as iCalendar", ["export", "SAMPLE.VEL", "--format", "ics", "-o", "OUT.ics"], "OUT.ics"),
+    ("export as an HTML page", ["export", "SAMPLE.VEL", "--format", "html", "-o", "OUT.html"],
+     "OUT.html"),
     ("build from the text format", ["build", "sample.txt", "-o", "OUT.VEL"], "OUT.VEL"),
     ("bad arguments", ["list"], None),
     ("a missing capture", ["list", "NONE.VEL"], None),
