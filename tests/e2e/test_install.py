@@ -175,7 +175,7 @@ def check_capture_completion(script):
             ("velna-capture build --", ["--help", "--output", "--version"]),
             ("velna-capture export --", ["--bom", "--format", "--help", "--output", "--pos",
                                          "--version"]),
-            ("velna-capture export TEL.VEL --format ", ["anthy", "csv", "ics", "json", "mozc",
+            ("velna-capture export TEL.VEL --format ", ["anthy", "csv", "html", "ics", "json", "mozc",
                                                         "msime", "skk", "vcard"]),
             ("velna-capture export TEL.VEL --format=m", ["mozc", "msime"]),
             ("velna-capture export TEL.VEL --format=v", ["vcard"]),

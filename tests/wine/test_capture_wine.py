@@ -35,6 +35,8 @@ ROWS = [
      ["export", "SAMPLE.VEL", "--format", "msime", "-o", "OUT.txt"], "OUT.txt"),
     ("export the dictionary for SKK", ["export", "SAMPLE.VEL", "--format", "skk", "-o", "OUT.skk"],
      "OUT.skk"),
+    ("export as an HTML page", ["export", "SAMPLE.VEL", "--format", "html", "-o", "OUT.html"],
+     "OUT.html"),
     ("build from the text format", ["build", "sample.txt", "-o", "OUT.VEL"], "OUT.VEL"),
     ("bad arguments", ["list"], None),
     ("a missing capture", ["list", "NONE.VEL"], None),

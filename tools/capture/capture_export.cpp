@@ -3,6 +3,7 @@
 #include "capture/export_csv.h"
 #include "capture/export_decoder.h"
 #include "capture/export_dictionary.h"
+#include "capture/export_html.h"
 #include "capture/export_ics.h"
 #include "capture/export_json.h"
 #include "capture/export_vcard.h"
@@ -35,6 +36,7 @@ std::optional<ExportFormat> exportFormatOf(std::string_view name) {
   if (name == "csv") return ExportFormat::Csv;
   if (name == "vcard") return ExportFormat::Vcard;
   if (name == "ics") return ExportFormat::Ics;
+  if (name == "html") return ExportFormat::Html;
   if (name == "mozc") return ExportFormat::Mozc;
   if (name == "msime") return ExportFormat::MsIme;
   if (name == "skk") return ExportFormat::Skk;
@@ -92,6 +94,12 @@ ExportResult exportCapture(FileSystem& files, const std::string& capturePath,
       IcsExport ics(writer, utcDateTime(options.stampSeconds), options.note);
       result = decodeInto(files, capturePath, ics, stops);
       ics.finish();
+      break;
+    }
+    case ExportFormat::Html: {
+      HtmlExport html(writer, capturePath);
+      result = decodeInto(files, capturePath, html, stops);
+      html.finish();
       break;
     }
     case ExportFormat::Mozc:

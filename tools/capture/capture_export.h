@@ -1,7 +1,7 @@
 // `velna-capture export`: a capture decoded by the backup's own code into
 // JSON (lossless, export_json.h), CSV (export_csv.h), vCard
-// (export_vcard.h) or iCalendar (export_ics.h); the private dictionary for
-// an input method (export_dictionary.h).
+// (export_vcard.h), iCalendar (export_ics.h) or an HTML page (export_html.h);
+// the private dictionary for an input method (export_dictionary.h).
 #pragma once
 
 #include <cstdint>
@@ -17,10 +17,10 @@
 
 namespace velna::tools {
 
-enum class ExportFormat { Json, Csv, Vcard, Ics, Mozc, MsIme, Skk, Anthy };
+enum class ExportFormat { Json, Csv, Vcard, Ics, Html, Mozc, MsIme, Skk, Anthy };
 
-// "json", "csv", "vcard", "ics", "mozc", "msime", "skk" or "anthy"; none for
-// any other name.
+// "json", "csv", "vcard", "ics", "html", "mozc", "msime", "skk" or
+// "anthy"; none for any other name.
 [[nodiscard]] std::optional<ExportFormat> exportFormatOf(std::string_view name);
 
 // The dictionary format of an export format; none for the other formats.

@@ -43,8 +43,8 @@ constexpr OptionSpec kUtf8Option{"utf8", 0, {},
 constexpr OptionSpec kSjisOption{"sjis", 0, {},
                                  "list: the listing's Shift-JIS bytes, also to standard output"};
 constexpr OptionSpec kFormatOption{"format", 0, "FORMAT",
-                                   "export: json, csv, vcard or ics; mozc, msime, skk or anthy\n"
-                                   "(the private dictionary for that input method)"};
+                                   "export: json, csv, vcard, ics or html; mozc, msime, skk or\n"
+                                   "anthy (the private dictionary for that input method)"};
 constexpr OptionSpec kBomOption{"bom", 0, {}, "export --format csv: start with a byte-order mark"};
 constexpr OptionSpec kPosOption{"pos", 0, "WORD",
                                 "export --format mozc, msime, anthy: the entries' part of\n"
@@ -64,7 +64,7 @@ std::string usage() {
          "       velna-capture check NAME.VEL\n"
          "       velna-capture diff OLD.VEL NEW.VEL\n"
          "       velna-capture build TEXT -o NAME.VEL\n"
-         "       velna-capture export NAME.VEL --format json|csv|vcard|ics [-o OUT] [--bom]\n"
+         "       velna-capture export NAME.VEL --format json|csv|vcard|ics|html [-o OUT] [--bom]\n"
          "       velna-capture export NAME.VEL --format mozc|msime|skk|anthy [-o OUT] [--pos WORD]\n"
          "       velna-capture -h | --help | --version\n"
          "Lists, checks, compares, builds and exports the captures (.VEL) of velna's backups.\n"
@@ -424,12 +424,13 @@ int runExport(const ParsedArguments& parsed, const StopRequests& stops) {
   if (parsed.operands.size() != 1) return usageError("export takes one capture");
   const std::optional<std::string> formatName = parsed.last("format");
   if (!formatName) {
-    return usageError("export needs --format json, csv, vcard, ics, mozc, msime, skk or anthy");
+    return usageError(
+        "export needs --format json, csv, vcard, ics, html, mozc, msime, skk or anthy");
   }
   const std::optional<ExportFormat> format = exportFormatOf(*formatName);
   if (!format) {
     return usageError("unknown format '" + shownText(*formatName) +
-                      "' (json, csv, vcard, ics, mozc, msime, skk or anthy)");
+                      "' (json, csv, vcard, ics, html, mozc, msime, skk or anthy)");
   }
   // A byte-order mark is for spreadsheet programs; vCard importers take it
   // for part of BEGIN:VCARD and JSON readers refuse it.
