@@ -1,6 +1,7 @@
 #include "capture/capture_build.h"
 
 #include "capture/capture_json.h"
+#include "capture/import_build.h"
 #include "capture/output_files.h"
 #include "common/line_reader.h"
 
@@ -62,13 +63,6 @@ bool startsJson(std::string_view bytes) {
   return first != std::string_view::npos && bytes[first] == '{';
 }
 
-// Whether the text file is JSON, told by its first chunk.
-bool isJson(FileSystem& files, const std::string& textPath) {
-  Opened<InputFile> text = files.openForReading(textPath);
-  if (text.failure) return false;
-  return startsJson(readFirstChunk(*text.file).bytes);
-}
-
 template <typename Out>
 BuildResult encode(InputFile& text, const std::string& textPath, bool json, Out out) {
   return json ? encodeJson(text, textPath, out) : encodeText(text, textPath, out);
@@ -87,6 +81,16 @@ BuildResult encodeFile(FileSystem& files, const std::string& textPath, bool json
 
 BuildResult buildCapture(FileSystem& files, const std::string& textPath,
                          const std::string& capturePath) {
+  return buildCapture(files, textPath, capturePath, BuildOptions{});
+}
+
+BuildResult encodeInput(InputFile& text, const std::string& textPath, bool json,
+                        const std::function<std::optional<std::string>(std::string_view)>& out) {
+  return encode(text, textPath, json, out);
+}
+
+BuildResult buildCapture(FileSystem& files, const std::string& textPath,
+                         const std::string& capturePath, const BuildOptions& options) {
   const auto none = [](std::string_view) { return std::optional<std::string>(); };
   const bool fromStandardInput = textPath == kStandardOutput;
   Opened<InputFile> stream{nullptr, std::nullopt};
@@ -103,6 +107,8 @@ BuildResult buildCapture(FileSystem& files, const std::string& textPath,
     }
     json = startsJson(first.bytes);
   }
+  InputFormat format = options.from.value_or(fromStandardInput ? recognisedFormat(first.bytes)
+                                                                 : InputFormat::Text);
   // Taken before the text is read: the capture's name is this build's from
   // its first look at it to its rename, and a backup or another build of the
   // name meanwhile is refused.
@@ -110,8 +116,20 @@ BuildResult buildCapture(FileSystem& files, const std::string& textPath,
   if (capture.failure) {
     return BuildResult{std::nullopt, describeFailure("creating", capturePath, *capture.failure), 0};
   }
+  if (!fromStandardInput && !options.from) {
+    Opened<InputFile> text = files.openForReading(textPath);
+    if (!text.failure) format = recognisedFormat(readFirstChunk(*text.file).bytes);
+  }
+  if (isImported(format) || options.onto) {
+    BuildResult built = buildImported(files, textPath, std::move(first.bytes), stream.file.get(),
+                                      format, *capture.file, capturePath, options);
+    if (std::optional<FileFailure> f = capture.file->close(); f && !built.failure) {
+      built.failure = describeFailure("writing", capturePath, *f);
+    }
+    return built;
+  }
+  json = format == InputFormat::Json;
   if (!fromStandardInput) {
-    json = isJson(files, textPath);
     BuildResult checked = encodeFile(files, textPath, json, none);
     if (checked.refusal || checked.failure) return checked;
   }

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/files/file_system.h"
 #include "common/record_text.h"
@@ -24,6 +26,16 @@ struct BuildResult {
   std::uint64_t bytesWritten = 0;
 };
 
+// What build reads: the text format, the JSON export, vCard, iCalendar.
+enum class InputFormat { Text, Json, Vcard, Icalendar };
+
+struct BuildOptions {
+  std::optional<InputFormat> from;  // told by the content when not given
+  std::optional<std::string> onto;  // a capture whose blocks the items join
+  // A note for the user (what was left out, what was added): "NAME:LINE: ...".
+  std::function<void(const std::string&)> note;
+};
+
 // Encodes the text file `textPath` into the capture `capturePath` through
 // `files`. Memory does not depend on the text's length, only on its longest
 // line (bounded by kLongestLine); for JSON on nothing the text holds
@@ -32,5 +44,14 @@ struct BuildResult {
 // the name runs meanwhile; after a refusal or a failure it is not committed.
 [[nodiscard]] BuildResult buildCapture(FileSystem& files, const std::string& textPath,
                                        const std::string& capturePath);
+// The same with `options`: a format read whole (import_build.h) or --onto
+// builds through buildImported.
+[[nodiscard]] BuildResult buildCapture(FileSystem& files, const std::string& textPath,
+                                       const std::string& capturePath, const BuildOptions& options);
+
+// The text format (json false) or the JSON export read from `text` in one
+// pass, every piece of the capture handed to `out`.
+[[nodiscard]] BuildResult encodeInput(InputFile& text, const std::string& textPath, bool json,
+                                      const std::function<std::optional<std::string>(std::string_view)>& out);
 
 }  // namespace velna::tools
