@@ -87,7 +87,11 @@ std::string readingOf(const std::vector<ContentLine>& card) {
   }
   if (const ContentLine* sort = first(card, "SORT-STRING")) return unescapedText(sort->value);
   if (const ContentLine* n = first(card, "N")) {
-    const std::vector<std::string> sortAs = n->parameter("SORT-AS");
+    // SORT-AS="やまだ,たろう": one quoted value, its parts between commas.
+    std::vector<std::string> sortAs;
+    for (const std::string& value : n->parameter("SORT-AS")) {
+      for (std::string& piece : valueParts(value, ',')) sortAs.push_back(std::move(piece));
+    }
     if (!sortAs.empty()) return joined(part(sortAs, 0), part(sortAs, 1));
   }
   for (const ContentLine& line : card) {
