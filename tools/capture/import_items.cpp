@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "base/text/shown_text.h"
 #include "capture/export_vcard.h"
@@ -130,7 +131,9 @@ bool addField(ImportedItem& item, FieldKind kind, std::string_view text, std::st
   FittedField fitted = fitField(kind, text);
   if (!fitted.leftOut.empty()) {
     std::string characters;
+    std::set<char32_t> said;
     for (const char32_t c : fitted.leftOut) {
+      if (!said.insert(c).second) continue;
       if (!characters.empty()) characters += ", ";
       characters += describeCharacter(c);
     }
