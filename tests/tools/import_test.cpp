@@ -146,8 +146,26 @@ TEST(ImportIcs, EventsBecomeScheduleItemsInTheOrganizersDateForm) {
                             "17: event 3 (会議): RRULE left out (its first occurrence is kept)",
                             "23: event 4 (x): left out (no DTSTART of a day or a day and time)",
                             "27: VTODO left out"}));
-  EXPECT_EQ(readWith(tools::readEvents, "BEGIN:VCALENDAR\nBEGIN:VEVENT\nEND:VCALENDAR\n").refusal,
-            "3: END:VCALENDAR closes VEVENT (BEGIN:VEVENT)");
+}
+
+TEST(ImportIcs, AFileThatIsNoCalendarIsRefusedWithItsLine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"BEGIN:VCALENDAR\nBEGIN:VEVENT\nEND:VCALENDAR\n", "3: END:VCALENDAR closes VEVENT (BEGIN:VEVENT)"},
+      {"BEGIN:VCALENDAR\nBEGIN:VEVENT\n", "2: VEVENT has no END:VEVENT"},
+      {"BEGIN:VCALENDAR\nBEGIN:X\x1B\n", "2: X\\x1B has no END:X\\x1B"},
+      {"BEGIN:VEVENT\n", "1: BEGIN:VEVENT stands outside VCALENDAR"},
+      {"BEGIN:VCALENDAR\nBEGIN:VCALENDAR\n", "2: a calendar inside a calendar"},
+      {"PRODID:x\n", "1: PRODID stands outside VCALENDAR"},
+  };
+  for (const auto& [text, refusal] : cases) {
+    EXPECT_EQ(readWith(tools::readEvents, text).refusal, refusal) << text;
+  }
+  // An event inside an event is left out, not read as the calendar's.
+  const Read nested = readWith(tools::readEvents,
+      "BEGIN:VCALENDAR\nBEGIN:VEVENT\nDTSTART:19970101\nBEGIN:VEVENT\nDTSTART:19970202\n"
+      "END:VEVENT\nEND:VEVENT\nEND:VCALENDAR\n");
+  EXPECT_EQ(nested.items, (std::vector<std::string>{"[schedule] single: 1997年01月01日;"}));
+  EXPECT_EQ(nested.notes, (std::vector<std::string>{"4: event 1: VEVENT left out"}));
 }
 
 // A capture of the text format's statements, built as build writes it.

@@ -124,6 +124,7 @@ ImportRead readEvents(std::string_view text, const ImportNote& note) {
   ImportRead read;
   ContentLineReader reader(text);
   std::vector<std::string> open;      // the components begun and not ended, outermost first
+  std::vector<int> openedAt;          // the line of each one's BEGIN
   std::vector<ContentLine> event;     // the lines of the open VEVENT
   ContentLine line;
   int events = 0;
@@ -135,7 +136,8 @@ ImportRead readEvents(std::string_view text, const ImportNote& note) {
       return read;
     }
     if (status == ContentLineReader::Status::End) break;
-    const bool inEvent = !open.empty() && open.back() == "VEVENT";
+    // Directly inside an event that stands directly in the calendar.
+    const bool inEvent = open.size() == 2 && open.back() == "VEVENT";
     if (line.name == "BEGIN") {
       const std::string component = upper(line.value);
       if (open.empty() != (component == "VCALENDAR")) {
@@ -150,12 +152,13 @@ ImportRead readEvents(std::string_view text, const ImportNote& note) {
         return read;
       }
       calendar = true;
-      if (component == "VEVENT") event.assign(1, line);
+      if (open.size() == 1 && component == "VEVENT") event.assign(1, line);
       if (inEvent || (open.size() == 1 && component != "VEVENT" && component != "VTIMEZONE")) {
         note(line.line, (inEvent ? "event " + std::to_string(events + 1) + ": " : std::string()) +
                             shownText(component) + " left out");
       }
       open.push_back(component);
+      openedAt.push_back(line.line);
       continue;
     }
     if (open.empty()) {
@@ -164,8 +167,9 @@ ImportRead readEvents(std::string_view text, const ImportNote& note) {
     }
     if (line.name == "END") {
       if (upper(line.value) != open.back()) {
-        read.refusal = refusal(line.line, "END:" + shownText(line.value) + " closes " +
-                                              open.back() + " (BEGIN:" + open.back() + ")");
+        const std::string shown = shownText(open.back());
+        read.refusal = refusal(line.line, "END:" + shownText(line.value) + " closes " + shown +
+                                              " (BEGIN:" + shown + ")");
         return read;
       }
       if (inEvent) {
@@ -175,6 +179,7 @@ ImportRead readEvents(std::string_view text, const ImportNote& note) {
         event.clear();
       }
       open.pop_back();
+      openedAt.pop_back();
       continue;
     }
     if (!inEvent) continue;
@@ -187,8 +192,8 @@ ImportRead readEvents(std::string_view text, const ImportNote& note) {
     event.push_back(std::move(line));
   }
   if (!open.empty()) {
-    read.refusal = refusal(reader.problemLine() > 0 ? reader.problemLine() : 1,
-                           open.back() + " has no END:" + open.back());
+    read.refusal = refusal(openedAt.back(), shownText(open.back()) + " has no END:" +
+                                                shownText(open.back()));
   } else if (!calendar) {
     read.refusal = refusal(1, "no calendar (BEGIN:VCALENDAR) in it");
   }
