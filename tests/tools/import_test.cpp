@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "capture/capture_build.h"
+#include "capture/import_dictionary.h"
 #include "capture/import_ics.h"
 #include "capture/import_onto.h"
 #include "capture/import_vcard.h"
@@ -166,6 +167,51 @@ TEST(ImportIcs, AFileThatIsNoCalendarIsRefusedWithItsLine) {
       "END:VEVENT\nEND:VEVENT\nEND:VCALENDAR\n");
   EXPECT_EQ(nested.items, (std::vector<std::string>{"[schedule] single: 1997年01月01日;"}));
   EXPECT_EQ(nested.notes, (std::vector<std::string>{"4: event 1: VEVENT left out"}));
+}
+
+TEST(ImportDictionary, EachFormatsEntriesBecomePrivateDictionaryItems) {
+  struct Case {
+    tools::InputFormat format;
+    std::string text;
+    std::vector<std::string> items;
+    std::vector<std::string> notes;
+  };
+  const std::string saito = "[dictionary] reading: ｻｲﾄｳ; kanji: 齋藤;";
+  const std::string watanabe = "[dictionary] reading: ﾜﾀﾅﾍﾞ; kanji: 渡邊;";
+  const std::vector<Case> cases = {
+      {tools::InputFormat::Mozc, "# comment\nさいとう\t齋藤\t名詞\tcomment\nワタナベ\t渡邊\t名詞\n\nno tab\n",
+       {saito, watanabe}, {"5: the line is left out (no tab between a reading and a word)"}},
+      {tools::InputFormat::Msime,
+       std::string("\xFF\xFE!\0M\0\r\0\n\0"
+                   "\x55\x30\x44\x30\x68\x30\x46\x30\t\0\x4B\x9F\xE4\x85\r\0\n\0", 28),
+       {saito}, {}},
+      {tools::InputFormat::Skk,
+       ";; okuri-nasi entries.\nさいとう /齋藤;annotation/(concat \"\\057\")/\nかk /書/\nわたなべ /渡邊/\n",
+       {saito, "[dictionary] reading: ｻｲﾄｳ; kanji: /;", watanabe},
+       {"3: the line is left out (an okuri-ari entry)"}},
+      {tools::InputFormat::Anthy,
+       "# comment\nさいとう 1 齋藤\n品詞 = 名詞\nな接続 = y\n\nわたなべ 500 渡邊\n品詞 = 名詞\n\nひとつ\n",
+       {saito, watanabe}, {"9: the line is left out (not \"reading frequency word\")"}},
+      {tools::InputFormat::Mozc, "😀\t笑\nさいとう\t😀\n", {},
+       {"1: entry 1 (笑): reading: U+1F600 '😀' left out (no organizer code)",
+        "1: entry 1 (笑): left out (no reading the organizer holds)",
+        "2: entry 2 (😀): word: U+1F600 '😀' left out (no organizer code)",
+        "2: entry 2 (😀): left out (no word the organizer holds)"}},
+  };
+  for (const Case& c : cases) {
+    const Read read = readWith(
+        [&](std::string_view text, const tools::ImportNote& note) {
+          return tools::readDictionary(text, c.format, note);
+        },
+        c.text);
+    EXPECT_EQ(read.refusal, "") << c.text;
+    EXPECT_EQ(read.items, c.items) << c.text;
+    EXPECT_EQ(read.notes, c.notes) << c.text;
+  }
+  EXPECT_EQ(readWith([](std::string_view text, const tools::ImportNote& note) {
+              return tools::readDictionary(text, tools::InputFormat::Msime, note);
+            }, "reading\tword\n").refusal,
+            "1: not UTF-16LE after its byte-order mark FF FE");
 }
 
 // A capture of the text format's statements, built as build writes it.

@@ -26,8 +26,9 @@ struct BuildResult {
   std::uint64_t bytesWritten = 0;
 };
 
-// What build reads: the text format, the JSON export, vCard, iCalendar.
-enum class InputFormat { Text, Json, Vcard, Icalendar };
+// What build reads: the text format, the JSON export, vCard, iCalendar, and
+// the dictionaries of Mozc, Microsoft IME, SKK and Anthy.
+enum class InputFormat { Text, Json, Vcard, Icalendar, Mozc, Msime, Skk, Anthy };
 
 struct BuildOptions {
   std::optional<InputFormat> from;  // told by the content when not given

@@ -51,8 +51,8 @@ constexpr OptionSpec kPosOption{"pos", 0, "WORD",
                                 "export --format mozc, msime, anthy: the entries' part of\n"
                                 "speech, 名詞 (the default), 固有名詞, 人名 or 地名"};
 constexpr OptionSpec kFromOption{"from", 0, "FORMAT",
-                                 "build: the input is text, json, vcard or ics (else told by\n"
-                                 "its content)"};
+                                 "build: the input is text, json, vcard, ics, mozc, msime,\n"
+                                 "skk or anthy (else told by its content)"};
 constexpr OptionSpec kOntoOption{"onto", 0, "OLD.VEL",
                                  "build: add the items to the blocks of the capture OLD.VEL"};
 
@@ -372,7 +372,7 @@ int runBuild(const ParsedArguments& parsed, const StopRequests& stops) {
   if (const std::optional<std::string> from = parsed.last("from")) {
     options.from = inputFormatOf(*from);
     if (!options.from) {
-      return usageError("unknown format '" + shownText(*from) + "' (text, json, vcard or ics)");
+      return usageError("unknown format '" + shownText(*from) + "' (text, json, vcard, ics, mozc, msime, skk or anthy)");
     }
   }
   options.onto = parsed.last("onto");

@@ -5,6 +5,7 @@
 
 #include "backup/capture_check.h"
 #include "base/text/shown_text.h"
+#include "capture/import_dictionary.h"
 #include "capture/import_ics.h"
 #include "capture/import_onto.h"
 #include "capture/import_vcard.h"
@@ -19,10 +20,14 @@ struct Named {
   std::string_view name;
   InputFormat format;
 };
-constexpr std::array<Named, 4> kFormats{{{"text", InputFormat::Text},
+constexpr std::array<Named, 8> kFormats{{{"text", InputFormat::Text},
                                          {"json", InputFormat::Json},
                                          {"vcard", InputFormat::Vcard},
-                                         {"ics", InputFormat::Icalendar}}};
+                                         {"ics", InputFormat::Icalendar},
+                                         {"mozc", InputFormat::Mozc},
+                                         {"msime", InputFormat::Msime},
+                                         {"skk", InputFormat::Skk},
+                                         {"anthy", InputFormat::Anthy}}};
 
 bool startsCaseless(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -92,7 +97,9 @@ Encoded encodeWhole(const std::string& bytes, const std::string& textPath, Input
   const ImportNote note = [&](int line, const std::string& text) {
     if (options.note) options.note(shown + ":" + std::to_string(line) + ": " + text);
   };
-  ImportRead read = format == InputFormat::Vcard ? readVcards(bytes, note) : readEvents(bytes, note);
+  ImportRead read = format == InputFormat::Vcard       ? readVcards(bytes, note)
+                    : format == InputFormat::Icalendar ? readEvents(bytes, note)
+                                                       : readDictionary(bytes, format, note);
   if (read.refusal) {
     encoded.result.refusal = std::move(read.refusal);
     return encoded;
@@ -136,6 +143,7 @@ std::optional<InputFormat> inputFormatOf(std::string_view name) {
 }
 
 InputFormat recognisedFormat(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE")) return InputFormat::Msime;
   if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
   const std::size_t first = bytes.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return InputFormat::Text;
@@ -143,11 +151,12 @@ InputFormat recognisedFormat(std::string_view bytes) {
   if (bytes.front() == '{') return InputFormat::Json;
   if (startsCaseless(bytes, "BEGIN:VCARD")) return InputFormat::Vcard;
   if (startsCaseless(bytes, "BEGIN:VCALENDAR")) return InputFormat::Icalendar;
+  if (bytes.starts_with(";;")) return InputFormat::Skk;
   return InputFormat::Text;
 }
 
 bool isImported(InputFormat format) {
-  return format == InputFormat::Vcard || format == InputFormat::Icalendar;
+  return format != InputFormat::Text && format != InputFormat::Json;
 }
 
 BuildResult buildImported(FileSystem& files, const std::string& textPath, std::string first,
