@@ -8,6 +8,9 @@
   are named as left out;
 - events made by python3-icalendar (a recurring one, an all-day one, one in
   a time zone) become schedule items on the right days;
+- the dictionaries of four input methods (an SKK one merged by skktools'
+  skkdic-expr2) become private-dictionary items with every word and its
+  reading;
 - --onto: the sample capture and three new contacts give the sample's items
   unchanged and three more in the telephone book; the same contacts again
   add nothing.
@@ -16,6 +19,7 @@ A missing Python module fails the test, naming its package."""
 import datetime
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -208,6 +212,59 @@ def test_events(icalendar, work):
           "the events are schedule items on their days, in their own zone's time", repr(items))
 
 
+# Words of the dictionaries: reading in hiragana, word.
+WORDS = [("さいとう", "齋藤"), ("わたなべ", "渡邊"), ("ごきげんよう", "ご機嫌よう"), ("ゔぇるな", "ヴェルナ")]
+
+
+def dictionary_files(work):
+    """Each format's file of WORDS: the format, its path."""
+    files = []
+    mozc = os.path.join(work, "mozc.txt")
+    with open(mozc, "w", encoding="utf-8", newline="\n") as f:
+        f.writelines(f"{r}\t{w}\t名詞\t\n" for r, w in WORDS)
+    files.append(("mozc", mozc))
+    msime = os.path.join(work, "msime.txt")
+    with open(msime, "wb") as f:
+        lines = ["!Microsoft IME Dictionary Tool", "!Format:WORDLIST", ""] + [f"{r}\t{w}\t名詞" for r, w in WORDS]
+        f.write(b"\xff\xfe" + "\r\n".join(lines).encode("utf-16-le") + "\r\n".encode("utf-16-le"))
+    files.append(("msime", msime))
+    anthy = os.path.join(work, "anthy.txt")
+    with open(anthy, "w", encoding="utf-8") as f:
+        f.write("# Anthy\n" + "".join(f"{r} 1 {w}\n品詞 = 名詞\nな接続 = y\n\n" for r, w in WORDS))
+    files.append(("anthy", anthy))
+    halves = []
+    for i, part in enumerate((WORDS[:2], WORDS[2:])):
+        half = os.path.join(work, f"half{i}.skk")
+        with open(half, "w", encoding="utf-8") as f:
+            f.write(";; okuri-nasi entries.\n" + "".join(f"{r} /{w}/\n" for r, w in part))
+        halves.append(half)
+    skk = os.path.join(work, "merged.skk")
+    if shutil.which("skkdic-expr2") is None:
+        check(False, "skkdic-expr2 is installed (skktools; scripts/setup --tests installs it)")
+    else:
+        with open(skk, "wb") as f:
+            merged = subprocess.run(["skkdic-expr2", halves[0], "+", halves[1]], stdout=f,
+                                    stderr=subprocess.PIPE, env=ENV, timeout=WAIT)
+        if check(merged.returncode == 0, "skkdic-expr2 merges two SKK dictionaries", merged.stderr):
+            files.append(("skk", skk))
+    return files
+
+
+def test_dictionaries(work):
+    import unicodedata
+    expected = sorted((unicodedata.normalize("NFKC", "".join(chr(ord(c) + 0x60) for c in r)), w)
+                      for r, w in WORDS)
+    for name, path in dictionary_files(work):
+        out = os.path.join(work, f"{name}.VEL")
+        built = run(CAPTURE, "build", "--from", name, path, "-o", out)
+        if not check(built.returncode == 0, f"{name}: build of the dictionary", built.stderr):
+            continue
+        items = blocks_of(out).get("dictionary", [])
+        got = sorted((unicodedata.normalize("NFKC", item[0][1]), item[1][1]) for item in items)
+        check([item[0][0] for item in items] == ["reading"] * len(items) and got == expected,
+              f"{name}: every word with its reading, in half-width katakana", repr(got))
+
+
 def blocks_of(path):
     exported = run(CAPTURE, "export", path, "--format", "json")
     return {block["kind"]: [[(f["kind"], f["text"]) for f in item["fields"]] for item in block["items"]]
@@ -252,6 +309,7 @@ def main():
             test_contacts(vobject, work)
         if icalendar:
             test_events(icalendar, work)
+        test_dictionaries(work)
         test_onto(work)
     checks.finish()
 
