@@ -54,15 +54,6 @@ BuildResult encodeJson(InputFile& text, const std::string& textPath, Out out) {
   return result;
 }
 
-// True when the bytes start a JSON document: after a UTF-8 byte-order mark,
-// if any, their first byte other than white space is '{', which starts no
-// statement of the text format.
-bool startsJson(std::string_view bytes) {
-  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
-  const std::size_t first = bytes.find_first_not_of(" \t\r\n");
-  return first != std::string_view::npos && bytes[first] == '{';
-}
-
 template <typename Out>
 BuildResult encode(InputFile& text, const std::string& textPath, bool json, Out out) {
   return json ? encodeJson(text, textPath, out) : encodeText(text, textPath, out);
@@ -95,7 +86,6 @@ BuildResult buildCapture(FileSystem& files, const std::string& textPath,
   const bool fromStandardInput = textPath == kStandardOutput;
   Opened<InputFile> stream{nullptr, std::nullopt};
   FirstChunk first;
-  bool json = false;
   if (fromStandardInput) {
     stream = files.openForReading(textPath);
     if (stream.failure) {
@@ -105,7 +95,6 @@ BuildResult buildCapture(FileSystem& files, const std::string& textPath,
     if (first.failure) {
       return BuildResult{std::nullopt, describeFailure("reading", textPath, *first.failure), 0};
     }
-    json = startsJson(first.bytes);
   }
   InputFormat format = options.from.value_or(fromStandardInput ? recognisedFormat(first.bytes)
                                                                  : InputFormat::Text);
@@ -128,7 +117,7 @@ BuildResult buildCapture(FileSystem& files, const std::string& textPath,
     }
     return built;
   }
-  json = format == InputFormat::Json;
+  const bool json = format == InputFormat::Json;
   if (!fromStandardInput) {
     BuildResult checked = encodeFile(files, textPath, json, none);
     if (checked.refusal || checked.failure) return checked;

@@ -1,6 +1,7 @@
 // A capture built from the readable text format (tools/common/record_text.h),
 // line by line, or from the JSON export (capture_json.h), told apart by the
-// content. An input that can be read twice is checked whole before the
+// content; vCard, iCalendar and dictionary files, and --onto, are built
+// through import_build.h. An input that can be read twice is checked whole before the
 // capture is created, so a refused input leaves no capture behind; standard
 // input ("-") is encoded in one pass, and a refusal then stops the capture
 // where it stands (what is created on disk is not committed by the tool).

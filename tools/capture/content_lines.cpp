@@ -5,12 +5,11 @@
 
 #include "base/text/codeset_converter.h"
 #include "base/text/shown_text.h"
+#include "capture/output_files.h"
 
 namespace velna::tools {
 
 namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The charsets taken, by the names files give them, and iconv's name.
 struct Charset {
@@ -32,28 +31,8 @@ constexpr std::array<std::string_view, 4> kBareEncodings{"QUOTED-PRINTABLE", "BA
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-std::string uppercase(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), upper);
-  return out;
-}
-
-bool sameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return upper(x) == upper(y); });
-}
-
 bool isNameCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-}
-
-bool isValidUtf8(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t length = utf8Length(text);
-    if (length == 0) return false;
-    text.remove_prefix(length);
-  }
-  return true;
 }
 
 int hexDigit(char c) {
@@ -131,7 +110,7 @@ Head parseHead(std::string_view text, ContentLine& line) {
       } while (at < text.size() && text[at] == ',');
     } else {
       const bool encoding = std::any_of(kBareEncodings.begin(), kBareEncodings.end(),
-                                        [&](std::string_view e) { return sameText(e, parameter.name); });
+                                        [&](std::string_view e) { return equalCaseless(e, parameter.name); });
       parameter.values.push_back(parameter.name);
       parameter.name = encoding ? "ENCODING" : "TYPE";
     }
@@ -150,7 +129,7 @@ void decodeValue(ContentLine& line) {
   const std::vector<std::string> charsets = line.parameter("CHARSET");
   const std::string_view charset = charsets.empty() ? std::string_view("UTF-8") : charsets.front();
   const auto known = std::find_if(kCharsets.begin(), kCharsets.end(),
-                                  [&](const Charset& c) { return sameText(c.name, charset); });
+                                  [&](const Charset& c) { return equalCaseless(c.name, charset); });
   if (known == kCharsets.end()) {
     line.undecodable = "charset " + shownText(charset);
     return;
@@ -164,10 +143,34 @@ void decodeValue(ContentLine& line) {
     }
     line.value = std::move(*converted);
   }
-  if (!isValidUtf8(line.value)) line.undecodable = "not UTF-8";
+  if (!isUtf8(line.value)) line.undecodable = "not UTF-8";
 }
 
 }  // namespace
+
+bool equalCaseless(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return upper(x) == upper(y); });
+}
+
+bool startsCaseless(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equalCaseless(text.substr(0, prefix.size()), prefix);
+}
+
+std::string uppercase(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), upper);
+  return out;
+}
+
+bool isUtf8(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t length = utf8Length(text);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
 
 std::vector<std::string> ContentLine::parameter(std::string_view name) const {
   std::vector<std::string> values;
@@ -181,7 +184,7 @@ bool ContentLine::hasParameter(std::string_view name, std::string_view value) co
   for (const ContentParameter& p : parameters) {
     if (p.name != name) continue;
     for (const std::string& v : p.values) {
-      if (sameText(v, value)) return true;
+      if (equalCaseless(v, value)) return true;
     }
   }
   return false;

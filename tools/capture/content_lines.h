@@ -85,6 +85,15 @@ class ContentLineReader {
 // each part unescaped: "山田;太郎;;;" gives 山田, 太郎 and three empty parts.
 [[nodiscard]] std::vector<std::string> valueParts(std::string_view value, char separator);
 
+// ASCII letters compared and tested case aside, as the names, parameters
+// and frame values of these files are.
+[[nodiscard]] bool equalCaseless(std::string_view a, std::string_view b);
+[[nodiscard]] bool startsCaseless(std::string_view text, std::string_view prefix);
+[[nodiscard]] std::string uppercase(std::string_view text);
+
+// True when `text` is valid UTF-8 throughout (utf8Length's rule).
+[[nodiscard]] bool isUtf8(std::string_view text);
+
 // A text value with its escapes read: \n or \N a line break, \\ \, \; \: the
 // character itself; a backslash before anything else stays.
 [[nodiscard]] std::string unescapedText(std::string_view value);

@@ -5,6 +5,7 @@
 
 #include "backup/capture_check.h"
 #include "base/text/shown_text.h"
+#include "capture/content_lines.h"
 #include "capture/import_dictionary.h"
 #include "capture/import_ics.h"
 #include "capture/import_onto.h"
@@ -28,15 +29,6 @@ constexpr std::array<Named, 8> kFormats{{{"text", InputFormat::Text},
                                          {"msime", InputFormat::Msime},
                                          {"skk", InputFormat::Skk},
                                          {"anthy", InputFormat::Anthy}}};
-
-bool startsCaseless(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 struct Whole {
   std::string bytes;

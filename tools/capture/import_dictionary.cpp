@@ -7,22 +7,13 @@
 #include "base/text/codeset_converter.h"
 #include "base/text/shown_text.h"
 #include "capture/content_lines.h"
+#include "capture/output_files.h"
 
 namespace velna::tools {
 
 namespace {
 
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16Mark = "\xFF\xFE";
-
-bool isValidUtf8(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t length = utf8Length(text);
-    if (length == 0) return false;
-    text.remove_prefix(length);
-  }
-  return true;
-}
 
 // UTF-16LE as UTF-8; a lone surrogate or an odd last byte as U+FFFD.
 std::string fromUtf16(std::string_view bytes) {
@@ -53,8 +44,8 @@ std::optional<std::string> utf8Text(std::string_view text, InputFormat format) {
     if (!text.starts_with(kUtf16Mark)) return std::nullopt;
     return fromUtf16(text.substr(kUtf16Mark.size()));
   }
-  if (text.starts_with(kUtf8Mark)) text.remove_prefix(kUtf8Mark.size());
-  if (isValidUtf8(text)) return std::string(text);
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  if (isUtf8(text)) return std::string(text);
   if (format != InputFormat::Skk) return std::nullopt;
   CodesetConverter euc("UTF-8", "EUC-JP");
   return euc.convertAll(text);

@@ -108,14 +108,6 @@ class EventReader {
   std::string who_;
 };
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 EncodeError refusal(int line, std::string reason) { return EncodeError{line, std::move(reason)}; }
 
 }  // namespace
@@ -139,7 +131,7 @@ ImportRead readEvents(std::string_view text, const ImportNote& note) {
     // Directly inside an event that stands directly in the calendar.
     const bool inEvent = open.size() == 2 && open.back() == "VEVENT";
     if (line.name == "BEGIN") {
-      const std::string component = upper(line.value);
+      const std::string component = uppercase(line.value);
       if (open.empty() != (component == "VCALENDAR")) {
         read.refusal = refusal(line.line, open.empty() ? "BEGIN:" + shownText(line.value) +
                                                              " stands outside VCALENDAR"
@@ -166,7 +158,7 @@ ImportRead readEvents(std::string_view text, const ImportNote& note) {
       return read;
     }
     if (line.name == "END") {
-      if (upper(line.value) != open.back()) {
+      if (uppercase(line.value) != open.back()) {
         const std::string shown = shownText(open.back());
         read.refusal = refusal(line.line, "END:" + shownText(line.value) + " closes " + shown +
                                               " (BEGIN:" + shown + ")");

@@ -67,8 +67,6 @@ bool hasCode(FieldKind kind, std::string_view character) {
                                   : singleByteCodeOf(character).has_value();
 }
 
-std::string_view blockStatement(OrganizerMode mode) { return modeName(mode); }
-
 std::string_view fieldKeyword(FieldKind kind) {
   switch (kind) {
     case FieldKind::Kanji: return "kanji";
@@ -163,7 +161,7 @@ std::string itemsText(const std::vector<ImportedItem>& items, std::vector<int>& 
     bool opened = false;
     for (const ImportedItem& item : items) {
       if (item.mode != row.mode) continue;
-      if (!opened) put("[" + std::string(blockStatement(row.mode)) + "]", item.line);
+      if (!opened) put("[" + std::string(modeName(row.mode)) + "]", item.line);
       opened = true;
       for (const ItemField& field : item.fields) {
         put(std::string(fieldKeyword(field.kind)) + ": " + field.text, item.line);

@@ -27,15 +27,6 @@ bool isRead(std::string_view name) {
   return std::find(kRead.begin(), kRead.end(), name) != kRead.end();
 }
 
-bool startsWithCaseless(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 // The first line of the card named `name`, or null.
 const ContentLine* first(const std::vector<ContentLine>& card, std::string_view name) {
   for (const ContentLine& line : card) {
@@ -120,7 +111,7 @@ std::string companyOf(const std::vector<ContentLine>& card) {
 // A number's text: a tel: URI's number, "FAX" before a fax.
 std::string numberOf(const ContentLine& line) {
   std::string number = unescapedText(line.value);
-  if (startsWithCaseless(number, "tel:")) number.erase(0, 4);
+  if (startsCaseless(number, "tel:")) number.erase(0, 4);
   if (line.hasParameter("TYPE", "FAX")) number = "FAX" + number;
   return number;
 }
@@ -218,8 +209,7 @@ class CardReader {
 };
 
 bool isFrame(const ContentLine& line, std::string_view name) {
-  return line.name == name && line.value.size() == 5 &&
-         startsWithCaseless(line.value, "vcard");
+  return line.name == name && equalCaseless(line.value, "VCARD");
 }
 
 EncodeError refusal(int line, std::string reason) { return EncodeError{line, std::move(reason)}; }
