@@ -376,7 +376,8 @@ int runBuild(const ParsedArguments& parsed, const StopRequests& stops) {
     }
   }
   options.onto = parsed.last("onto");
-  if (options.onto && sameFile(textPath, *options.onto)) {
+  if (options.onto && (sameFile(textPath, *options.onto) ||
+                       (*options.onto == kStandardOutput && textPath == kStandardOutput))) {
     return usageError("build --onto names the input itself");
   }
   options.note = [](const std::string& note) { complain(note); };

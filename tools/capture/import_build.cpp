@@ -112,13 +112,13 @@ Whole ontoCapture(FileSystem& files, const std::string& path) {
   Whole old = readFile(files, path);
   if (old.failure) return old;
   if (old.tooLong) {
-    old.failure = "reading " + path + ": " + tooLongReason();
+    old.failure = "reading " + shownText(path, kShownPathCharacters) + ": " + tooLongReason();
     return old;
   }
   PrefixedInput input(old.bytes, nullptr);
   const CheckSummary summary = checkCapture(input, [](const CheckFinding&) {});
   if (summary.damage > 0) {
-    old.failure = "reading " + path + ": the capture is damaged (velna-capture check lists " +
+    old.failure = "reading " + shownText(path, kShownPathCharacters) + ": the capture is damaged (velna-capture check lists " +
                   std::to_string(summary.damage) + (summary.damage == 1 ? " finding" : " findings") +
                   "); nothing is added onto it";
   }
