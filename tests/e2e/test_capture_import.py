@@ -7,7 +7,8 @@
   every name, reading and number comes back, and the photo and the emoji
   are named as left out;
 - events made by python3-icalendar (a recurring one, an all-day one, one in
-  a time zone) become schedule items on the right days;
+  a time zone) become schedule items on the right days, which the calendar
+  export gives back;
 - the dictionaries of four input methods (an SKK one merged by skktools'
   skkdic-expr2) become private-dictionary items with every word and its
   reading;
@@ -210,6 +211,14 @@ def test_events(icalendar, work):
     check(items == [["2026年04月08日 10:00", "週例会議"], ["2026年05月05日", "こどもの日"],
                     ["2026年06月01日 18:30", "ニューヨーク出張"]],
           "the events are schedule items on their days, in their own zone's time", repr(items))
+    # The calendar export reads the items' dates back: the same days and times.
+    exported = run(CAPTURE, "export", os.path.join(work, "EVENTS.VEL"), "--format", "ics")
+    if check(exported.returncode == 0, "export of the schedule as iCalendar", exported.stderr):
+        back = icalendar.Calendar.from_ical(exported.stdout)
+        starts = [(str(e.get("summary")), e.decoded("dtstart")) for e in back.walk("VEVENT")]
+        check(starts == [(summary, start.replace(tzinfo=None) if isinstance(start, datetime.datetime) else start)
+                         for summary, start, _ in events],
+              "the calendar export gives the events back on the same days", repr(starts))
 
 
 # Words of the dictionaries: reading in hiragana, word.
