@@ -80,6 +80,19 @@ TEST(ContentLines, ALineKeepsItsFirst64KiBAndIsMarkedCut) {
   EXPECT_EQ(line.line, 5002);
 }
 
+TEST(ContentLines, ACutQuotedPrintableLineGoesOnOnlyWhileItsLinesEndWithEquals) {
+  std::string text = "NOTE;ENCODING=QUOTED-PRINTABLE:";
+  for (int i = 0; i < 2000; ++i) text += std::string(70, 'A') + "=\r\n";
+  text += "B\r\nFN:after\r\n";
+  ContentLineReader reader(text);
+  ContentLine line;
+  ASSERT_EQ(reader.next(line), ContentLineReader::Status::Line);
+  EXPECT_TRUE(line.cut);
+  ASSERT_EQ(reader.next(line), ContentLineReader::Status::Line);
+  EXPECT_EQ(line.name, "FN");
+  EXPECT_EQ(line.line, 2002);
+}
+
 TEST(ContentLines, PartsAndEscapes) {
   EXPECT_EQ(tools::valueParts("山田;太郎;;;", ';'),
             (std::vector<std::string>{"山田", "太郎", "", "", ""}));

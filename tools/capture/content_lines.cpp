@@ -223,10 +223,12 @@ ContentLineReader::Status ContentLineReader::next(ContentLine& line) {
   } while (first.find_first_not_of(" \t") == std::string_view::npos);
   line.line = lineNumber_;
   std::string text;
+  bool softBreak = false;  // the last piece ends with '=', as a quoted-printable line that goes on
   const auto append = [&](std::string_view piece) {
     const std::size_t room = kLongestContentLine - std::min(text.size(), kLongestContentLine);
     if (piece.size() > room) line.cut = true;
     text += piece.substr(0, room);
+    softBreak = !piece.empty() && piece.back() == '=';
   };
   const auto unfold = [&] {
     std::string_view more;
@@ -239,8 +241,8 @@ ContentLineReader::Status ContentLineReader::next(ContentLine& line) {
   // A quoted-printable value that ends with '=' goes on on the next line.
   if (line.hasParameter("ENCODING", "QUOTED-PRINTABLE")) {
     std::string_view more;
-    while (!text.empty() && text.back() == '=' && !rest_.empty() && physical(more)) {
-      text.pop_back();
+    while (softBreak && physical(more)) {
+      if (!line.cut) text.pop_back();
       append(more);
       unfold();
     }
