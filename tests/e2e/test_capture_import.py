@@ -11,7 +11,7 @@
   export gives back;
 - the dictionaries of four input methods (an SKK one merged by skktools'
   skkdic-expr2) become private-dictionary items with every word and its
-  reading;
+  reading, and the export of the same format gives the same words back;
 - --onto: the sample capture and three new contacts give the sample's items
   unchanged and three more in the telephone book; the same contacts again
   add nothing.
@@ -272,6 +272,33 @@ def test_dictionaries(work):
         got = sorted((unicodedata.normalize("NFKC", item[0][1]), item[1][1]) for item in items)
         check([item[0][0] for item in items] == ["reading"] * len(items) and got == expected,
               f"{name}: every word with its reading, in half-width katakana", repr(got))
+        exported = run(CAPTURE, "export", out, "--format", name)
+        if check(exported.returncode == 0, f"{name}: export of the built dictionary", exported.stderr):
+            check(sorted(dictionary_words(name, exported.stdout)) == sorted(WORDS),
+                  f"{name}: the export gives the same words back", exported.stdout[:300])
+
+
+def dictionary_words(name, data):
+    """The (reading, word) entries of a dictionary as its format writes them."""
+    if name == "msime":
+        text = data[2:].decode("utf-16-le") if data.startswith(b"\xff\xfe") else ""
+    else:
+        text = data.decode("utf-8", errors="replace")
+    lines = [line.rstrip("\r") for line in text.split("\n")]
+    if name in ("mozc", "msime"):
+        return [tuple(line.split("\t")[:2]) for line in lines if line and not line.startswith(("#", "!"))]
+    if name == "skk":
+        return [(line.split(" /")[0], word) for line in lines if line and not line.startswith(";")
+                for word in line.split(" /", 1)[1].strip("/").split("/")]
+    words, entry = [], False
+    for line in lines:  # anthy: "reading frequency word", its parameters, a blank line
+        if not line:
+            entry = False
+        elif not line.startswith("#") and not entry:
+            parts = line.split(" ", 2)
+            words.append((parts[0], parts[2]))
+            entry = True
+    return words
 
 
 def blocks_of(path):

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "base/text/shown_text.h"
-#include "capture/export_vcard.h"
+#include "capture/kana.h"
 #include "common/record_text.h"
 
 namespace velna::tools {
@@ -22,8 +22,8 @@ constexpr char32_t kHiraganaLast = 0x3096;
 constexpr char32_t kKatakanaFromHiragana = 0x60;
 
 // The half-width form of every full-width katakana the organizer has one
-// for, voiced ones as the kana and its mark: the vCard export's conversion
-// (fullWidthKatakana) run backwards, so the two agree.
+// for, voiced ones as the kana and its mark: kana.h's fullWidthKatakana
+// run backwards, so that the exports and build agree.
 const std::map<std::string, std::string, std::less<>>& halfWidthKatakana() {
   static const std::map<std::string, std::string, std::less<>> table = [] {
     std::map<std::string, std::string, std::less<>> result;
