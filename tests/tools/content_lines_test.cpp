@@ -1,11 +1,11 @@
 // The content lines of vCard and iCalendar files: unfolding, parameters,
 // quoted-printable Shift-JIS, escapes, and the lines that refuse a file.
+#include "capture/content_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "capture/content_lines.h"
 
 namespace velna::testing {
 namespace {
@@ -46,19 +46,23 @@ struct Case {
 TEST(ContentLines, ReadsTheGrammarOfVcardAndIcalendar) {
   const std::vector<Case> cases = {
       // Folded lines, CR LF or LF, a blank line between, a group, a BOM.
-      {"\xEF\xBB\xBF" "BEGIN:VCARD\r\nFN:山田\r\n 太郎\r\n\r\nitem1.TEL;TYPE=cell:090\n\t-1\n",
+      {"\xEF\xBB\xBF"
+       "BEGIN:VCARD\r\nFN:山田\r\n 太郎\r\n\r\nitem1.TEL;TYPE=cell:090\n\t-1\n",
        {"1 BEGIN=VCARD", "2 FN=山田太郎", "5 TEL;TYPE=cell=090-1"}},
       // Quoted values keep ';' ':' and ','; a list of values.
       {"N;SORT-AS=\"ヤマダ,タロウ\";X-A=\"a;b:c\":山田;太郎;;;\n",
        {"1 N;SORT-AS=ヤマダ,タロウ;X-A=a;b:c=山田;太郎;;;"}},
       // vCard 2.1: bare parameters, quoted-printable Shift-JIS over a soft break.
-      {"N;CHARSET=SHIFT_JIS;QUOTED-PRINTABLE:=8E=52=93=63;=\r\n=91=BE=98=59\r\nTEL;CELL;VOICE:1\r\n",
-       {"1 N;CHARSET=SHIFT_JIS;ENCODING=QUOTED-PRINTABLE=山田;太郎", "3 TEL;TYPE=CELL;TYPE=VOICE=1"}},
+      {"N;CHARSET=SHIFT_JIS;QUOTED-PRINTABLE:=8E=52=93=63;=\r\n=91=BE=98=59\r\nTEL;CELL;VOICE:"
+       "1\r\n",
+       {"1 N;CHARSET=SHIFT_JIS;ENCODING=QUOTED-PRINTABLE=山田;太郎",
+        "3 TEL;TYPE=CELL;TYPE=VOICE=1"}},
       // Values that cannot be made UTF-8 are said so, not refused.
       {"NOTE;CHARSET=KOI8-R:x\nNOTE:\xFF\xFE\n",
        {"1 NOTE;CHARSET=KOI8-R=x (charset KOI8-R)", "2 NOTE=\xFF\xFE (not UTF-8)"}},
       // Lines that break the grammar stop the reading.
-      {"FN:a\nno colon here\nFN:b\n", {"1 FN=a", "refused 2: no ':' after the name and parameters"}},
+      {"FN:a\nno colon here\nFN:b\n",
+       {"1 FN=a", "refused 2: no ':' after the name and parameters"}},
       {":value\n", {"refused 1: a content line starts with its name"}},
       {"N;X=\"open:value\n", {"refused 1: a quoted parameter value is not closed"}},
       {"N;=x:value\n", {"refused 1: a parameter without a name"}},
@@ -74,7 +78,8 @@ TEST(ContentLines, ALineKeepsItsFirst64KiBAndIsMarkedCut) {
   ContentLine line;
   ASSERT_EQ(reader.next(line), ContentLineReader::Status::Line);
   EXPECT_TRUE(line.cut);
-  EXPECT_EQ(line.value.size(), tools::kLongestContentLine - std::string("PHOTO;ENCODING=b:").size());
+  EXPECT_EQ(line.value.size(),
+            tools::kLongestContentLine - std::string("PHOTO;ENCODING=b:").size());
   ASSERT_EQ(reader.next(line), ContentLineReader::Status::Line);
   EXPECT_EQ(line.value, "after");
   EXPECT_EQ(line.line, 5002);

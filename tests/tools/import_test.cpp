@@ -31,7 +31,8 @@ std::vector<std::string> shown(const std::vector<ImportedItem>& items) {
   std::vector<std::string> out;
   for (const ImportedItem& item : items) {
     std::string text = "[" + std::string(modeName(item.mode)) + "]";
-    for (const tools::ItemField& field : item.fields) text += " " + kindName(field.kind) + ": " + field.text + ";";
+    for (const tools::ItemField& field : item.fields)
+      text += " " + kindName(field.kind) + ": " + field.text + ";";
     if (item.marked) text += " marked";
     out.push_back(text);
   }
@@ -87,17 +88,21 @@ TEST(ImportFitting, FieldsTakeWhatTheOrganizerHolds) {
 }
 
 TEST(ImportVcard, CardsBecomeTelephoneAndBusinessCardItems) {
-  const Read read = readWith(tools::readVcards,
+  const Read read = readWith(
+      tools::readVcards,
       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:山田太郎\r\nN:山田;太郎;;;\r\n"
       "X-PHONETIC-LAST-NAME:ヤマダ\r\nX-PHONETIC-FIRST-NAME:タロウ\r\n"
       "TEL;TYPE=CELL:090-1234-5678\r\nTEL;TYPE=FAX,WORK:03-1111-2222\r\n"
       "ADR;TYPE=HOME:;;外神田1-1;千代田区;東京都;101-0021;\r\n"
       "NOTE:好き😀\r\nPHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\nCATEGORIES:マーク付\r\nEND:VCARD\r\n"
       "BEGIN:VCARD\r\nVERSION:4.0\r\nN;SORT-AS=\"すずき,はなこ\":鈴木;花子;;;\r\n"
-      "TEL;VALUE=uri:tel:+81-3-5555-0000\r\nORG:ヴェルナ電機;営業部\r\nTITLE:部長\r\nURL:http://x\r\n"
+      "TEL;VALUE=uri:tel:+81-3-5555-0000\r\nORG:ヴェルナ電機;営業部\r\nTITLE:部長\r\nURL:http://"
+      "x\r\n"
       "END:VCARD\r\n"
-      "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=SHIFT_JIS;ENCODING=QUOTED-PRINTABLE:=8E=52=93=63;=89=D4=8E=71\r\n"
-      "SOUND;X-IRMC-N;CHARSET=SHIFT_JIS:\xD4\xCF\xC0\xDE;\xCA\xC5\xBA\r\nTEL;CELL:080-5555-6666\r\nEND:VCARD\r\n");
+      "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=SHIFT_JIS;ENCODING=QUOTED-PRINTABLE:=8E=52=93=63;="
+      "89=D4=8E=71\r\n"
+      "SOUND;X-IRMC-N;CHARSET=SHIFT_JIS:\xD4\xCF\xC0\xDE;\xCA\xC5\xBA\r\nTEL;CELL:080-5555-"
+      "6666\r\nEND:VCARD\r\n");
   EXPECT_EQ(read.refusal, "");
   EXPECT_EQ(read.items,
             (std::vector<std::string>{
@@ -110,8 +115,7 @@ TEST(ImportVcard, CardsBecomeTelephoneAndBusinessCardItems) {
   EXPECT_EQ(read.notes,
             (std::vector<std::string>{
                 "10: card 1 (山田太郎): NOTE: U+1F600 '😀' left out (no organizer code)",
-                "11: card 1 (山田太郎): PHOTO left out",
-                "20: card 2 (鈴木 花子): URL left out"}));
+                "11: card 1 (山田太郎): PHOTO left out", "20: card 2 (鈴木 花子): URL left out"}));
 }
 
 TEST(ImportVcard, AFileThatIsNoCardsIsRefusedWithItsLine) {
@@ -128,14 +132,16 @@ TEST(ImportVcard, AFileThatIsNoCardsIsRefusedWithItsLine) {
 }
 
 TEST(ImportIcs, EventsBecomeScheduleItemsInTheOrganizersDateForm) {
-  const Read read = readWith(tools::readEvents,
-      "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VTIMEZONE\nTZID:Asia/Tokyo\nEND:VTIMEZONE\n"
-      "BEGIN:VEVENT\nDTSTART;TZID=Asia/Tokyo:19970415T183000\nSUMMARY:歓迎会\nLOCATION:新宿\nEND:VEVENT\n"
-      "BEGIN:VEVENT\nDTSTART;VALUE=DATE:19970503\nSUMMARY:箱根\nEND:VEVENT\n"
-      "BEGIN:VEVENT\nDTSTART:19970408T010000Z\nRRULE:FREQ=WEEKLY\nSUMMARY:会議\n"
-      "BEGIN:VALARM\nACTION:DISPLAY\nEND:VALARM\nEND:VEVENT\n"
-      "BEGIN:VEVENT\nDTSTART:1997-04-08\nSUMMARY:x\nEND:VEVENT\n"
-      "BEGIN:VTODO\nSUMMARY:y\nEND:VTODO\nEND:VCALENDAR\n");
+  const Read read =
+      readWith(tools::readEvents,
+               "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VTIMEZONE\nTZID:Asia/Tokyo\nEND:VTIMEZONE\n"
+               "BEGIN:VEVENT\nDTSTART;TZID=Asia/"
+               "Tokyo:19970415T183000\nSUMMARY:歓迎会\nLOCATION:新宿\nEND:VEVENT\n"
+               "BEGIN:VEVENT\nDTSTART;VALUE=DATE:19970503\nSUMMARY:箱根\nEND:VEVENT\n"
+               "BEGIN:VEVENT\nDTSTART:19970408T010000Z\nRRULE:FREQ=WEEKLY\nSUMMARY:会議\n"
+               "BEGIN:VALARM\nACTION:DISPLAY\nEND:VALARM\nEND:VEVENT\n"
+               "BEGIN:VEVENT\nDTSTART:1997-04-08\nSUMMARY:x\nEND:VEVENT\n"
+               "BEGIN:VTODO\nSUMMARY:y\nEND:VTODO\nEND:VCALENDAR\n");
   EXPECT_EQ(read.refusal, "");
   EXPECT_EQ(read.items, (std::vector<std::string>{
                             "[schedule] single: 1997年04月15日 18:30; kanji: 歓迎会（新宿）;",
@@ -151,7 +157,8 @@ TEST(ImportIcs, EventsBecomeScheduleItemsInTheOrganizersDateForm) {
 
 TEST(ImportIcs, AFileThatIsNoCalendarIsRefusedWithItsLine) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"BEGIN:VCALENDAR\nBEGIN:VEVENT\nEND:VCALENDAR\n", "3: END:VCALENDAR closes VEVENT (BEGIN:VEVENT)"},
+      {"BEGIN:VCALENDAR\nBEGIN:VEVENT\nEND:VCALENDAR\n",
+       "3: END:VCALENDAR closes VEVENT (BEGIN:VEVENT)"},
       {"BEGIN:VCALENDAR\nBEGIN:VEVENT\n", "2: VEVENT has no END:VEVENT"},
       {"BEGIN:VCALENDAR\nBEGIN:X\x1B\n", "2: X\\x1B has no END:X\\x1B"},
       {"BEGIN:VEVENT\n", "1: BEGIN:VEVENT stands outside VCALENDAR"},
@@ -162,9 +169,10 @@ TEST(ImportIcs, AFileThatIsNoCalendarIsRefusedWithItsLine) {
     EXPECT_EQ(readWith(tools::readEvents, text).refusal, refusal) << text;
   }
   // An event inside an event is left out, not read as the calendar's.
-  const Read nested = readWith(tools::readEvents,
-      "BEGIN:VCALENDAR\nBEGIN:VEVENT\nDTSTART:19970101\nBEGIN:VEVENT\nDTSTART:19970202\n"
-      "END:VEVENT\nEND:VEVENT\nEND:VCALENDAR\n");
+  const Read nested =
+      readWith(tools::readEvents,
+               "BEGIN:VCALENDAR\nBEGIN:VEVENT\nDTSTART:19970101\nBEGIN:VEVENT\nDTSTART:19970202\n"
+               "END:VEVENT\nEND:VEVENT\nEND:VCALENDAR\n");
   EXPECT_EQ(nested.items, (std::vector<std::string>{"[schedule] single: 1997年01月01日;"}));
   EXPECT_EQ(nested.notes, (std::vector<std::string>{"4: event 1: VEVENT left out"}));
 }
@@ -179,20 +187,29 @@ TEST(ImportDictionary, EachFormatsEntriesBecomePrivateDictionaryItems) {
   const std::string saito = "[dictionary] reading: ｻｲﾄｳ; kanji: 齋藤;";
   const std::string watanabe = "[dictionary] reading: ﾜﾀﾅﾍﾞ; kanji: 渡邊;";
   const std::vector<Case> cases = {
-      {tools::InputFormat::Mozc, "# comment\nさいとう\t齋藤\t名詞\tcomment\nワタナベ\t渡邊\t名詞\n\nno tab\n",
-       {saito, watanabe}, {"5: the line is left out (no tab between a reading and a word)"}},
+      {tools::InputFormat::Mozc,
+       "# comment\nさいとう\t齋藤\t名詞\tcomment\nワタナベ\t渡邊\t名詞\n\nno tab\n",
+       {saito, watanabe},
+       {"5: the line is left out (no tab between a reading and a word)"}},
       {tools::InputFormat::Msime,
        std::string("\xFF\xFE!\0M\0\r\0\n\0"
-                   "\x55\x30\x44\x30\x68\x30\x46\x30\t\0\x4B\x9F\xE4\x85\r\0\n\0", 28),
-       {saito}, {}},
+                   "\x55\x30\x44\x30\x68\x30\x46\x30\t\0\x4B\x9F\xE4\x85\r\0\n\0",
+                   28),
+       {saito},
+       {}},
       {tools::InputFormat::Skk,
-       ";; okuri-nasi entries.\nさいとう /齋藤;annotation/(concat \"\\057\")/\nかk /書/\nわたなべ /渡邊/\n",
+       ";; okuri-nasi entries.\nさいとう /齋藤;annotation/(concat \"\\057\")/\nかk /書/\nわたなべ "
+       "/渡邊/\n",
        {saito, "[dictionary] reading: ｻｲﾄｳ; kanji: /;", watanabe},
        {"3: the line is left out (an okuri-ari entry)"}},
       {tools::InputFormat::Anthy,
-       "# comment\nさいとう 1 齋藤\n品詞 = 名詞\nな接続 = y\n\nわたなべ 500 渡邊\n品詞 = 名詞\n\nひとつ\n",
-       {saito, watanabe}, {"9: the line is left out (not \"reading frequency word\")"}},
-      {tools::InputFormat::Mozc, "😀\t笑\nさいとう\t😀\n", {},
+       "# comment\nさいとう 1 齋藤\n品詞 = 名詞\nな接続 = y\n\nわたなべ 500 渡邊\n品詞 = "
+       "名詞\n\nひとつ\n",
+       {saito, watanabe},
+       {"9: the line is left out (not \"reading frequency word\")"}},
+      {tools::InputFormat::Mozc,
+       "😀\t笑\nさいとう\t😀\n",
+       {},
        {"1: entry 1 (笑): reading: U+1F600 '😀' left out (no organizer code)",
         "1: entry 1 (笑): left out (no reading the organizer holds)",
         "2: entry 2 (😀): word: U+1F600 '😀' left out (no organizer code)",
@@ -208,9 +225,12 @@ TEST(ImportDictionary, EachFormatsEntriesBecomePrivateDictionaryItems) {
     EXPECT_EQ(read.items, c.items) << c.text;
     EXPECT_EQ(read.notes, c.notes) << c.text;
   }
-  EXPECT_EQ(readWith([](std::string_view text, const tools::ImportNote& note) {
-              return tools::readDictionary(text, tools::InputFormat::Msime, note);
-            }, "reading\tword\n").refusal,
+  EXPECT_EQ(readWith(
+                [](std::string_view text, const tools::ImportNote& note) {
+                  return tools::readDictionary(text, tools::InputFormat::Msime, note);
+                },
+                "reading\tword\n")
+                .refusal,
             "1: not UTF-16LE after its byte-order mark FF FE");
 }
 
@@ -224,8 +244,8 @@ std::string capture(const std::string& text) {
 }
 
 TEST(ImportOnto, ItemsJoinTheirBlocksAndMissingBlocksComeInTheOrganizersOrder) {
-  const std::string old = capture(
-      "[telephone]\nkanji: 山田\nend marked\n[cards]\nkanji: 中村\nend\n[calendar]\n");
+  const std::string old =
+      capture("[telephone]\nkanji: 山田\nend marked\n[cards]\nkanji: 中村\nend\n[calendar]\n");
   struct Case {
     std::string added;
     std::string expected;
@@ -234,12 +254,16 @@ TEST(ImportOnto, ItemsJoinTheirBlocksAndMissingBlocksComeInTheOrganizersOrder) {
   };
   const std::vector<Case> cases = {
       {"[telephone]\nkanji: 佐藤\nend\nkanji: 山田\nend\nfinish\n",
-       "[telephone]\nkanji: 山田\nend marked\nkanji: 佐藤\nend\n[cards]\nkanji: 中村\nend\n[calendar]\n", 1, 1},
+       "[telephone]\nkanji: 山田\nend marked\nkanji: 佐藤\nend\n[cards]\nkanji: "
+       "中村\nend\n[calendar]\n",
+       1, 1},
       {"[schedule]\nsingle: 1997年04月08日\nend\n[cards]\nkanji: 中村\nend\nfinish\n",
-       "[telephone]\nkanji: 山田\nend marked\n[schedule]\nsingle: 1997年04月08日\nend\n[cards]\nkanji: 中村\nend\n[calendar]\n",
+       "[telephone]\nkanji: 山田\nend marked\n[schedule]\nsingle: "
+       "1997年04月08日\nend\n[cards]\nkanji: 中村\nend\n[calendar]\n",
        1, 1},
       {"[memo]\nkanji: 買い物\nend\n[usercharacters]\nsingle: 01\nend\nfinish\n",
-       "[telephone]\nkanji: 山田\nend marked\n[memo]\nkanji: 買い物\nend\n[usercharacters]\nsingle: 01\nend\n"
+       "[telephone]\nkanji: 山田\nend marked\n[memo]\nkanji: "
+       "買い物\nend\n[usercharacters]\nsingle: 01\nend\n"
        "[cards]\nkanji: 中村\nend\n[calendar]\n",
        2, 0},
   };
@@ -250,15 +274,19 @@ TEST(ImportOnto, ItemsJoinTheirBlocksAndMissingBlocksComeInTheOrganizersOrder) {
     EXPECT_EQ(onto.skipped, c.skipped) << c.added;
   }
   // A block that stands first in the table goes before the capture's first.
-  const tools::OntoResult first = tools::addOnto(capture("[memo]\nkanji: メモ\nend\nfinish\n"),
-                                                 capture("[telephone]\nkanji: 山田\nend\nfinish\n"));
-  EXPECT_EQ(first.capture, capture("[telephone]\nkanji: 山田\nend\n[memo]\nkanji: メモ\nend\nfinish\n"));
+  const tools::OntoResult first =
+      tools::addOnto(capture("[memo]\nkanji: メモ\nend\nfinish\n"),
+                     capture("[telephone]\nkanji: 山田\nend\nfinish\n"));
+  EXPECT_EQ(first.capture,
+            capture("[telephone]\nkanji: 山田\nend\n[memo]\nkanji: メモ\nend\nfinish\n"));
 }
 
 TEST(ImportOnto, TheOldCapturesOtherBytesStayAsTheyAre) {
   const std::string old = capture("[telephone]\nkanji: 山田\nend\nfinish\n");
-  const std::string odd = old.substr(0, old.rfind(':')) + "\r\n\r\n" + old.substr(old.rfind(':')) + "\r\n";
-  const tools::OntoResult onto = tools::addOnto(odd, capture("[telephone]\nkanji: 佐藤\nend\nfinish\n"));
+  const std::string odd =
+      old.substr(0, old.rfind(':')) + "\r\n\r\n" + old.substr(old.rfind(':')) + "\r\n";
+  const tools::OntoResult onto =
+      tools::addOnto(odd, capture("[telephone]\nkanji: 佐藤\nend\nfinish\n"));
   const std::string items = capture("[telephone]\nkanji: 山田\nend\nkanji: 佐藤\nend\n");
   const std::string end = old.substr(old.rfind(':'));
   EXPECT_EQ(onto.capture, items + "\r\n\r\n\r\n" + end + "\r\n");
@@ -273,7 +301,8 @@ TEST(ImportBuild, AVcardBuildsThroughTheTextsEncodingAndNotesWhatIsLeftOut) {
   const tools::BuildResult result = tools::buildCapture(files, "P.vcf", "P.VEL", options);
   EXPECT_FALSE(result.refusal);
   EXPECT_FALSE(result.failure);
-  EXPECT_EQ(files.content("P.VEL"), capture("[telephone]\nkanji: 山田\nsingle: 03-1\nend\nfinish\n"));
+  EXPECT_EQ(files.content("P.VEL"),
+            capture("[telephone]\nkanji: 山田\nsingle: 03-1\nend\nfinish\n"));
   EXPECT_EQ(notes, (std::vector<std::string>{"P.vcf:4: card 1 (山田): URL left out"}));
 
   // --from names the format whatever the content says.
@@ -292,7 +321,8 @@ TEST(ImportBuild, OntoADamagedCaptureIsRefusedAndWritesNothing) {
   options.onto = "OLD.VEL";
   const tools::BuildResult result = tools::buildCapture(files, "P.vcf", "NEW.VEL", options);
   ASSERT_TRUE(result.failure);
-  EXPECT_EQ(result.failure->rfind("reading OLD.VEL: the capture is damaged", 0), 0u) << *result.failure;
+  EXPECT_EQ(result.failure->rfind("reading OLD.VEL: the capture is damaged", 0), 0u)
+      << *result.failure;
   EXPECT_FALSE(files.written("NEW.VEL"));
 }
 

@@ -53,7 +53,8 @@ struct BuildOptions {
 
 // The text format (json false) or the JSON export read from `text` in one
 // pass, every piece of the capture handed to `out`.
-[[nodiscard]] BuildResult encodeInput(InputFile& text, const std::string& textPath, bool json,
-                                      const std::function<std::optional<std::string>(std::string_view)>& out);
+[[nodiscard]] BuildResult encodeInput(
+    InputFile& text, const std::string& textPath, bool json,
+    const std::function<std::optional<std::string>(std::string_view)>& out);
 
 }  // namespace velna::tools

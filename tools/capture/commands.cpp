@@ -372,7 +372,8 @@ int runBuild(const ParsedArguments& parsed, const StopRequests& stops) {
   if (const std::optional<std::string> from = parsed.last("from")) {
     options.from = inputFormatOf(*from);
     if (!options.from) {
-      return usageError("unknown format '" + shownText(*from) + "' (text, json, vcard, ics, mozc, msime, skk or anthy)");
+      return usageError("unknown format '" + shownText(*from) +
+                        "' (text, json, vcard, ics, mozc, msime, skk or anthy)");
     }
   }
   options.onto = parsed.last("onto");

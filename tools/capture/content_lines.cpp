@@ -109,8 +109,9 @@ Head parseHead(std::string_view text, ContentLine& line) {
         parameter.values.push_back(std::move(value));
       } while (at < text.size() && text[at] == ',');
     } else {
-      const bool encoding = std::any_of(kBareEncodings.begin(), kBareEncodings.end(),
-                                        [&](std::string_view e) { return equalCaseless(e, parameter.name); });
+      const bool encoding =
+          std::any_of(kBareEncodings.begin(), kBareEncodings.end(),
+                      [&](std::string_view e) { return equalCaseless(e, parameter.name); });
       parameter.values.push_back(parameter.name);
       parameter.name = encoding ? "ENCODING" : "TYPE";
     }

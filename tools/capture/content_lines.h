@@ -38,14 +38,14 @@ struct ContentParameter {
 };
 
 struct ContentLine {
-  int line = 0;       // the line it starts on, from 1
-  std::string name;   // uppercase, without its group
+  int line = 0;      // the line it starts on, from 1
+  std::string name;  // uppercase, without its group
   std::vector<ContentParameter> parameters;
   std::string value;  // UTF-8 unless `undecodable` says why not
   // Why the value could not be made UTF-8 ("charset KOI8-R", "not UTF-8"),
   // or nothing.
   std::optional<std::string> undecodable;
-  bool cut = false;   // longer than kLongestContentLine: `value` is its start
+  bool cut = false;  // longer than kLongestContentLine: `value` is its start
 
   // The values of the parameter `name` (uppercase), all of them where it is
   // given more than once; empty when it is not given.

@@ -85,7 +85,8 @@ Encoded encodeWhole(const std::string& bytes, const std::string& textPath, Input
     encoded.result = encodeInput(input, textPath, format == InputFormat::Json, keep);
     return encoded;
   }
-  const std::string shown = textPath == kStandardOutput ? "standard input" : shownText(textPath, kShownPathCharacters);
+  const std::string shown =
+      textPath == kStandardOutput ? "standard input" : shownText(textPath, kShownPathCharacters);
   const ImportNote note = [&](int line, const std::string& text) {
     if (options.note) options.note(shown + ":" + std::to_string(line) + ": " + text);
   };
@@ -118,9 +119,10 @@ Whole ontoCapture(FileSystem& files, const std::string& path) {
   PrefixedInput input(old.bytes, nullptr);
   const CheckSummary summary = checkCapture(input, [](const CheckFinding&) {});
   if (summary.damage > 0) {
-    old.failure = "reading " + shownText(path, kShownPathCharacters) + ": the capture is damaged (velna-capture check lists " +
-                  std::to_string(summary.damage) + (summary.damage == 1 ? " finding" : " findings") +
-                  "); nothing is added onto it";
+    old.failure = "reading " + shownText(path, kShownPathCharacters) +
+                  ": the capture is damaged (velna-capture check lists " +
+                  std::to_string(summary.damage) +
+                  (summary.damage == 1 ? " finding" : " findings") + "); nothing is added onto it";
   }
   return old;
 }
@@ -155,7 +157,8 @@ BuildResult buildImported(FileSystem& files, const std::string& textPath, std::s
                           InputFile* text, InputFormat format, OutputFile& capture,
                           const std::string& capturePath, const BuildOptions& options) {
   BuildResult result;
-  const Whole input = text ? readWhole(std::move(first), *text, textPath) : readFile(files, textPath);
+  const Whole input =
+      text ? readWhole(std::move(first), *text, textPath) : readFile(files, textPath);
   if (input.failure) {
     result.failure = input.failure;
     return result;

@@ -1,9 +1,10 @@
 // What build reads besides its own text format and the JSON export, and
 // the build of a capture from it: vCard and iCalendar files and input
 // methods' dictionaries read into items (import_vcard.h, import_ics.h,
-// import_dictionary.h), written as the text format and encoded as a text is; and any input's items added onto an existing capture
-// (import_onto.h). These inputs are read whole, at most kImportBytes, since
-// their items are grouped into the organizer's blocks.
+// import_dictionary.h), written as the text format and encoded as a text
+// is; and any input's items added onto an existing capture (import_onto.h).
+// These inputs are read whole, at most kImportBytes, since their items are
+// grouped into the organizer's blocks.
 #pragma once
 
 #include <cstddef>

@@ -72,8 +72,10 @@ std::string skkWord(std::string_view word) {
     if (word[i] != '\\' || i + 1 == word.size()) {
       out += word[i];
     } else if (i + 3 < word.size() && word[i + 1] >= '0' && word[i + 1] <= '7' &&
-               word[i + 2] >= '0' && word[i + 2] <= '7' && word[i + 3] >= '0' && word[i + 3] <= '7') {
-      out += static_cast<char>((word[i + 1] - '0') * 64 + (word[i + 2] - '0') * 8 + (word[i + 3] - '0'));
+               word[i + 2] >= '0' && word[i + 2] <= '7' && word[i + 3] >= '0' &&
+               word[i + 3] <= '7') {
+      out += static_cast<char>((word[i + 1] - '0') * 64 + (word[i + 2] - '0') * 8 +
+                               (word[i + 3] - '0'));
       i += 3;
     } else {
       out += word[++i];
@@ -151,7 +153,8 @@ void readAnthy(DictionaryReader& reader, int number, std::string_view line, bool
   if (line.front() == '#' || inEntry) return;
   const std::size_t first = line.find(' ');
   const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-  if (second == std::string_view::npos) return reader.lineLeftOut(number, "not \"reading frequency word\"");
+  if (second == std::string_view::npos)
+    return reader.lineLeftOut(number, "not \"reading frequency word\"");
   inEntry = true;
   reader.entry(number, line.substr(0, first), line.substr(second + 1));
 }
@@ -162,10 +165,10 @@ ImportRead readDictionary(std::string_view bytes, InputFormat format, const Impo
   ImportRead read;
   const std::optional<std::string> text = utf8Text(bytes, format);
   if (!text) {
-    read.refusal = EncodeError{1, format == InputFormat::Msime
-                                      ? "not UTF-16LE after its byte-order mark FF FE"
-                                      : format == InputFormat::Skk ? "neither UTF-8 nor EUC-JP"
-                                                                   : "not UTF-8"};
+    read.refusal =
+        EncodeError{1, format == InputFormat::Msime ? "not UTF-16LE after its byte-order mark FF FE"
+                       : format == InputFormat::Skk ? "neither UTF-8 nor EUC-JP"
+                                                    : "not UTF-8"};
     return read;
   }
   DictionaryReader reader(note, read);

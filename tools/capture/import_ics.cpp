@@ -15,8 +15,8 @@ constexpr std::size_t kEventLines = 4096;
 
 // Properties of an event that say nothing the organizer could hold.
 constexpr std::array<std::string_view, 12> kFrame{
-    "DTSTART", "SUMMARY", "LOCATION", "UID", "DTSTAMP", "SEQUENCE", "CREATED", "LAST-MODIFIED",
-    "TRANSP", "STATUS", "CLASS", "PRIORITY"};
+    "DTSTART", "SUMMARY",       "LOCATION", "UID",    "DTSTAMP", "SEQUENCE",
+    "CREATED", "LAST-MODIFIED", "TRANSP",   "STATUS", "CLASS",   "PRIORITY"};
 
 bool isDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -115,9 +115,9 @@ EncodeError refusal(int line, std::string reason) { return EncodeError{line, std
 ImportRead readEvents(std::string_view text, const ImportNote& note) {
   ImportRead read;
   ContentLineReader reader(text);
-  std::vector<std::string> open;      // the components begun and not ended, outermost first
-  std::vector<int> openedAt;          // the line of each one's BEGIN
-  std::vector<ContentLine> event;     // the lines of the open VEVENT
+  std::vector<std::string> open;   // the components begun and not ended, outermost first
+  std::vector<int> openedAt;       // the line of each one's BEGIN
+  std::vector<ContentLine> event;  // the lines of the open VEVENT
   ContentLine line;
   int events = 0;
   bool calendar = false;
@@ -133,14 +133,14 @@ ImportRead readEvents(std::string_view text, const ImportNote& note) {
     if (line.name == "BEGIN") {
       const std::string component = uppercase(line.value);
       if (open.empty() != (component == "VCALENDAR")) {
-        read.refusal = refusal(line.line, open.empty() ? "BEGIN:" + shownText(line.value) +
-                                                             " stands outside VCALENDAR"
-                                                       : "a calendar inside a calendar");
+        read.refusal = refusal(
+            line.line, open.empty() ? "BEGIN:" + shownText(line.value) + " stands outside VCALENDAR"
+                                    : "a calendar inside a calendar");
         return read;
       }
       if (open.size() == kMostNesting) {
-        read.refusal = refusal(line.line, "components nested more than " +
-                                              std::to_string(kMostNesting) + " deep");
+        read.refusal = refusal(
+            line.line, "components nested more than " + std::to_string(kMostNesting) + " deep");
         return read;
       }
       calendar = true;
@@ -176,16 +176,16 @@ ImportRead readEvents(std::string_view text, const ImportNote& note) {
     }
     if (!inEvent) continue;
     if (event.size() == kEventLines) {
-      read.refusal = refusal(line.line, "the event of line " + std::to_string(event.front().line) +
-                                            " holds more than " + std::to_string(kEventLines) +
-                                            " lines");
+      read.refusal =
+          refusal(line.line, "the event of line " + std::to_string(event.front().line) +
+                                 " holds more than " + std::to_string(kEventLines) + " lines");
       return read;
     }
     event.push_back(std::move(line));
   }
   if (!open.empty()) {
-    read.refusal = refusal(openedAt.back(), shownText(open.back()) + " has no END:" +
-                                                shownText(open.back()));
+    read.refusal =
+        refusal(openedAt.back(), shownText(open.back()) + " has no END:" + shownText(open.back()));
   } else if (!calendar) {
     read.refusal = refusal(1, "no calendar (BEGIN:VCALENDAR) in it");
   }

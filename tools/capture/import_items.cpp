@@ -123,7 +123,7 @@ bool addField(ImportedItem& item, FieldKind kind, std::string_view text, std::st
               const std::string& who, int line, const ImportNote& note) {
   if (item.fields.size() == kImportedFields) {
     note(line, who + ": " + std::string(what) + " left out (more than " +
-                        std::to_string(kImportedFields) + " fields)");
+                   std::to_string(kImportedFields) + " fields)");
     return false;
   }
   FittedField fitted = fitField(kind, text);
@@ -135,12 +135,12 @@ bool addField(ImportedItem& item, FieldKind kind, std::string_view text, std::st
       if (!characters.empty()) characters += ", ";
       characters += describeCharacter(c);
     }
-    note(line, who + ": " + std::string(what) + ": " + characters +
-                        " left out (no organizer code)");
+    note(line,
+         who + ": " + std::string(what) + ": " + characters + " left out (no organizer code)");
   }
   if (fitted.cut) {
     note(line, who + ": " + std::string(what) + ": cut after " + shownText(fitted.text) +
-                        " (a field holds " + std::to_string(kRecordBytes) + " bytes)");
+                   " (a field holds " + std::to_string(kRecordBytes) + " bytes)");
   }
   std::size_t first = fitted.text.find_first_not_of(' ');
   if (first == std::string::npos) return true;

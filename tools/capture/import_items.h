@@ -61,7 +61,8 @@ bool addField(ImportedItem& item, FieldKind kind, std::string_view text, std::st
 // organizer's order (kModeTable), its items in the order read, then
 // "finish". `lines` gets, for each line of the text, the line of the file
 // read it comes from.
-[[nodiscard]] std::string itemsText(const std::vector<ImportedItem>& items, std::vector<int>& lines);
+[[nodiscard]] std::string itemsText(const std::vector<ImportedItem>& items,
+                                    std::vector<int>& lines);
 
 // "U+1F600" and the character where it shows as itself: "U+00E9 'é'".
 [[nodiscard]] std::string describeCharacter(char32_t character);

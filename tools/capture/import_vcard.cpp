@@ -18,10 +18,26 @@ constexpr std::string_view kPostalSign = "〒";
 constexpr std::string_view kCompanySeparator = "\u3000";
 
 // Properties read into the item (or of the card's frame) that no note names.
-constexpr std::array<std::string_view, 20> kRead{
-    "BEGIN", "END", "VERSION", "FN", "N", "X-PHONETIC-LAST-NAME", "X-PHONETIC-FIRST-NAME",
-    "SORT-STRING", "SOUND", "TEL", "ADR", "ORG", "TITLE", "NOTE", "EMAIL", "CATEGORIES",
-    "PRODID", "REV", "UID", "KIND"};
+constexpr std::array<std::string_view, 20> kRead{"BEGIN",
+                                                 "END",
+                                                 "VERSION",
+                                                 "FN",
+                                                 "N",
+                                                 "X-PHONETIC-LAST-NAME",
+                                                 "X-PHONETIC-FIRST-NAME",
+                                                 "SORT-STRING",
+                                                 "SOUND",
+                                                 "TEL",
+                                                 "ADR",
+                                                 "ORG",
+                                                 "TITLE",
+                                                 "NOTE",
+                                                 "EMAIL",
+                                                 "CATEGORIES",
+                                                 "PRODID",
+                                                 "REV",
+                                                 "UID",
+                                                 "KIND"};
 
 bool isRead(std::string_view name) {
   return std::find(kRead.begin(), kRead.end(), name) != kRead.end();
@@ -123,8 +139,9 @@ std::string addressOf(const std::vector<std::string>& parts) {
   for (const std::size_t index : {4u, 3u, 2u, 1u}) {
     const std::string piece = part(parts, index);
     if (piece.empty()) continue;
-    address = address.empty() ? piece
-                              : joined(address, piece, isAscii(piece) || isAscii(address) ? " " : "");
+    address = address.empty()
+                  ? piece
+                  : joined(address, piece, isAscii(piece) || isAscii(address) ? " " : "");
   }
   return address;
 }
@@ -166,9 +183,12 @@ class CardReader {
 
   void readProperty(ImportedItem& item, const ContentLine& line) {
     if (line.undecodable) return leftOut(line, *line.undecodable);
-    if (line.cut) return leftOut(line, "longer than " + std::to_string(kLongestContentLine) + " bytes");
-    if (line.name == "TEL") return add(item, FieldKind::SingleByte, numberOf(line), "TEL", line.line);
-    if (line.name == "EMAIL") return add(item, FieldKind::SingleByte, unescapedText(line.value), "EMAIL", line.line);
+    if (line.cut)
+      return leftOut(line, "longer than " + std::to_string(kLongestContentLine) + " bytes");
+    if (line.name == "TEL")
+      return add(item, FieldKind::SingleByte, numberOf(line), "TEL", line.line);
+    if (line.name == "EMAIL")
+      return add(item, FieldKind::SingleByte, unescapedText(line.value), "EMAIL", line.line);
     if (line.name == "ADR") return readAddress(item, line);
     if (line.name == "NOTE") {
       for (const std::string& text : valueParts(unescapedText(line.value), '\n')) {
@@ -184,7 +204,8 @@ class CardReader {
   void readAddress(ImportedItem& item, const ContentLine& line) {
     const std::vector<std::string> parts = valueParts(line.value, ';');
     const std::string code = part(parts, 5);
-    if (!code.empty()) add(item, FieldKind::SingleByte, std::string(kPostalSign) + code, "ADR", line.line);
+    if (!code.empty())
+      add(item, FieldKind::SingleByte, std::string(kPostalSign) + code, "ADR", line.line);
     add(item, FieldKind::Kanji, addressOf(parts), "ADR", line.line);
     if (!part(parts, 0).empty() || !part(parts, 6).empty()) {
       note_(line.line, who_ + ": ADR: its post office box and country left out");
@@ -231,8 +252,8 @@ ImportRead readVcards(std::string_view text, const ImportNote& note) {
     if (status == ContentLineReader::Status::End) break;
     if (isFrame(line, "BEGIN")) {
       if (!card.empty()) {
-        read.refusal = refusal(line.line, "a card inside the card of line " +
-                                              std::to_string(card.front().line));
+        read.refusal = refusal(
+            line.line, "a card inside the card of line " + std::to_string(card.front().line));
         return read;
       }
       card.push_back(std::move(line));
@@ -250,9 +271,9 @@ ImportRead readVcards(std::string_view text, const ImportNote& note) {
       continue;
     }
     if (card.size() == kCardLines) {
-      read.refusal = refusal(line.line, "the card of line " + std::to_string(card.front().line) +
-                                            " holds more than " + std::to_string(kCardLines) +
-                                            " lines");
+      read.refusal =
+          refusal(line.line, "the card of line " + std::to_string(card.front().line) +
+                                 " holds more than " + std::to_string(kCardLines) + " lines");
       return read;
     }
     card.push_back(std::move(line));
