@@ -1,6 +1,7 @@
 #include "capture/capture_build.h"
 
 #include "capture/capture_json.h"
+#include "capture/import_build.h"
 #include "capture/output_files.h"
 #include "common/line_reader.h"
 
@@ -53,22 +54,6 @@ BuildResult encodeJson(InputFile& text, const std::string& textPath, Out out) {
   return result;
 }
 
-// True when the bytes start a JSON document: after a UTF-8 byte-order mark,
-// if any, their first byte other than white space is '{', which starts no
-// statement of the text format.
-bool startsJson(std::string_view bytes) {
-  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
-  const std::size_t first = bytes.find_first_not_of(" \t\r\n");
-  return first != std::string_view::npos && bytes[first] == '{';
-}
-
-// Whether the text file is JSON, told by its first chunk.
-bool isJson(FileSystem& files, const std::string& textPath) {
-  Opened<InputFile> text = files.openForReading(textPath);
-  if (text.failure) return false;
-  return startsJson(readFirstChunk(*text.file).bytes);
-}
-
 template <typename Out>
 BuildResult encode(InputFile& text, const std::string& textPath, bool json, Out out) {
   return json ? encodeJson(text, textPath, out) : encodeText(text, textPath, out);
@@ -87,11 +72,20 @@ BuildResult encodeFile(FileSystem& files, const std::string& textPath, bool json
 
 BuildResult buildCapture(FileSystem& files, const std::string& textPath,
                          const std::string& capturePath) {
+  return buildCapture(files, textPath, capturePath, BuildOptions{});
+}
+
+BuildResult encodeInput(InputFile& text, const std::string& textPath, bool json,
+                        const std::function<std::optional<std::string>(std::string_view)>& out) {
+  return encode(text, textPath, json, out);
+}
+
+BuildResult buildCapture(FileSystem& files, const std::string& textPath,
+                         const std::string& capturePath, const BuildOptions& options) {
   const auto none = [](std::string_view) { return std::optional<std::string>(); };
   const bool fromStandardInput = textPath == kStandardOutput;
   Opened<InputFile> stream{nullptr, std::nullopt};
   FirstChunk first;
-  bool json = false;
   if (fromStandardInput) {
     stream = files.openForReading(textPath);
     if (stream.failure) {
@@ -101,8 +95,9 @@ BuildResult buildCapture(FileSystem& files, const std::string& textPath,
     if (first.failure) {
       return BuildResult{std::nullopt, describeFailure("reading", textPath, *first.failure), 0};
     }
-    json = startsJson(first.bytes);
   }
+  InputFormat format = options.from.value_or(fromStandardInput ? recognisedFormat(first.bytes)
+                                                                 : InputFormat::Text);
   // Taken before the text is read: the capture's name is this build's from
   // its first look at it to its rename, and a backup or another build of the
   // name meanwhile is refused.
@@ -110,8 +105,20 @@ BuildResult buildCapture(FileSystem& files, const std::string& textPath,
   if (capture.failure) {
     return BuildResult{std::nullopt, describeFailure("creating", capturePath, *capture.failure), 0};
   }
+  if (!fromStandardInput && !options.from) {
+    Opened<InputFile> text = files.openForReading(textPath);
+    if (!text.failure) format = recognisedFormat(readFirstChunk(*text.file).bytes);
+  }
+  if (isImported(format) || options.onto) {
+    BuildResult built = buildImported(files, textPath, std::move(first.bytes), stream.file.get(),
+                                      format, *capture.file, capturePath, options);
+    if (std::optional<FileFailure> f = capture.file->close(); f && !built.failure) {
+      built.failure = describeFailure("writing", capturePath, *f);
+    }
+    return built;
+  }
+  const bool json = format == InputFormat::Json;
   if (!fromStandardInput) {
-    json = isJson(files, textPath);
     BuildResult checked = encodeFile(files, textPath, json, none);
     if (checked.refusal || checked.failure) return checked;
   }

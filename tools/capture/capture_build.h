@@ -1,14 +1,17 @@
 // A capture built from the readable text format (tools/common/record_text.h),
 // line by line, or from the JSON export (capture_json.h), told apart by the
-// content. An input that can be read twice is checked whole before the
+// content; vCard, iCalendar and dictionary files, and --onto, are built
+// through import_build.h. An input that can be read twice is checked whole before the
 // capture is created, so a refused input leaves no capture behind; standard
 // input ("-") is encoded in one pass, and a refusal then stops the capture
 // where it stands (what is created on disk is not committed by the tool).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/files/file_system.h"
 #include "common/record_text.h"
@@ -24,6 +27,17 @@ struct BuildResult {
   std::uint64_t bytesWritten = 0;
 };
 
+// What build reads: the text format, the JSON export, vCard, iCalendar, and
+// the dictionaries of Mozc, Microsoft IME, SKK and Anthy.
+enum class InputFormat { Text, Json, Vcard, Icalendar, Mozc, Msime, Skk, Anthy };
+
+struct BuildOptions {
+  std::optional<InputFormat> from;  // told by the content when not given
+  std::optional<std::string> onto;  // a capture whose blocks the items join
+  // A note for the user (what was left out, what was added): "NAME:LINE: ...".
+  std::function<void(const std::string&)> note;
+};
+
 // Encodes the text file `textPath` into the capture `capturePath` through
 // `files`. Memory does not depend on the text's length, only on its longest
 // line (bounded by kLongestLine); for JSON on nothing the text holds
@@ -32,5 +46,15 @@ struct BuildResult {
 // the name runs meanwhile; after a refusal or a failure it is not committed.
 [[nodiscard]] BuildResult buildCapture(FileSystem& files, const std::string& textPath,
                                        const std::string& capturePath);
+// The same with `options`: a format read whole (import_build.h) or --onto
+// builds through buildImported.
+[[nodiscard]] BuildResult buildCapture(FileSystem& files, const std::string& textPath,
+                                       const std::string& capturePath, const BuildOptions& options);
+
+// The text format (json false) or the JSON export read from `text` in one
+// pass, every piece of the capture handed to `out`.
+[[nodiscard]] BuildResult encodeInput(
+    InputFile& text, const std::string& textPath, bool json,
+    const std::function<std::optional<std::string>(std::string_view)>& out);
 
 }  // namespace velna::tools

@@ -26,6 +26,7 @@
 #include "capture/capture_decoder.h"
 #include "capture/capture_diff.h"
 #include "capture/capture_export.h"
+#include "capture/import_build.h"
 #include "capture/listing_compare.h"
 #include "capture/output_files.h"
 
@@ -49,21 +50,27 @@ constexpr OptionSpec kBomOption{"bom", 0, {}, "export --format csv: start with a
 constexpr OptionSpec kPosOption{"pos", 0, "WORD",
                                 "export --format mozc, msime, anthy: the entries' part of\n"
                                 "speech, 名詞 (the default), 固有名詞, 人名 or 地名"};
+constexpr OptionSpec kFromOption{"from", 0, "FORMAT",
+                                 "build: the input is text, json, vcard, ics, mozc, msime,\n"
+                                 "skk or anthy (else told by its content)"};
+constexpr OptionSpec kOntoOption{"onto", 0, "OLD.VEL",
+                                 "build: add the items to the blocks of the capture OLD.VEL"};
 
 // Options by command; the help shows them all.
 constexpr std::array<OptionSpec, 3> kListOptions = {kOutputOption, kUtf8Option, kSjisOption};
-constexpr std::array<OptionSpec, 1> kBuildOptions = {kOutputOption};
+constexpr std::array<OptionSpec, 3> kBuildOptions = {kOutputOption, kFromOption, kOntoOption};
 constexpr std::array<OptionSpec, 4> kExportOptions = {kOutputOption, kFormatOption, kBomOption,
                                                       kPosOption};
-constexpr std::array<OptionSpec, 6> kAllOptions = {kOutputOption, kUtf8Option, kSjisOption,
-                                                   kFormatOption, kBomOption, kPosOption};
+constexpr std::array<OptionSpec, 8> kAllOptions = {kOutputOption, kUtf8Option, kSjisOption,
+                                                   kFormatOption, kBomOption, kPosOption,
+                                                   kFromOption, kOntoOption};
 constexpr std::array<OptionSpec, 0> kNoOptions = {};
 
 std::string usage() {
   return "usage: velna-capture list NAME.VEL [-o OUT.MON] [--utf8|--sjis]\n"
          "       velna-capture check NAME.VEL\n"
          "       velna-capture diff OLD.VEL NEW.VEL\n"
-         "       velna-capture build TEXT -o NAME.VEL\n"
+         "       velna-capture build TEXT -o NAME.VEL [--from FORMAT] [--onto OLD.VEL]\n"
          "       velna-capture export NAME.VEL --format json|csv|vcard|ics|html [-o OUT] [--bom]\n"
          "       velna-capture export NAME.VEL --format mozc|msime|skk|anthy [-o OUT] [--pos WORD]\n"
          "       velna-capture -h | --help | --version\n"
@@ -361,11 +368,28 @@ int runBuild(const ParsedArguments& parsed, const StopRequests& stops) {
     return kStatusFailed;
   }
 
+  BuildOptions options;
+  if (const std::optional<std::string> from = parsed.last("from")) {
+    options.from = inputFormatOf(*from);
+    if (!options.from) {
+      return usageError("unknown format '" + shownText(*from) +
+                        "' (text, json, vcard, ics, mozc, msime, skk or anthy)");
+    }
+  }
+  options.onto = parsed.last("onto");
+  if (options.onto && (sameFile(textPath, *options.onto) ||
+                       (*options.onto == kStandardOutput && textPath == kStandardOutput))) {
+    return usageError("build --onto names the input itself");
+  }
+  options.note = [](const std::string& note) { complain(note); };
+
   ToolFileSystem disk(&stops);
-  const BuildResult result = buildCapture(disk, textPath, *output);
+  const BuildResult result = buildCapture(disk, textPath, *output, options);
   if (result.refusal) {
-    complain("the text is refused (reading " + shownPath(textPath) + ":" +
-             std::to_string(result.refusal->line) + ": " + result.refusal->reason + ")");
+    const int line = result.refusal->line;
+    complain("the text is refused (reading " + shownPath(textPath) +
+             (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " +
+             result.refusal->reason + ")");
     return kStatusFound;
   }
   if (result.failure) {

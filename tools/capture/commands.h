@@ -2,7 +2,7 @@
 //   velna-capture list NAME.VEL [-o OUT.MON] [--utf8|--sjis]
 //   velna-capture check NAME.VEL
 //   velna-capture diff OLD.VEL NEW.VEL
-//   velna-capture build TEXT -o NAME.VEL
+//   velna-capture build TEXT -o NAME.VEL [--from FORMAT] [--onto OLD.VEL]
 //   velna-capture export NAME.VEL --format json|csv|vcard|ics [-o OUT] [--bom]
 //   velna-capture --help | --version
 // Reports go to standard error, results to standard output (or -o), texts of
