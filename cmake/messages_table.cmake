@@ -5,6 +5,7 @@
 # already (its escapes are C's), so they are copied as they are written.
 # Read as lines, with the characters that a CMake list gives a meaning of
 # its own (; [ ]) held as placeholders until the table is written.
+cmake_minimum_required(VERSION 3.25)
 file(READ ${PO} text)
 string(REPLACE ";" "@semicolon@" text "${text}")
 string(REPLACE "[" "@open@" text "${text}")

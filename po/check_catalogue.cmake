@@ -2,6 +2,7 @@
 #   -DXGETTEXT=... -DMSGMERGE=... -DMSGFMT=... -P check_catalogue.cmake
 # fails, naming them, when a message of the sources has no translation in
 # PO or only a fuzzy one.
+cmake_minimum_required(VERSION 3.25)
 file(MAKE_DIRECTORY ${WORK})
 execute_process(COMMAND ${XGETTEXT} ${OPTIONS} -o ${WORK}/velna.pot ${SOURCES}
                 WORKING_DIRECTORY ${SOURCE} RESULT_VARIABLE status)
