@@ -11,7 +11,8 @@
 // tr for a text made of Shift-JIS parts (the command mode's lines, with
 // their file names), trLocal for one whose parts are outside text already
 // (a --help, a refusal naming an argument as it was typed).
-// Adding a message: po/README.
+// Wrapping a message and translating it: HACKING.md, "Messages and their
+// Japanese".
 #pragma once
 
 #include <initializer_list>
