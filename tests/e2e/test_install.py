@@ -264,8 +264,10 @@ def check_messages_installed(prefix, compressed):
             source_page = f.read()
         got = gzip.open(page).read() if compressed and os.path.isfile(page) else read_file(page)
         check(got == source_page, f"the Japanese man page {os.path.relpath(page, prefix)} installed")
-    shown = subprocess.run(["man", "-L", "ja", "-M", os.path.join(prefix, "share", "man"), "velna"],
-                           capture_output=True, env=dict(ENV, LC_ALL="C.UTF-8", MANPAGER="cat", MANWIDTH="80"), timeout=60)
+    # man-db looks in a tree's language folders for MANPATH, not for -M.
+    shown = subprocess.run(["man", "-L", "ja", "velna"], capture_output=True, timeout=60,
+                           env=dict(ENV, LC_ALL="C.UTF-8", MANPATH=os.path.join(prefix, "share", "man"),
+                                    MANPAGER="cat", MANWIDTH="80"))
     check(shown.returncode == 0 and "名前" in shown.stdout.decode(errors="replace"),
           "man -L ja velna finds the Japanese page", shown.stderr.decode(errors="replace"))
     helped = subprocess.run([os.path.join(prefix, "bin", "velna"), "--help"], capture_output=True,

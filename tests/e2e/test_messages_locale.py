@@ -4,15 +4,17 @@ localedef in the test's own folder, found through LOCPATH) the command
 mode's closing lines, the tools' refusals and every --help are Japanese, in
 the locale's encoding; LANG=C, and LANGUAGE=ja under the C locale, give
 English; LANGUAGE chooses before LANG. The catalogue is the build tree's
-(share/locale beside bin/)."""
+(share/locale beside bin/). The Japanese manual pages render with man -l
+under the Japanese locale, without a warning of groff's."""
 
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import unicodedata
 
-from e2e_support import Checks, environment, make_locales, program
+from e2e_support import SOURCE, Checks, environment, make_locales, program
 
 VELNA = program("velna")
 CAPTURE = program("velna-capture")
@@ -102,6 +104,27 @@ def test_closing_lines(what, env, japanese, encoding="utf-8"):
               f"{what}: the restore's closing line in English", restore)
 
 
+PAGES = ["velna.1", "velna-capture.1", "velna-organizer.1"]
+SECTIONS = ["名前", "書式", "説明", "オプション", "終了ステータス", "関連項目"]
+
+
+def columns(line):
+    """The terminal columns of a line: two for a wide character."""
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
+
+
+def test_man_pages(env):
+    for page in PAGES:
+        path = os.path.join(SOURCE, "man", "ja", page)
+        shown = run(["man", "-l", path], dict(env, MANPAGER="cat", MANWIDTH="80", MANROFFOPT="-ww"))
+        text = shown.stdout.decode("utf-8", errors="replace")
+        lines = text.split("\n")
+        check(shown.returncode == 0 and all(section in lines for section in SECTIONS),
+              f"man -l man/ja/{page}: its sections in Japanese", text[:200])
+        check(shown.stderr == b"", f"man -l man/ja/{page}: no warning", shown.stderr[:400])
+        check(max(map(columns, lines)) <= 80, f"man -l man/ja/{page}: the lines are broken within 80 columns")
+
+
 def main():
     if shutil.which("localedef") is None:
         print("localedef is missing", file=sys.stderr)
@@ -127,6 +150,7 @@ def main():
             test_sayings(what, env, japanese, encoding)
         for what, env, japanese, encoding in (cases[0], cases[3], cases[5]):
             test_closing_lines(what, env, japanese, encoding)
+        test_man_pages(cases[0][1])
     checks.finish()
 
 
