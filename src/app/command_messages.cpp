@@ -16,6 +16,13 @@ namespace {
 
 constexpr std::string_view kPrefix = "velna: ";
 
+// A count in the form `form` chose for it: "12 items".
+std::string counted(long count, std::string_view form) { return fill(form, {std::to_string(count)}); }
+
+std::string items(long count) {
+  return counted(count, trn("%1 item", "%1 items", static_cast<unsigned long>(count)));
+}
+
 }  // namespace
 
 void writeNow(std::FILE* stream, std::string_view text) {
@@ -26,10 +33,6 @@ void writeNow(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
 }
-
-std::string counted(long count, std::string_view form) { return fill(form, {std::to_string(count)}); }
-
-std::string items(long count) { return counted(count, trn("%1 item", "%1 items", static_cast<unsigned long>(count))); }
 
 void Messages::line(std::string_view shiftJis) const {
   writeNow(stderr, codec_.toOutside(std::string(kPrefix) + escapedControls(shiftJis)) + "\n");
