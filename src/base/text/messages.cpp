@@ -1,15 +1,36 @@
 #include "base/text/messages.h"
 
+#include <optional>
 #include <vector>
 
+#include "base/text/messages_lookup.h"
 #include "base/text/text_codec.h"
 
 namespace velna {
 
-std::string trLocal(std::string_view english) { return TextCodec::forLocale().toOutside(tr(english)); }
+std::string tr(std::string_view english) {
+  return translationOf(english).value_or(std::string(english));
+}
+
+std::string trn(std::string_view singular, std::string_view plural, unsigned long count) {
+  if (std::optional<std::string> found = translationOf(singular, plural, count)) return *found;
+  return std::string(count == 1 ? singular : plural);
+}
+
+// The source's own text is the locale's already (ASCII, or the UTF-8 of a
+// source file's Japanese word): only a translation is converted.
+std::string trLocal(std::string_view english) {
+  if (std::optional<std::string> found = translationOf(english)) {
+    return TextCodec::forLocale().toOutside(*found);
+  }
+  return std::string(english);
+}
 
 std::string trnLocal(std::string_view singular, std::string_view plural, unsigned long count) {
-  return TextCodec::forLocale().toOutside(trn(singular, plural, count));
+  if (std::optional<std::string> found = translationOf(singular, plural, count)) {
+    return TextCodec::forLocale().toOutside(*found);
+  }
+  return std::string(count == 1 ? singular : plural);
 }
 
 std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values) {

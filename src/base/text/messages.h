@@ -31,7 +31,9 @@ void openMessages();
 // itself when the catalogue is not open or has no translation of it.
 [[nodiscard]] std::string tr(std::string_view english);
 
-// tr's text in the locale's encoding (TextCodec::forLocale().toOutside).
+// tr's translation in the locale's encoding (TextCodec::forLocale().toOutside);
+// without one, `english` as the source writes it (ASCII, or UTF-8 for a
+// Japanese word in it).
 [[nodiscard]] std::string trLocal(std::string_view english);
 
 // The form of a message that counts `count` things: `singular` or `plural`

@@ -1,10 +1,12 @@
 // The catalogue through glibc's gettext.
 #include <libintl.h>
+
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "base/text/messages.h"
+#include "base/text/messages_lookup.h"
 
 namespace velna {
 
@@ -35,15 +37,22 @@ void openMessages() {
   textdomain(kDomain);
 }
 
-std::string tr(std::string_view english) {
+// gettext hands back the very msgid it was given when it has no
+// translation.
+std::optional<std::string> translationOf(std::string_view english) {
   const std::string id(english);
-  return dgettext(kDomain, id.c_str());
+  const char* found = dgettext(kDomain, id.c_str());
+  if (found == id.c_str()) return std::nullopt;
+  return std::string(found);
 }
 
-std::string trn(std::string_view singular, std::string_view plural, unsigned long count) {
+std::optional<std::string> translationOf(std::string_view singular, std::string_view plural,
+                                         unsigned long count) {
   const std::string one(singular);
   const std::string many(plural);
-  return dngettext(kDomain, one.c_str(), many.c_str(), count);
+  const char* found = dngettext(kDomain, one.c_str(), many.c_str(), count);
+  if (found == one.c_str() || found == many.c_str()) return std::nullopt;
+  return std::string(found);
 }
 
 }  // namespace velna

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 #include "base/text/codeset_converter.h"
 #include "base/text/messages.h"
 #include "base/text/messages_catalogue.h"
+#include "base/text/messages_lookup.h"
 
 namespace velna {
 
@@ -31,12 +33,6 @@ bool japaneseAsked() {
   return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
 }
 
-std::string_view found(std::string_view english) {
-  const auto& messages = catalogue();
-  const auto entry = messages.find(english);
-  return entry == messages.end() ? english : std::string_view(entry->second);
-}
-
 }  // namespace
 
 void openMessages() {
@@ -50,12 +46,17 @@ void openMessages() {
   }
 }
 
-std::string tr(std::string_view english) { return std::string(found(english)); }
+std::optional<std::string> translationOf(std::string_view english) {
+  const auto& messages = catalogue();
+  const auto entry = messages.find(english);
+  if (entry == messages.end()) return std::nullopt;
+  return entry->second;
+}
 
-std::string trn(std::string_view singular, std::string_view plural, unsigned long count) {
-  const std::string_view one = found(singular);
-  if (one.data() != singular.data()) return std::string(one);
-  return std::string(count == 1 ? singular : plural);
+// Japanese has one form for every count.
+std::optional<std::string> translationOf(std::string_view singular, std::string_view /*plural*/,
+                                         unsigned long /*count*/) {
+  return translationOf(singular);
 }
 
 }  // namespace velna

@@ -47,6 +47,9 @@ TEST(MessagesTest, WithoutTheCatalogueTheEnglishTextIsTheMessage) {
   EXPECT_EQ(trn("%1 item", "%1 items", 2), "%1 items");
   EXPECT_EQ(trn("%1 item", "%1 items", 0), "%1 items");
   EXPECT_EQ(trLater("show this text"), "show this text");
+  // The source's UTF-8 stays UTF-8: only a translation is Shift-JIS.
+  EXPECT_EQ(trLocal("the category \xE3\x83\x9E\xE3\x83\xBC\xE3\x82\xAF"), "the category \xE3\x83\x9E\xE3\x83\xBC\xE3\x82\xAF");
+  EXPECT_EQ(trnLocal("%1 \xE4\xBB\xB6", "%1 \xE4\xBB\xB6s", 2), "%1 \xE4\xBB\xB6s");
 }
 
 }  // namespace
