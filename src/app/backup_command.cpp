@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/command_messages.h"
+#include "base/text/messages.h"
 #include "app/file_facts.h"
 #include "app/transfer_run.h"
 #include "backup/backup_transfer.h"
@@ -68,7 +69,7 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
                                 existedBefore && backup.placement() == BackupPlacement::Parts,
                                 *names, run.meter.counts().items);
     }
-    messages.line(report + "; " + files + "; " + received());
+    messages.line(fill(tr("%1; %2; %3"), {report, files, received()}));
   };
   // A fatal failure, a stop request or a wait that gave up ends the program
   // with its own status, once the files are finished; this is its closing
@@ -83,8 +84,8 @@ int runBackup(const CommandOptions& options, const CommandEnvironment& environme
     return kStatusIncomplete;
   }
   run.finishProgress();
-  messages.line(std::string(outcomeMessage(outcome)) + " " + names->capture + " and " +
-                names->listing + " written; " + received());
+  messages.line(fill(tr("%1 %2 and %3 written; %4"),
+                     {outcomeMessage(outcome), names->capture, names->listing, received()}));
   return kStatusCompleted;
 }
 

@@ -1,7 +1,8 @@
 // What the command mode tells the user on standard error, all but the
 // progress line: its messages, the closing lines among them, and the texts
-// that make them up. Texts are Shift-JIS, as the transfers and the file
-// names are.
+// that make them up, in the user's language (base/text/messages.h). Texts
+// are Shift-JIS, as the transfers and the file names are; waitingText, for
+// the progress line, is in the locale's encoding.
 #pragma once
 
 #include <chrono>
@@ -27,9 +28,6 @@ namespace velna {
 // Writes `text` to `stream` as it is and flushes it; to standard error as
 // its console shows it (writeStandardError, base/console/standard_error.h).
 void writeNow(std::FILE* stream, std::string_view text);
-
-// "1 item", "2 items".
-[[nodiscard]] std::string plural(long count, std::string_view word);
 
 // Speaks to the user on standard error, in the locale's encoding.
 class Messages {

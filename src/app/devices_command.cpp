@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "base/files/standard_streams.h"
 #include "base/lifetime/fatal_error.h"
+#include "base/text/messages.h"
 #include "base/text/shown_text.h"
 #include "link/serial_failure.h"
 
@@ -37,10 +38,12 @@ std::string deviceLine(const SerialDeviceInfo& device) {
   if (device.latencyTimer) {
     add(line, latencyTimerText(*device.latencyTimer));
   }
-  add(line, device.holder.empty() ? "free" : "in use by " + shownText(device.holder, kLongestShown));
-  add(line, device.permitted ? "may be opened"
-                             : "no access for this user (usually the dialout group: "
-                               "sudo adduser $USER dialout, then log in again)");
+  add(line, device.holder.empty()
+                ? trLocal("free")
+                : fill(trLocal("in use by %1"), {shownText(device.holder, kLongestShown)}));
+  add(line, device.permitted ? trLocal("may be opened")
+                             : trLocal("no access for this user (usually the dialout group: "
+                                       "sudo adduser $USER dialout, then log in again)"));
   return line;
 }
 
@@ -54,9 +57,9 @@ std::string devicesText(const std::vector<SerialDeviceInfo>& devices) {
 std::string noDeviceReport(const std::vector<SerialDeviceInfo>& devices) {
   constexpr std::size_t kLongestList = 1000;
   const std::string reason = devices.empty() ? missingDevice("").reason
-                                             : "only the kernel's console, used only when named; found: " +
-                                                   shownText(devicePaths(devices), kLongestList);
-  return std::string(reportText(FatalError::DeviceUnavailable)) + " (choosing the device: " + reason + ")";
+                                             : fill(trLocal("only the kernel's console, used only when named; found: %1"),
+                                                    {shownText(devicePaths(devices), kLongestList)});
+  return fill(trLocal("%1 (choosing the device: %2)"), {reportText(FatalError::DeviceUnavailable), reason});
 }
 
 bool chooseCommandDevice(CommandOptions& options, const CommandEnvironment& environment,

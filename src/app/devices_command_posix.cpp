@@ -2,10 +2,13 @@
 // itself while it holds the device (ftdi_sio's latency_timer).
 #include "app/devices_command.h"
 
+#include "base/text/messages.h"
+
 namespace velna {
 
 std::string latencyTimerText(int millis) {
-  return "latency timer " + std::to_string(millis) + " ms (velna lowers it to 1 ms while it holds the port)";
+  return fill(trLocal("latency timer %1 ms (velna lowers it to 1 ms while it holds the port)"),
+              {std::to_string(millis)});
 }
 
 }  // namespace velna

@@ -23,6 +23,7 @@
 #include "base/lifetime/program_start.h"
 #include "base/files/standard_streams.h"
 #include "base/lifetime/stop_requests.h"
+#include "base/text/messages.h"
 #include "base/text/text_codec.h"
 #include "base/text/texts.h"
 #include "backup/backup_transfer.h"
@@ -128,6 +129,7 @@ int show(std::string_view text, std::string_view what) {
 int main(int argc, char** argv) {
   velna::openMissingStandardStreams();
   std::setlocale(LC_ALL, "");
+  velna::openMessages();
   const std::vector<std::string> arguments = velna::programArguments(argc, argv);
   const velna::CommandLine line = velna::parseCommandLine(arguments);
   try {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/text/messages.h"
+
 namespace velna {
 
 namespace {
@@ -11,8 +13,8 @@ namespace {
 constexpr std::string_view kLineStart = "\r";
 constexpr std::string_view kEraseToEnd = "\x1b[K";
 
-std::string plural(long count, std::string_view word) {
-  return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
+std::string counted(std::string_view form, std::uint64_t count) {
+  return fill(form, {std::to_string(count)});
 }
 
 std::string minutesAndSeconds(long seconds) {
@@ -25,15 +27,18 @@ std::string minutesAndSeconds(long seconds) {
 std::string progressText(const TransferCounts& counts, std::chrono::steady_clock::duration elapsed) {
   const double seconds = std::chrono::duration<double>(elapsed).count();
   const double rate = seconds > 0 ? static_cast<double>(counts.characters) / seconds : 0;
-  std::string text = plural(counts.items, "item") + ", " +
-                     plural(static_cast<long>(counts.characters), "character") + ", " +
-                     std::to_string(static_cast<long>(rate)) + " characters/s";
+  const auto items = static_cast<unsigned long>(counts.items);
+  const auto characters = static_cast<unsigned long>(counts.characters);
+  std::string text = fill(trLocal("%1, %2, %3 characters/s"),
+                          {counted(trnLocal("%1 item", "%1 items", items), items),
+                           counted(trnLocal("%1 character", "%1 characters", characters), characters),
+                           std::to_string(static_cast<long>(rate))});
   if (counts.total && *counts.total > 0) {
     const std::uint64_t done = std::min(counts.characters, *counts.total);
-    text += ", " + std::to_string(done * 100 / *counts.total) + "% sent";
+    text += fill(trLocal(", %1% sent"), {std::to_string(done * 100 / *counts.total)});
     if (rate > 0) {
       const auto left = static_cast<long>(static_cast<double>(*counts.total - done) / rate + 0.5);
-      text += ", " + minutesAndSeconds(left) + " left";
+      text += fill(trLocal(", %1 left"), {minutesAndSeconds(left)});
     }
   }
   return text;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/command_messages.h"
+#include "base/text/messages.h"
 #include "app/file_facts.h"
 #include "app/transfer_run.h"
 #include "backup/capture_check.h"
@@ -33,7 +34,7 @@ int checkBeforeRestore(TransferRun& run, const std::string& path, bool force,
       checkCapture(*opened.file, [&](const CheckFinding& finding) { findings.push_back(finding); });
   if (summary.failure && run.stops.pending() != StopRequest::None) {
     const int status = kStatusSignalBase + run.stops.signalNumber();
-    messages.line(endingReport(status, run.console) + "; nothing was sent");
+    messages.line(fill(tr("%1; nothing was sent"), {endingReport(status, run.console)}));
     return status;
   }
   if (summary.failure) {
@@ -71,17 +72,17 @@ int runRestore(const CommandOptions& options, const CommandEnvironment& environm
   // with its own status; this is its closing line.
   run.end.onExit([&](int status) {
     run.finishProgress();
-    messages.line(endingReport(status, run.console) + "; " + summary());
+    messages.line(fill(tr("%1; %2"), {endingReport(status, run.console), summary()}));
   });
   endOnFailure(run.end, run.meter.open(SerialConfig::Restore));
   const RestoreOutcome outcome = restore.replay(path);
   run.finishProgress();
   if (outcome != RestoreOutcome::Completed) {
     // The organizer's stop or a wrong answer, as the restore showed it.
-    messages.line(run.console.lastLine() + "; " + summary());
+    messages.line(fill(tr("%1; %2"), {run.console.lastLine(), summary()}));
     return kStatusIncomplete;
   }
-  messages.line("restore complete; " + summary());
+  messages.line(fill(tr("restore complete; %1"), {summary()}));
   return kStatusCompleted;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/text/messages.h"
 #include "base/text/shown_text.h"
 #include "base/text/texts.h"
 
@@ -11,8 +12,8 @@ namespace velna {
 
 namespace {
 
-constexpr OptionSpec kHelpSpec{"help", 'h', {}, "show this text"};
-constexpr OptionSpec kVersionSpec{"version", 0, {}, "show the version"};
+constexpr OptionSpec kHelpSpec{"help", 'h', {}, trLater("show this text")};
+constexpr OptionSpec kVersionSpec{"version", 0, {}, trLater("show the version")};
 // Values of long-only options lie beyond every character.
 constexpr int kLongOnlyBase = 256;
 constexpr std::size_t kWidestHelpColumn = 28;
@@ -87,8 +88,12 @@ ParsedArguments refused(std::string problem) {
 std::string unknownLongOption(const Table& table, std::string_view argument) {
   const std::string_view name = argument.substr(0, argument.find('='));
   const bool ambiguous = table.matches(name.substr(2)) > 1;
-  return std::string(ambiguous ? "ambiguous option '" : "unknown option '") + shownText(name) +
-         "'";
+  return fill(ambiguous ? trLocal("ambiguous option '%1'") : trLocal("unknown option '%1'"),
+              {shownText(name)});
+}
+
+std::string takesNoValue(const OptionSpec& spec) {
+  return fill(trLocal("option '%1' takes no value"), {"--" + std::string(spec.name)});
 }
 
 std::string leftColumn(const OptionSpec& spec) {
@@ -156,16 +161,16 @@ ParsedArguments parseArguments(std::span<const std::string> arguments,
     // getopt_long, ':' from the one MinGW brings.
     const bool valueRefused = spec != nullptr && spec->valueName.empty();
     if (value == ':' && !valueRefused) {
-      return refused("option '" + writtenName(*spec, lastTaken) + "' needs a value");
+      return refused(fill(trLocal("option '%1' needs a value"), {writtenName(*spec, lastTaken)}));
     }
-    if (value == ':') return refused("option '--" + std::string(spec->name) + "' takes no value");
+    if (value == ':') return refused(takesNoValue(*spec));
     if (value == '?') {
       if (optopt == 0) return refused(unknownLongOption(table, lastTaken));
       if (spec == nullptr) {
-        return refused("unknown option '-" + shownText(std::string(1, static_cast<char>(optopt))) +
-                       "'");
+        return refused(fill(trLocal("unknown option '%1'"),
+                            {"-" + shownText(std::string(1, static_cast<char>(optopt)))}));
       }
-      return refused("option '--" + std::string(spec->name) + "' takes no value");
+      return refused(takesNoValue(*spec));
     }
     if (spec->name == kHelpSpec.name) {
       parsed.request = ArgumentsRequest::Help;
@@ -205,7 +210,8 @@ std::string optionsHelp(std::span<const OptionSpec> options) {
       text += line + "\n";
       line.clear();
     }
-    std::string_view help = spec.help;
+    const std::string translated = trLocal(spec.help);
+    std::string_view help = translated;
     for (;;) {
       line.resize(column, ' ');
       const std::size_t end = help.find('\n');
@@ -224,8 +230,8 @@ std::string versionLine(std::string_view program) {
 
 std::string refusalText(std::string_view program, std::string_view problem) {
   const std::string name(program);
-  return name + ": " + std::string(problem) + "\nTry '" + name +
-         " --help' for more information.\n";
+  return name + ": " + std::string(problem) + "\n" +
+         fill(trLocal("Try '%1 --help' for more information."), {name}) + "\n";
 }
 
 }  // namespace velna

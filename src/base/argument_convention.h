@@ -24,7 +24,10 @@ struct OptionSpec {
   std::string_view name;
   char shortName = 0;          // 0: a long option only
   std::string_view valueName;  // empty: takes no value; else its name in the help ("PATH")
-  std::string_view help;       // one line or more (each '\n' starts a continued line)
+  // One line or more (each '\n' starts a continued line): a message
+  // (trLater, base/text/messages.h), shown in the user's language, or
+  // Shift-JIS text already translated.
+  std::string_view help;
   // The value may be left out, and is given only as "--option=value"
   // (shown "--option[=VALUE]"); left out, it is empty.
   bool valueOptional = false;

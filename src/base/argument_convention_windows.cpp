@@ -4,18 +4,20 @@
 // they stand for, as the exit status tells them).
 #include "base/argument_convention.h"
 
+#include "base/text/messages.h"
+
 namespace velna {
 
 bool isSystemHelpArgument(std::string_view argument) { return argument == "/?"; }
 
 std::string_view stopStatusHelp() {
-  return "after a stop: N is 2 for Ctrl+C or Ctrl+Break, 1 for closing the console\n"
-         "window, 15 for a logoff or shutdown.\n";
+  return trLater("after a stop: N is 2 for Ctrl+C or Ctrl+Break, 1 for closing the console\n"
+                 "window, 15 for a logoff or shutdown.\n");
 }
 
 std::string_view outputStopStatusHelp() {
-  return "128+N a stop ended the writing of standard output: N is 2 for Ctrl+C or\n"
-         "Ctrl+Break, 1 for closing the console window, 15 for a logoff or shutdown.\n";
+  return trLater("128+N a stop ended the writing of standard output: N is 2 for Ctrl+C or\n"
+                 "Ctrl+Break, 1 for closing the console window, 15 for a logoff or shutdown.\n");
 }
 
 }  // namespace velna

@@ -87,6 +87,20 @@ def environment(locale="C", passthrough=SANITIZER_OPTIONS, **extra):
     return env
 
 
+def make_locales(folder, locales):
+    """The locales of `locales`, (name, charmap) pairs such as
+    ("ja_JP.UTF-8", "UTF-8"), compiled by localedef into `folder`, for
+    LOCPATH; False when localedef cannot make one. Nothing of the system
+    changes."""
+    for name, charmap in locales:
+        made = subprocess.run(["localedef", "-i", name.split(".")[0], "-f", charmap,
+                               os.path.join(folder, name)], capture_output=True, timeout=120)
+        if not os.path.isdir(os.path.join(folder, name)):
+            print(f"localedef cannot make {name}: {made.stderr!r}", file=sys.stderr)
+            return False
+    return True
+
+
 def read(path):
     """The bytes of a file."""
     with open(path, "rb") as f:

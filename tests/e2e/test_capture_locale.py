@@ -11,7 +11,7 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import EXAMPLES, Checks, environment, output_on_terminal, program, read
+from e2e_support import EXAMPLES, Checks, environment, make_locales, output_on_terminal, program, read
 
 CAPTURE = program("velna-capture")
 SAMPLE_VEL = os.path.join(EXAMPLES, "sample.VEL")
@@ -25,18 +25,6 @@ check = checks.check
 # Each locale: its name, the Python codec of its encoding, its charmap.
 LOCALES = [("ja_JP.UTF-8", "utf-8", "UTF-8"), ("ja_JP.EUC-JP", "euc_jp", "EUC-JP")]
 ICONV = {"utf-8": "UTF-8", "euc_jp": "EUC-JP-MS"}
-
-
-def make_locales(folder):
-    """The locales of LOCALES compiled into `folder`; False when localedef
-    cannot make one."""
-    for name, _, charmap in LOCALES:
-        made = subprocess.run(["localedef", "-i", "ja_JP", "-f", charmap, os.path.join(folder, name)],
-                              capture_output=True, timeout=120)
-        if not os.path.isdir(os.path.join(folder, name)):
-            print(f"localedef cannot make {name}: {made.stderr!r}", file=sys.stderr)
-            return False
-    return True
 
 
 def run(env, *args, cwd=None):
@@ -91,7 +79,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="capture-locale-") as work:
         locales = os.path.join(work, "locales")
         os.mkdir(locales)
-        if not check(make_locales(locales), "localedef makes the Japanese locales"):
+        if not check(make_locales(locales, [(name, charmap) for name, _, charmap in LOCALES]),
+                     "localedef makes the Japanese locales"):
             checks.finish()
         for name, codec, _ in LOCALES:
             env = environment(name, LOCPATH=locales)

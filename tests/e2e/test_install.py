@@ -26,7 +26,7 @@ import subprocess
 import tempfile
 import time
 
-from e2e_support import BIN, SOURCE, Checks, environment
+from e2e_support import BIN, SOURCE, Checks, environment, read_file
 
 BUILD = os.path.dirname(os.path.abspath(BIN))
 PROGRAMS = ["velna", "velna-organizer", "velna-capture"]
@@ -246,11 +246,37 @@ def check_cmake_install():
         capture = subprocess.run([os.path.join(prefix, "bin", "velna-capture"), "--version"],
                                  capture_output=True, env=ENV, timeout=60)
         check(capture.stdout == b"velna-capture 2.12\n", "the installed velna-capture runs")
+        check_messages_installed(prefix, compressed=False)
         completions = os.path.join(prefix, "share", "bash-completion", "completions")
         check_completion(os.path.join(completions, "velna"))
         check_capture_completion(os.path.join(completions, "velna-capture"))
         check_organizer_completion(os.path.join(completions, "velna-organizer"),
                                    os.path.join(prefix, "bin"))
+
+
+def check_messages_installed(prefix, compressed):
+    """The Japanese catalogue and manual pages under PREFIX/share, where the
+    installed programs and `man -L ja` find them: velna --help in Japanese
+    under LANGUAGE=ja (C.UTF-8 is no C locale to gettext, so LANGUAGE
+    counts), the pages gzipped in the package."""
+    catalogue = os.path.join(prefix, "share", "locale", "ja", "LC_MESSAGES", "velna.mo")
+    check(os.path.isfile(catalogue), f"{os.path.relpath(catalogue, prefix)} installed")
+    for program in PROGRAMS:
+        page = os.path.join(prefix, "share", "man", "ja", "man1", program + (".1.gz" if compressed else ".1"))
+        with open(os.path.join(SOURCE, "man", "ja", program + ".1"), "rb") as f:
+            source_page = f.read()
+        got = gzip.open(page).read() if compressed and os.path.isfile(page) else read_file(page)
+        check(got == source_page, f"the Japanese man page {os.path.relpath(page, prefix)} installed")
+    # man-db looks in a tree's language folders for MANPATH, not for -M.
+    shown = subprocess.run(["man", "-L", "ja", "velna"], capture_output=True, timeout=60,
+                           env=dict(ENV, LC_ALL="C.UTF-8", MANPATH=os.path.join(prefix, "share", "man"),
+                                    MANPAGER="cat", MANWIDTH="80"))
+    check(shown.returncode == 0 and "名前" in shown.stdout.decode(errors="replace"),
+          "man -L ja velna finds the Japanese page", shown.stderr.decode(errors="replace"))
+    helped = subprocess.run([os.path.join(prefix, "bin", "velna"), "--help"], capture_output=True,
+                            env=dict(ENV, LC_ALL="C.UTF-8", LANGUAGE="ja"), timeout=60)
+    check(helped.stdout.startswith("使い方: velna".encode()),
+          "the installed velna finds its catalogue: its help in Japanese under LANGUAGE=ja", helped.stdout[:80])
 
 
 def source_copy(destination):
@@ -372,6 +398,7 @@ def check_package():
                                  env=ENV, timeout=60)
             check(run.returncode == 0 and good(run.stdout), f"the package's {' '.join(args)} runs",
                   (run.stdout + run.stderr).decode(errors="replace"))
+        check_messages_installed(os.path.join(root, "usr"), compressed=True)
         check_package_documents(os.path.join(root, "usr", "share", "doc", "velna"))
         copyright_file = os.path.join(root, "usr", "share", "doc", "velna", "copyright")
         with open(copyright_file, encoding="utf-8") as f:

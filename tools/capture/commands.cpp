@@ -15,6 +15,7 @@
 #include "base/files/standard_streams.h"
 #include "base/lifetime/program_end.h"
 #include "base/lifetime/program_start.h"
+#include "base/text/messages.h"
 #include "base/text/shown_text.h"
 #include "base/text/text_codec.h"
 #include "base/text/texts.h"
@@ -37,24 +38,24 @@ namespace {
 constexpr std::string_view kProgram = "velna-capture";
 
 constexpr OptionSpec kOutputOption{"output", 'o', "FILE",
-                                   "list, build, export: write to FILE (- standard\n"
-                                   "output); an older FILE is replaced only when it is complete"};
+                                   trLater("list, build, export: write to FILE (- standard\n"
+                                           "output); an older FILE is replaced only when it is complete")};
 constexpr OptionSpec kUtf8Option{"utf8", 0, {},
-                                 "list: the listing in UTF-8, whatever the locale, also to FILE"};
+                                 trLater("list: the listing in UTF-8, whatever the locale, also to FILE")};
 constexpr OptionSpec kSjisOption{"sjis", 0, {},
-                                 "list: the listing's Shift-JIS bytes, also to standard output"};
+                                 trLater("list: the listing's Shift-JIS bytes, also to standard output")};
 constexpr OptionSpec kFormatOption{"format", 0, "FORMAT",
-                                   "export: json, csv, vcard, ics or html; mozc, msime, skk or\n"
-                                   "anthy (the private dictionary for that input method)"};
-constexpr OptionSpec kBomOption{"bom", 0, {}, "export --format csv: start with a byte-order mark"};
+                                   trLater("export: json, csv, vcard, ics or html; mozc, msime, skk or\n"
+                                           "anthy (the private dictionary for that input method)")};
+constexpr OptionSpec kBomOption{"bom", 0, {}, trLater("export --format csv: start with a byte-order mark")};
 constexpr OptionSpec kPosOption{"pos", 0, "WORD",
-                                "export --format mozc, msime, anthy: the entries' part of\n"
-                                "speech, 名詞 (the default), 固有名詞, 人名 or 地名"};
+                                trLater("export --format mozc, msime, anthy: the entries' part of\n"
+                                        "speech, 名詞 (the default), 固有名詞, 人名 or 地名")};
 constexpr OptionSpec kFromOption{"from", 0, "FORMAT",
-                                 "build: the input is text, json, vcard, ics, mozc, msime,\n"
-                                 "skk or anthy (else told by its content)"};
+                                 trLater("build: the input is text, json, vcard, ics, mozc, msime,\n"
+                                         "skk or anthy (else told by its content)")};
 constexpr OptionSpec kOntoOption{"onto", 0, "OLD.VEL",
-                                 "build: add the items to the blocks of the capture OLD.VEL"};
+                                 trLater("build: add the items to the blocks of the capture OLD.VEL")};
 
 // Options by command; the help shows them all.
 constexpr std::array<OptionSpec, 3> kListOptions = {kOutputOption, kUtf8Option, kSjisOption};
@@ -67,32 +68,31 @@ constexpr std::array<OptionSpec, 8> kAllOptions = {kOutputOption, kUtf8Option, k
 constexpr std::array<OptionSpec, 0> kNoOptions = {};
 
 std::string usage() {
-  return "usage: velna-capture list NAME.VEL [-o OUT.MON] [--utf8|--sjis]\n"
-         "       velna-capture check NAME.VEL\n"
-         "       velna-capture diff OLD.VEL NEW.VEL\n"
-         "       velna-capture build TEXT -o NAME.VEL [--from FORMAT] [--onto OLD.VEL]\n"
-         "       velna-capture export NAME.VEL --format json|csv|vcard|ics|html [-o OUT] [--bom]\n"
-         "       velna-capture export NAME.VEL --format mozc|msime|skk|anthy [-o OUT] [--pos WORD]\n"
-         "       velna-capture -h | --help | --version\n"
-         "Lists, checks, compares, builds and exports the captures (.VEL) of velna's backups.\n"
-         "Options may stand before or after the file names; - names standard input\n"
-         "or output. list and diff write to standard output, a pipe or a terminal,\n"
-         "in the locale's encoding (a listing's controls escaped on a terminal),\n"
-         "list -o FILE the backup's Shift-JIS bytes; export writes UTF-8.\n"
-         "export --format ics writes the schedule as iCalendar: one event per item\n"
-         "whose date is read, a to-do without a date (told on standard error) for\n"
-         "each other one; a marked item is in the category マーク付.\n"
-         "export --format mozc, msime, skk or anthy writes the private dictionary for\n"
-         "that input method (msime in UTF-16LE); an item it cannot hold is left out\n"
-         "and told on standard error.\n"         "\n" +
-         optionsHelp(kAllOptions) +
-         "\n"
-         "Exit status: 0 list: completed, check: whole, diff: equal, build, export: written;\n"
-         "1 list: another ending, check: findings, diff: differ, build: refused,\n"
-         "export: damaged, or dictionary items left out or written in part;\n"
-         "2 a file cannot be read or written, bad arguments;\n"
-         "3 standard output cannot be written;\n" +
-         std::string(outputStopStatusHelp());
+  return trLocal("usage: velna-capture list NAME.VEL [-o OUT.MON] [--utf8|--sjis]\n"
+                 "       velna-capture check NAME.VEL\n"
+                 "       velna-capture diff OLD.VEL NEW.VEL\n"
+                 "       velna-capture build TEXT -o NAME.VEL [--from FORMAT] [--onto OLD.VEL]\n"
+                 "       velna-capture export NAME.VEL --format json|csv|vcard|ics|html [-o OUT] [--bom]\n"
+                 "       velna-capture export NAME.VEL --format mozc|msime|skk|anthy [-o OUT] [--pos WORD]\n"
+                 "       velna-capture -h | --help | --version\n") +
+         trLocal("Lists, checks, compares, builds and exports the captures (.VEL) of velna's backups.\n"
+                 "Options may stand before or after the file names; - names standard input\n"
+                 "or output. list and diff write to standard output, a pipe or a terminal,\n"
+                 "in the locale's encoding (a listing's controls escaped on a terminal),\n"
+                 "list -o FILE the backup's Shift-JIS bytes; export writes UTF-8.\n") +
+         trLocal("export --format ics writes the schedule as iCalendar: one event per item\n"
+                 "whose date is read, a to-do without a date (told on standard error) for\n"
+                 "each other one; a marked item is in the category マーク付.\n") +
+         trLocal("export --format mozc, msime, skk or anthy writes the private dictionary for\n"
+                 "that input method (msime in UTF-16LE); an item it cannot hold is left out\n"
+                 "and told on standard error.\n") +
+         "\n" + optionsHelp(kAllOptions) + "\n" +
+         trLocal("Exit status: 0 list: completed, check: whole, diff: equal, build, export: written;\n"
+                 "1 list: another ending, check: findings, diff: differ, build: refused,\n"
+                 "export: damaged, or dictionary items left out or written in part;\n"
+                 "2 a file cannot be read or written, bad arguments;\n"
+                 "3 standard output cannot be written;\n") +
+         trLocal(outputStopStatusHelp());
 }
 
 // A message of the tool on standard error: "velna-capture: " and the text.
@@ -104,7 +104,7 @@ void complain(std::string_view text) {
 
 // "velna-capture: WHAT (LOCATION)", status 2.
 int failed(std::string_view what, std::string_view location) {
-  complain(std::string(what) + " (" + std::string(location) + ")");
+  complain(fill(trLocal("%1 (%2)"), {what, location}));
   return kStatusFailed;
 }
 
@@ -125,10 +125,10 @@ int outputFailed(std::string_view what, std::string_view location, std::string_v
   const StopRequest request = stops.pending();
   if (output == kStandardOutput && (request != StopRequest::None || stops.signalNumber() != 0)) {
     const int signal = stopSignal(request, stops.signalNumber());
-    complain("stopped by " + signalName(signal) + " (writing standard output)");
+    complain(fill(trLocal("stopped by %1 (writing standard output)"), {signalName(signal)}));
     return kStatusSignalBase + signal;
   }
-  complain(std::string(what) + " (" + std::string(location) + ")");
+  complain(fill(trLocal("%1 (%2)"), {what, location}));
   return output == kStandardOutput ? kStatusStandardOutputFailed : kStatusFailed;
 }
 
@@ -154,7 +154,7 @@ class Report {
   [[nodiscard]] int finish(int status) {
     if (!failure_) failure_ = out_->close();
     if (!failure_) return status;
-    return outputFailed("cannot write the report", describeFailure("writing", kStandardOutput, *failure_),
+    return outputFailed(trLocal("cannot write the report"), describeFailure("writing", kStandardOutput, *failure_),
                         kStandardOutput, stops_);
   }
 
@@ -173,14 +173,16 @@ bool sameFile(const std::string& input, const std::string& output) {
 }
 
 std::string shownPath(const std::string& path) {
-  return path == kStandardOutput ? std::string("standard input")
+  return path == kStandardOutput ? trLocal("standard input")
                                  : shownText(path, kShownPathCharacters);
 }
 
 std::string endOfCaptureText(const std::string& path, const DecodeEnd& end) {
-  return shownPath(path) + ": the capture ends at byte " + std::to_string(end.charactersRead) +
-         (end.insideRecord ? " inside a record" : " between records") +
-         ", where a backup would still wait for the organizer";
+  return fill(end.insideRecord ? trLocal("%1: the capture ends at byte %2 inside a record, where a "
+                                         "backup would still wait for the organizer")
+                               : trLocal("%1: the capture ends at byte %2 between records, where a "
+                                         "backup would still wait for the organizer"),
+              {shownPath(path), std::to_string(end.charactersRead)});
 }
 
 // A decoding that failed: a file of it (the listing written to `output`),
@@ -188,11 +190,11 @@ std::string endOfCaptureText(const std::string& path, const DecodeEnd& end) {
 int decodeFailed(const DecodeEnd& end, std::string_view output, const StopRequests& stops) {
   const std::string location = reportLocation(end.report);
   if (location.empty()) {
-    complain("stopped");
+    complain(trLocal("stopped"));
     return kStatusFailed;
   }
-  if (readingFailed(location)) return failed("cannot read the capture", location);
-  return outputFailed("cannot write the listing", location, output, stops);
+  if (readingFailed(location)) return failed(trLocal("cannot read the capture"), location);
+  return outputFailed(trLocal("cannot write the listing"), location, output, stops);
 }
 
 // The last of --utf8 and --sjis given.
@@ -205,18 +207,19 @@ ListingFlag listingFlag(const ParsedArguments& parsed) {
 }
 
 int runList(const ParsedArguments& parsed, const StopRequests& stops) {
-  if (parsed.operands.size() != 1) return usageError("list takes one capture");
+  if (parsed.operands.size() != 1) return usageError(trLocal("list takes one capture"));
   const std::string& path = parsed.operands[0];
   const std::optional<std::string> output = parsed.last("output");
   if (output && sameFile(path, *output)) {
-    complain(shownText(*output, kShownPathCharacters) + ": is the capture itself; not overwritten");
+    complain(fill(trLocal("%1: is the capture itself; not overwritten"),
+                  {shownText(*output, kShownPathCharacters)}));
     return kStatusFailed;
   }
 
   ToolFileSystem disk(&stops);
   Opened<InputFile> capture = disk.openForReading(path);
   if (capture.failure) {
-    return failed("cannot read the capture", describeFailure("opening", path, *capture.failure));
+    return failed(trLocal("cannot read the capture"), describeFailure("opening", path, *capture.failure));
   }
   const bool toStandardOutput = !output || *output == kStandardOutput;
   const ListingForm form =
@@ -233,7 +236,7 @@ int runList(const ParsedArguments& parsed, const StopRequests& stops) {
     return decodeFailed(end, output.value_or(kStandardOutput), stops);
   }
   if (std::optional<ReplacingFileSystem::CommitFailure> failure = disk.commit()) {
-    return failed("cannot write the listing",
+    return failed(trLocal("cannot write the listing"),
                   describeFailure("replacing", failure->path, failure->failure));
   }
   if (end.kind == DecodeEnd::Kind::EndOfCapture) {
@@ -279,33 +282,36 @@ std::optional<std::string> listingFinding(FileSystem& files, const std::string& 
   if (!listing) return std::nullopt;
   const std::string shown = shownPath(*listing);
   const std::string rebuild =
-      "; velna-capture list " + shownPath(path) + " -o " + shown + " writes it anew";
+      fill(trLocal("; velna-capture list %1 -o %2 writes it anew"), {shownPath(path), shown});
   if (!files.openForReading(*listing).file) {
     const std::string part = partialNameFor(files, *listing);
     if (!files.openForReading(part).file) return std::nullopt;
-    return shown + " is missing, and " + shownPath(part) +
-           " is left by a backup that ended before its listing was in place" + rebuild;
+    return fill(trLocal("%1 is missing, and %2 is left by a backup that ended before its listing was "
+                        "in place"),
+                {shown, shownPath(part)}) +
+           rebuild;
   }
   const ListingComparison comparison = compareListing(files, path, *listing, stops);
   switch (comparison.result) {
     case ListingComparison::Result::Same: return std::nullopt;
     case ListingComparison::Result::Differs:
-      return shown + " is not the listing of this capture (they differ from byte " +
-             std::to_string(comparison.offset) + ")" + rebuild;
+      return fill(trLocal("%1 is not the listing of this capture (they differ from byte %2)"),
+                  {shown, std::to_string(comparison.offset)}) +
+             rebuild;
     case ListingComparison::Result::Unreadable:
-      return shown + " could not be compared (" + comparison.failure.value_or("") + ")";
+      return fill(trLocal("%1 could not be compared (%2)"), {shown, comparison.failure.value_or("")});
   }
   return std::nullopt;
 }
 
 int runCheck(const ParsedArguments& parsed, const StopRequests& stops) {
-  if (parsed.operands.size() != 1) return usageError("check takes one capture");
+  if (parsed.operands.size() != 1) return usageError(trLocal("check takes one capture"));
   const std::string& path = parsed.operands[0];
 
   ToolFileSystem disk(&stops);
   Opened<InputFile> capture = disk.openForReading(path);
   if (capture.failure) {
-    return failed("cannot read the capture", describeFailure("opening", path, *capture.failure));
+    return failed(trLocal("cannot read the capture"), describeFailure("opening", path, *capture.failure));
   }
   Report report(stops);
   const std::string name = shownPath(path);
@@ -314,7 +320,7 @@ int runCheck(const ParsedArguments& parsed, const StopRequests& stops) {
   });
   if (summary.failure) {
     (void)report.finish(kStatusFailed);
-    return failed("cannot read the capture", describeFailure("reading", path, *summary.failure));
+    return failed(trLocal("cannot read the capture"), describeFailure("reading", path, *summary.failure));
   }
   const std::optional<std::string> listing = listingFinding(disk, path, stops);
   if (listing) report.write(name + ": " + *listing + "\n");
@@ -332,21 +338,21 @@ void noteEnding(const std::string& path, const DecodeEnd& end) {
 }
 
 int runDiff(const ParsedArguments& parsed, const StopRequests& stops) {
-  if (parsed.operands.size() != 2) return usageError("diff takes two captures");
+  if (parsed.operands.size() != 2) return usageError(trLocal("diff takes two captures"));
   const std::string& oldPath = parsed.operands[0];
   const std::string& newPath = parsed.operands[1];
   if (oldPath == kStandardOutput && newPath == kStandardOutput) {
-    return usageError("diff reads standard input for one capture only");
+    return usageError(trLocal("diff reads standard input for one capture only"));
   }
 
   ToolFileSystem disk(&stops);
   const CaptureDiff diff = diffCaptures(disk, oldPath, newPath, stops);
   if (diff.failure) {
     if (diff.failure->empty()) {
-      complain("stopped");
+      complain(trLocal("stopped"));
       return kStatusFailed;
     }
-    return failed("cannot read the capture", *diff.failure);
+    return failed(trLocal("cannot read the capture"), *diff.failure);
   }
   noteEnding(oldPath, diff.oldEnd);
   noteEnding(newPath, diff.newEnd);
@@ -359,12 +365,12 @@ int runDiff(const ParsedArguments& parsed, const StopRequests& stops) {
 }
 
 int runBuild(const ParsedArguments& parsed, const StopRequests& stops) {
-  if (parsed.operands.size() != 1) return usageError("build takes one text file");
+  if (parsed.operands.size() != 1) return usageError(trLocal("build takes one text file"));
   const std::optional<std::string> output = parsed.last("output");
-  if (!output) return usageError("build needs -o NAME.VEL");
+  if (!output) return usageError(trLocal("build needs -o NAME.VEL"));
   const std::string& textPath = parsed.operands[0];
   if (sameFile(textPath, *output)) {
-    complain(shownText(*output, kShownPathCharacters) + ": is the text itself; not overwritten");
+    complain(fill(trLocal("%1: is the text itself; not overwritten"), {shownText(*output, kShownPathCharacters)}));
     return kStatusFailed;
   }
 
@@ -372,14 +378,15 @@ int runBuild(const ParsedArguments& parsed, const StopRequests& stops) {
   if (const std::optional<std::string> from = parsed.last("from")) {
     options.from = inputFormatOf(*from);
     if (!options.from) {
-      return usageError("unknown format '" + shownText(*from) +
-                        "' (text, json, vcard, ics, mozc, msime, skk or anthy)");
+      return usageError(
+          fill(trLocal("unknown format '%1' (text, json, vcard, ics, mozc, msime, skk or anthy)"),
+               {shownText(*from)}));
     }
   }
   options.onto = parsed.last("onto");
   if (options.onto && (sameFile(textPath, *options.onto) ||
                        (*options.onto == kStandardOutput && textPath == kStandardOutput))) {
-    return usageError("build --onto names the input itself");
+    return usageError(trLocal("build --onto names the input itself"));
   }
   options.note = [](const std::string& note) { complain(note); };
 
@@ -387,17 +394,18 @@ int runBuild(const ParsedArguments& parsed, const StopRequests& stops) {
   const BuildResult result = buildCapture(disk, textPath, *output, options);
   if (result.refusal) {
     const int line = result.refusal->line;
-    complain("the text is refused (reading " + shownPath(textPath) +
-             (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " +
-             result.refusal->reason + ")");
+    complain(line > 0 ? fill(trLocal("the text is refused (reading %1:%2: %3)"),
+                             {shownPath(textPath), std::to_string(line), result.refusal->reason})
+                      : fill(trLocal("the text is refused (reading %1: %2)"),
+                             {shownPath(textPath), result.refusal->reason}));
     return kStatusFound;
   }
   if (result.failure) {
-    if (readingFailed(*result.failure)) return failed("cannot build the capture", *result.failure);
-    return outputFailed("cannot build the capture", *result.failure, *output, stops);
+    if (readingFailed(*result.failure)) return failed(trLocal("cannot build the capture"), *result.failure);
+    return outputFailed(trLocal("cannot build the capture"), *result.failure, *output, stops);
   }
   if (std::optional<ReplacingFileSystem::CommitFailure> failure = disk.commit()) {
-    return failed("cannot build the capture",
+    return failed(trLocal("cannot build the capture"),
                   describeFailure("replacing", failure->path, failure->failure));
   }
   return kStatusClean;
@@ -427,51 +435,51 @@ std::optional<PartOfSpeech> partOfSpeech(const ParsedArguments& parsed, ExportFo
   if (!name) return PartOfSpeech::Noun;
   const std::optional<DictionaryFormat> dictionary = dictionaryFormatOf(format);
   if (!dictionary || *dictionary == DictionaryFormat::Skk) {
-    (void)usageError("export --pos is for --format mozc, msime and anthy only "
-                     "(SKK's dictionaries hold no part of speech)");
+    (void)usageError(trLocal("export --pos is for --format mozc, msime and anthy only "
+                             "(SKK's dictionaries hold no part of speech)"));
     return std::nullopt;
   }
   const std::optional<PartOfSpeech> part = partOfSpeechOf(*name);
   if (!part) {
-    (void)usageError("unknown part of speech '" + shownText(*name) + "' (名詞, 固有名詞, 人名 or 地名)");
+    (void)usageError(fill(trLocal("unknown part of speech '%1' (名詞, 固有名詞, 人名 or 地名)"),
+                          {shownText(*name)}));
     return std::nullopt;
   }
   if (!holdsPartOfSpeech(*dictionary, *part)) {
-    (void)usageError("Anthy has no part of speech " + std::string(partOfSpeechName(*part)) +
-                     " (名詞, 人名 or 地名)");
+    (void)usageError(fill(trLocal("Anthy has no part of speech %1 (名詞, 人名 or 地名)"),
+                          {std::string(partOfSpeechName(*part))}));
     return std::nullopt;
   }
   return part;
 }
 
 int runExport(const ParsedArguments& parsed, const StopRequests& stops) {
-  if (parsed.operands.size() != 1) return usageError("export takes one capture");
+  if (parsed.operands.size() != 1) return usageError(trLocal("export takes one capture"));
   const std::optional<std::string> formatName = parsed.last("format");
   if (!formatName) {
-    return usageError(
-        "export needs --format json, csv, vcard, ics, html, mozc, msime, skk or anthy");
+    return usageError(trLocal("export needs --format json, csv, vcard, ics, html, mozc, msime, skk or anthy"));
   }
   const std::optional<ExportFormat> format = exportFormatOf(*formatName);
   if (!format) {
-    return usageError("unknown format '" + shownText(*formatName) +
-                      "' (json, csv, vcard, ics, html, mozc, msime, skk or anthy)");
+    return usageError(fill(trLocal("unknown format \'%1\' (json, csv, vcard, ics, html, mozc, msime, skk or anthy)"), {shownText(*formatName)}));
   }
   // A byte-order mark is for spreadsheet programs; vCard importers take it
   // for part of BEGIN:VCARD and JSON readers refuse it.
   if (parsed.has("bom") && *format != ExportFormat::Csv) {
     return usageError(
-        "export --bom is for --format csv only (a byte-order mark breaks vCard and JSON readers)");
+        trLocal("export --bom is for --format csv only (a byte-order mark breaks vCard and JSON readers)"));
   }
   const std::optional<PartOfSpeech> part = partOfSpeech(parsed, *format);
   if (!part) return kStatusFailed;
   const std::string& path = parsed.operands[0];
   // The CSV export reads its capture twice (the columns first, then the rows).
   if (*format == ExportFormat::Csv && path == kStandardOutput) {
-    return usageError("export --format csv reads its capture twice: name a file, not standard input");
+    return usageError(trLocal("export --format csv reads its capture twice: name a file, not standard input"));
   }
   const std::string output = parsed.last("output").value_or(kStandardOutput);
   if (sameFile(path, output)) {
-    complain(shownText(output, kShownPathCharacters) + ": is the capture itself; not overwritten");
+    complain(fill(trLocal("%1: is the capture itself; not overwritten"),
+                  {shownText(output, kShownPathCharacters)}));
     return kStatusFailed;
   }
 
@@ -483,14 +491,14 @@ int runExport(const ParsedArguments& parsed, const StopRequests& stops) {
   const ExportResult result = exportCapture(disk, path, output, options, stops);
   if (result.failure) {
     if (result.failure->empty()) {
-      complain("stopped");
+      complain(trLocal("stopped"));
       return kStatusFailed;
     }
-    if (readingFailed(*result.failure)) return failed("cannot export the capture", *result.failure);
-    return outputFailed("cannot export the capture", *result.failure, output, stops);
+    if (readingFailed(*result.failure)) return failed(trLocal("cannot export the capture"), *result.failure);
+    return outputFailed(trLocal("cannot export the capture"), *result.failure, output, stops);
   }
   if (std::optional<ReplacingFileSystem::CommitFailure> failure = disk.commit()) {
-    return failed("cannot export the capture",
+    return failed(trLocal("cannot export the capture"),
                   describeFailure("replacing", failure->path, failure->failure));
   }
   if (result.damage) {
@@ -541,11 +549,11 @@ std::optional<int> answered(const ParsedArguments& parsed, const StopRequests& s
 int runCaptureTool(const std::vector<std::string>& args, const StopRequests& stops) {
   const ParsedArguments top = parseArguments(args, kNoOptions, OperandOrder::StopAtFirst);
   if (std::optional<int> status = answered(top, stops)) return *status;
-  if (top.operands.empty()) return usageError("no command given");
+  if (top.operands.empty()) return usageError(trLocal("no command given"));
   const std::string& name = top.operands.front();
   const auto command = std::find_if(kCommands.begin(), kCommands.end(),
                                     [&](const Command& c) { return c.name == name; });
-  if (command == kCommands.end()) return usageError("unknown command '" + shownText(name) + "'");
+  if (command == kCommands.end()) return usageError(fill(trLocal("unknown command '%1'"), {shownText(name)}));
   const std::vector<std::string> rest(top.operands.begin() + 1, top.operands.end());
   const ParsedArguments parsed = parseArguments(rest, command->options);
   if (std::optional<int> status = answered(parsed, stops)) return *status;

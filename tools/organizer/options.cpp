@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "base/text/messages.h"
 #include "base/text/shown_text.h"
 
 namespace velna::organizer {
@@ -85,28 +86,28 @@ ParsedOptions refuse(std::string problem) {
 }
 
 constexpr std::array<OptionSpec, 12> kOptions = {{
-    {"data", 0, "FILE", "memory: a capture (.VEL) or the text format\n(default: the sample; - reads standard input)"},
-    {"speed", 0, "N|max", "line speed in baud (default 9600); max: the fastest pace\n"
+    {"data", 0, "FILE", trLater("memory: a capture (.VEL) or the text format\n(default: the sample; - reads standard input)")},
+    {"speed", 0, "N|max", trLater("line speed in baud (default 9600); max: the fastest pace\n"
                           "the PC's flow control holds (4000000 baud, 32-character\n"
-                          "bursts; with --fault ignore-dc3 the line is flooded)"},
-    {"log", 0, "FILE", "log the conversation with times, directions and bytes,\n"
-                       "written in place line by line"},
-    {"save", 0, "FILE", "keep what a restore received in FILE, complete or cut\nshort (replaced whole)"},
-    {"keep-data", 0, {}, "a restore does not replace the memory"},
-    {"pause-every", 0, "N", "restore: pause the PC (DC3 ... DC1) after every Nth item"},
-    {"link", 0, "PATH", "use a serial device instead (with --mode)"},
-    {"mode", 0, "backup|restore", "the session on the serial device of --link"},
-    {"sessions", 0, "N", "end after N sessions (default: any number on the\n"
+                          "bursts; with --fault ignore-dc3 the line is flooded)")},
+    {"log", 0, "FILE", trLater("log the conversation with times, directions and bytes,\n"
+                       "written in place line by line")},
+    {"save", 0, "FILE", trLater("keep what a restore received in FILE, complete or cut\nshort (replaced whole)")},
+    {"keep-data", 0, {}, trLater("a restore does not replace the memory")},
+    {"pause-every", 0, "N", trLater("restore: pause the PC (DC3 ... DC1) after every Nth item")},
+    {"link", 0, "PATH", trLater("use a serial device instead (with --mode)")},
+    {"mode", 0, "backup|restore", trLater("the session on the serial device of --link")},
+    {"sessions", 0, "N", trLater("end after N sessions (default: any number on the\n"
                          "pseudo-terminal; 1 with --link, where a session ends with\n"
                          "its conversation: a backup with its last record, a restore\n"
-                         "with the record that completes it)"},
-    {"export", 0, "FILE", "write the memory as a capture to FILE (- standard output)\nand exit"},
-    {"fault", 0, "F", "checksum:N stop:N error:N junk:N hangup:N ignore-dc3\n"
+                         "with the record that completes it)")},
+    {"export", 0, "FILE", trLater("write the memory as a capture to FILE (- standard output)\nand exit")},
+    {"fault", 0, "F", trLater("checksum:N stop:N error:N junk:N hangup:N ignore-dc3\n"
                       "(backup, N = record), wrong-answer:N stop-in-pause:N\n"
-                      "no-answer:N (restore, N = item)"},
-    {"answer", 0, "A", "restore: start=HEX (instead of DC1), item:N=HEX (instead\n"
+                      "no-answer:N (restore, N = item)")},
+    {"answer", 0, "A", trLater("restore: start=HEX (instead of DC1), item:N=HEX (instead\n"
                        "of the answer to item N), later=HEX (a pause length after\n"
-                       "the answer before it); each in one write, HEX as 111313"},
+                       "the answer before it); each in one write, HEX as 111313")},
 }};
 
 // Applies one option of the table; a problem, or nothing.
@@ -122,27 +123,27 @@ std::optional<std::string> apply(const GivenOption& given, Options& options) {
   else if (name == "mode") {
     if (value == "backup") options.mode = SessionKind::Backup;
     else if (value == "restore") options.mode = SessionKind::Restore;
-    else return "--mode takes backup or restore";
+    else return trLocal("--mode takes backup or restore");
   } else if (name == "speed") {
     if (value == "max") {
       options.baud.reset();
     } else {
       const auto baud = positive(value);
-      if (!baud || *baud > kFastestBaud) return "--speed takes a baud rate or max";
+      if (!baud || *baud > kFastestBaud) return trLocal("--speed takes a baud rate or max");
       options.baud = static_cast<int>(*baud);
     }
   } else if (name == "pause-every") {
     const auto every = positive(value);
-    if (!every) return "--pause-every takes a positive number";
+    if (!every) return trLocal("--pause-every takes a positive number");
     options.pauseEvery = *every;
   } else if (name == "sessions") {
     const auto sessions = positive(value);
-    if (!sessions) return "--sessions takes a positive number";
+    if (!sessions) return trLocal("--sessions takes a positive number");
     options.sessions = *sessions;
   } else if (name == "answer" && !applyAnswer(value, options.answers)) {
-    return "unknown answer '" + shownText(value) + "' (start=HEX, item:N=HEX or later=HEX)";
+    return fill(trLocal("unknown answer '%1' (start=HEX, item:N=HEX or later=HEX)"), {shownText(value)});
   } else if (name == "fault" && !applyFault(value, options.faults)) {
-    return "unknown fault '" + shownText(value) + "'";
+    return fill(trLocal("unknown fault '%1'"), {shownText(value)});
   }
   return std::nullopt;
 }
@@ -155,35 +156,32 @@ ParsedOptions parseOptions(std::span<const std::string> arguments) {
     return {parsed.request, std::nullopt, parsed.problem};
   }
   if (!parsed.endMarked && !parsed.operands.empty()) {
-    return refuse("unexpected argument '" + shownText(parsed.operands.front()) +
-                  "' (a command follows --)");
+    return refuse(fill(trLocal("unexpected argument '%1' (a command follows --)"),
+                       {shownText(parsed.operands.front())}));
   }
-  if (parsed.endMarked && parsed.operands.empty()) return refuse("no command after --");
+  if (parsed.endMarked && parsed.operands.empty()) return refuse(trLocal("no command after --"));
   Options options;
   for (const GivenOption& given : parsed.options) {
     if (std::optional<std::string> problem = apply(given, options)) return refuse(*problem);
   }
   options.command = parsed.operands;
-  if (!options.linkPath.empty() && !options.mode) return refuse("--link needs --mode");
-  if (options.linkPath.empty() && options.mode) return refuse("--mode goes with --link");
+  if (!options.linkPath.empty() && !options.mode) return refuse(trLocal("--link needs --mode"));
+  if (options.linkPath.empty() && options.mode) return refuse(trLocal("--mode goes with --link"));
   return {ArgumentsRequest::Run, std::move(options), {}};
 }
 
 std::string usageText() {
-  return "usage: velna-organizer [options] [-- COMMAND [ARGS...]]\n"
-         "Plays a VELNA organizer on a pseudo-terminal. Without a command it prints the\n"
-         "device path for velna --device; with one it runs it with --device PATH added.\n"
-         "\n" +
-         optionsHelp(kOptions) +
-         "\n"
-         "FILE may be - (standard input for --data, standard output otherwise).\n"
-         "\n"
-         "Exit status: 0 the conversation went as the protocol says, 1 a protocol fault\n"
-         "of the PC, 2 bad arguments, 3 its own files failed (data, log, save, export,\n"
-         "standard output).\n"
-         "With a command: the command's status when it failed, 128+N when signal N\n"
-         "ended it, 127 when it cannot be found, 126 when it cannot be run; else the\n"
-         "organizer's own.\n";
+  return trLocal("usage: velna-organizer [options] [-- COMMAND [ARGS...]]\n") +
+         trLocal("Plays a VELNA organizer on a pseudo-terminal. Without a command it prints the\n"
+                 "device path for velna --device; with one it runs it with --device PATH added.\n") +
+         "\n" + optionsHelp(kOptions) + "\n" +
+         trLocal("FILE may be - (standard input for --data, standard output otherwise).\n") + "\n" +
+         trLocal("Exit status: 0 the conversation went as the protocol says, 1 a protocol fault\n"
+                 "of the PC, 2 bad arguments, 3 its own files failed (data, log, save, export,\n"
+                 "standard output).\n"
+                 "With a command: the command's status when it failed, 128+N when signal N\n"
+                 "ended it, 127 when it cannot be found, 126 when it cannot be run; else the\n"
+                 "organizer's own.\n");
 }
 
 }  // namespace velna::organizer

@@ -2,6 +2,7 @@
 // device) so that velna can back up and restore without hardware.
 #include <sys/prctl.h>
 
+#include <clocale>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "base/files/file_system_posix.h"
 #include "base/lifetime/program_start.h"
 #include "base/files/standard_streams.h"
+#include "base/text/messages.h"
 #include "base/text/text_codec.h"
 #include "signals.h"
 
@@ -41,14 +43,14 @@ int refuse(const std::string& problem) {
 
 // "velna-organizer: WHAT (LOCATION)", status 3.
 int filesFailed(const std::string& what, const std::string& location) {
-  complain(what + " (" + location + ")");
+  complain(fill(trLocal("%1 (%2)"), {what, location}));
   return kStatusFiles;
 }
 
 // "velna-organizer: WHAT (LOCATION)" for a text that standard output did not
 // take, kStatusStandardOutputFailed.
 int outputFailed(const std::string& what, const std::string& location) {
-  complain(what + " (" + location + ")");
+  complain(fill(trLocal("%1 (%2)"), {what, location}));
   return kStatusStandardOutputFailed;
 }
 
@@ -144,13 +146,13 @@ Served runOnPty(const Options& options, Organizer& organizer, SignalWatch& signa
   if (!options.command.empty()) {
     const StartedCommand started = startCommand(options.command, line->path());
     if (started.pid < 0) {
-      complain("cannot run the command (" + started.problem + ")");
+      complain(fill(trLocal("cannot run the command (%1)"), {started.problem}));
       return {started.status, std::nullopt};
     }
     child = started.pid;
     signals.setChild(child);
   } else if (std::optional<std::string> failure = print(line->path() + "\n")) {
-    return {outputFailed("cannot show the device path", *failure), std::nullopt};
+    return {outputFailed(trLocal("cannot show the device path"), *failure), std::nullopt};
   }
   for (std::uint64_t served = 0; !options.sessions || served < *options.sessions; ++served) {
     const auto kind = line->awaitSession();
@@ -177,23 +179,23 @@ Served runOnDevice(const Options& options, Organizer& organizer, SignalWatch& si
 int serve(const Options& options) {
   tools::ToolFileSystem files;
   LoadedMemory memory = loadMemory(files, options.dataPath);
-  if (!memory.bytes) return filesFailed("cannot use the data", memory.problem);
+  if (!memory.bytes) return filesFailed(trLocal("cannot use the data"), memory.problem);
   if (!options.exportPath.empty()) {
     if (std::optional<std::string> failure = tools::writeWholeFile(options.exportPath, *memory.bytes)) {
-      return filesFailed("cannot export the memory", *failure);
+      return filesFailed(trLocal("cannot export the memory"), *failure);
     }
     return 0;
   }
   if (!options.savePath.empty()) {
     if (std::optional<std::string> failure = tools::checkWritable(options.savePath)) {
-      return filesFailed("cannot save what a restore receives", *failure);
+      return filesFailed(trLocal("cannot save what a restore receives"), *failure);
     }
   }
   Opened<OutputFile> log{nullptr, std::nullopt};
   if (!options.logPath.empty()) {
     log = openLog(options.logPath);
     if (log.failure) {
-      return filesFailed("cannot write the log",
+      return filesFailed(trLocal("cannot write the log"),
                          tools::describeFailure("creating", options.logPath, *log.failure));
     }
   }
@@ -229,7 +231,8 @@ int run(std::span<const std::string> arguments) {
     case ArgumentsRequest::Version: {
       const bool help = parsed.request == ArgumentsRequest::Help;
       if (std::optional<std::string> failure = print(help ? usageText() : versionLine(kProgramName))) {
-        return outputFailed(help ? "cannot show the help" : "cannot show the version", *failure);
+        return outputFailed(help ? trLocal("cannot show the help") : trLocal("cannot show the version"),
+                            *failure);
       }
       return 0;
     }
@@ -252,6 +255,11 @@ int run(std::span<const std::string> arguments) {
 
 int main(int argc, char** argv) {
   velna::openMissingStandardStreams(velna::MissingOutput::Fail);
+  // The messages' language and the terminal's encoding; numbers and the
+  // rest stay as the C locale has them.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
+  velna::openMessages();
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   return velna::organizer::run(arguments);
 }
