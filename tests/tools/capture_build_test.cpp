@@ -14,9 +14,17 @@
 namespace velna::testing {
 namespace {
 
-tools::BuildResult build(MemoryFileSystem& files, const std::string& text) {
+// A build of the capture as the text gives it, damage and all.
+tools::BuildOptions asWritten() {
+  tools::BuildOptions options;
+  options.asWritten = true;
+  return options;
+}
+
+tools::BuildResult build(MemoryFileSystem& files, const std::string& text,
+                         const tools::BuildOptions& options = {}) {
   files.put("T.txt", text);
-  return tools::buildCapture(files, "T.txt", "T.VEL");
+  return tools::buildCapture(files, "T.txt", "T.VEL", options);
 }
 
 TEST(CaptureBuild, EncodesTheTextLineByLine) {
@@ -132,15 +140,15 @@ TEST(CaptureBuild, JsonIsRefusedWithThePathAndOffsetAndNothingActiveQuoted) {
   const JsonRefusal cases[] = {
       {"a code beyond 32 bits in a single-byte field",
        head + fields + R"({"kind":"single-byte","text":"A","codes":["FFFFFFFFFFFF"]})" + close,
-       "1: code \"FFFFFFFFFFFF\" is not two hexadecimal digits "
+       "1: item 1 of [telephone]: code \"FFFFFFFFFFFF\" is not two hexadecimal digits "
        "(at blocks[0].items[0].fields[0].codes[0], byte offset 130)"},
       {"a code beyond 32 bits in a double-byte field",
        head + fields + R"({"kind":"double-byte","text":"山川","codes":[null,"7FFFFFFF7FFF"]})" + close,
-       "1: code \"7FFFFFFF7FFF\" is not four hexadecimal digits "
+       "1: item 1 of [telephone]: code \"7FFFFFFF7FFF\" is not four hexadecimal digits "
        "(at blocks[0].items[0].fields[0].codes[1], byte offset 140)"},
       {"a code named by its own line",
        head + fields + "{\"kind\":\"single-byte\",\"text\":\"AB\",\n\"codes\":[null,\n\"123\"]\n}" + close,
-       "3: code \"123\" is not two hexadecimal digits "
+       "3: item 1 of [telephone]: code \"123\" is not two hexadecimal digits "
        "(at blocks[0].items[0].fields[0].codes[1], byte offset 138)"},
       {"more codes than a record holds", codesOpen + nulls + "]}" + close,
        "1: the field has more than 255 codes, more than a record holds "
@@ -177,11 +185,11 @@ TEST(CaptureBuild, JsonIsRefusedWithThePathAndOffsetAndNothingActiveQuoted) {
       {"OSC in a field's kind", head + fields + R"({"kind":"\u001b]8;;x\u0007"})" + close,
        R"(1: unknown field kind "\x1B]8;;x\x07" (at blocks[0].items[0].fields[0].kind, byte offset 89))"},
       {"C1 in a field's text", head + fields + R"({"kind":"single-byte","text":"\u0085"})" + close,
-       R"(1: character "\xC2\x85" has no organizer code in a single-byte field )"
+       R"(1: item 1 of [telephone]: character U+0085 has no organizer code in a single-byte field )"
        R"((at blocks[0].items[0].fields[0], byte offset 88))"},
       {"U+202E in a code",
        head + fields + R"({"kind":"single-byte","text":"A","codes":["\u202e"]})" + close,
-       R"(1: code "\u202E" is not two hexadecimal digits )"
+       R"(1: item 1 of [telephone]: code "\u202E" is not two hexadecimal digits )"
        R"((at blocks[0].items[0].fields[0].codes[0], byte offset 130))"},
       {"NUL in a mode", head + R"("blocks":[{"mode":"\u0000"}]})",
        R"(1: the mode "\x00" is not two hexadecimal digits (at blocks[0].mode, byte offset 49))"},
@@ -207,11 +215,11 @@ TEST(CaptureBuild, JsonIsRefusedWithThePathAndOffsetAndNothingActiveQuoted) {
        "1: \"gap\" stands alone in its element (at blocks[0].gap, byte offset 63)"},
       {"a text far longer than a record", head + fields + R"({"kind":"single-byte","text":")" +
                                               std::string(100000, 'A') + "\"}" + close,
-       "1: the field needs 100000 bytes, at most 255 fit in a record "
+       "1: item 1 of [telephone]: the field needs 100000 bytes, at most 255 fit in a record "
        "(at blocks[0].items[0].fields[0], byte offset " + std::to_string(head.size() + fields.size()) + ")"},
       {"a double-byte text longer than a record",
        head + fields + R"({"kind":"double-byte","text":")" + kanji + "\"}" + close,
-       "1: the field needs 400 bytes, at most 255 fit in a record "
+       "1: item 1 of [telephone]: the field needs 400 bytes, at most 255 fit in a record "
        "(at blocks[0].items[0].fields[0], byte offset " + std::to_string(head.size() + fields.size()) + ")"},
       {"a version of many digits", R"({"format":"velna-capture","version":)" + std::string(300, '1') + "}",
        "1: a whole number expected"},
@@ -238,11 +246,13 @@ struct LongJson {
   std::string capture;
 };
 
-// Every case is built, its capture written whole and counted.
+// Every case is built, its capture written whole and counted. The cases
+// place bytes (gaps, "after") that no restore takes: they are built as
+// written.
 void expectBuilt(std::span<const LongJson> cases) {
   for (const LongJson& c : cases) {
     MemoryFileSystem files;
-    const tools::BuildResult result = build(files, c.json);
+    const tools::BuildResult result = build(files, c.json, asWritten());
     ASSERT_FALSE(result.refusal) << c.name << ": " << result.refusal->reason;
     EXPECT_FALSE(result.failure) << c.name;
     EXPECT_EQ(files.content("T.VEL"), c.capture) << c.name;

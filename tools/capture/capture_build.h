@@ -4,11 +4,22 @@
 // capture is created, so a refused input leaves no capture behind; standard
 // input ("-") is encoded in one pass, and a refusal then stops the capture
 // where it stands (what is created on disk is not committed by the tool).
+//
+// What build writes passes velna-capture check whole (capture_check.h): a
+// capture that would end with no transfer end and no calendar gets a
+// transfer end (told to BuildOptions::added), and anything else the check
+// would find refuses the text, the finding as its reason; unless
+// BuildOptions::asWritten, for the JSON of a damaged capture, whose
+// capture is then written as the document gives it, damage and all.
+// Fields' texts are fitted to what the organizer holds (text_fitting.h),
+// each fitted field told to BuildOptions::fitted.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/files/file_system.h"
 #include "common/record_text.h"
@@ -24,6 +35,17 @@ struct BuildResult {
   std::uint64_t bytesWritten = 0;
 };
 
+// How a build writes, and what it tells as it writes the capture (nothing
+// where a sink is empty); told once, however many times the text is read.
+struct BuildOptions {
+  // The capture as the text gives it: nothing added, nothing the check
+  // finds refused.
+  bool asWritten = false;
+  FittedFieldSink fitted;
+  // What was added to make the capture whole, in English.
+  std::function<void(std::string_view)> added;
+};
+
 // Encodes the text file `textPath` into the capture `capturePath` through
 // `files`. Memory does not depend on the text's length, only on its longest
 // line (bounded by kLongestLine); for JSON on nothing the text holds
@@ -31,6 +53,7 @@ struct BuildResult {
 // ReplacedFile) before the text is first read, so that no other writer of
 // the name runs meanwhile; after a refusal or a failure it is not committed.
 [[nodiscard]] BuildResult buildCapture(FileSystem& files, const std::string& textPath,
-                                       const std::string& capturePath);
+                                       const std::string& capturePath,
+                                       const BuildOptions& options = {});
 
 }  // namespace velna::tools

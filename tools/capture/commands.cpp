@@ -49,21 +49,28 @@ constexpr OptionSpec kBomOption{"bom", 0, {}, "export --format csv: start with a
 constexpr OptionSpec kPosOption{"pos", 0, "WORD",
                                 "export --format mozc, msime, anthy: the entries' part of\n"
                                 "speech, 名詞 (the default), 固有名詞, 人名 or 地名"};
+constexpr OptionSpec kQuietOption{"quiet", 0, {},
+                                  "build: tell how many fields were fitted, not each"};
+constexpr OptionSpec kAsWrittenOption{"as-written", 0, {},
+                                      "build: the capture as the text gives it, damage and\n"
+                                      "all, without the check that it restores"};
 
 // Options by command; the help shows them all.
 constexpr std::array<OptionSpec, 3> kListOptions = {kOutputOption, kUtf8Option, kSjisOption};
-constexpr std::array<OptionSpec, 1> kBuildOptions = {kOutputOption};
+constexpr std::array<OptionSpec, 3> kBuildOptions = {kOutputOption, kQuietOption,
+                                                     kAsWrittenOption};
 constexpr std::array<OptionSpec, 4> kExportOptions = {kOutputOption, kFormatOption, kBomOption,
                                                       kPosOption};
-constexpr std::array<OptionSpec, 6> kAllOptions = {kOutputOption, kUtf8Option, kSjisOption,
-                                                   kFormatOption, kBomOption, kPosOption};
+constexpr std::array<OptionSpec, 8> kAllOptions = {kOutputOption, kUtf8Option, kSjisOption,
+                                                   kFormatOption, kBomOption, kPosOption,
+                                                   kQuietOption, kAsWrittenOption};
 constexpr std::array<OptionSpec, 0> kNoOptions = {};
 
 std::string usage() {
   return "usage: velna-capture list NAME.VEL [-o OUT.MON] [--utf8|--sjis]\n"
          "       velna-capture check NAME.VEL\n"
          "       velna-capture diff OLD.VEL NEW.VEL\n"
-         "       velna-capture build TEXT -o NAME.VEL\n"
+         "       velna-capture build TEXT -o NAME.VEL [--quiet] [--as-written]\n"
          "       velna-capture export NAME.VEL --format json|csv|vcard|ics|html [-o OUT] [--bom]\n"
          "       velna-capture export NAME.VEL --format mozc|msime|skk|anthy [-o OUT] [--pos WORD]\n"
          "       velna-capture -h | --help | --version\n"
@@ -361,12 +368,34 @@ int runBuild(const ParsedArguments& parsed, const StopRequests& stops) {
     return kStatusFailed;
   }
 
+  // Each field fitted to what the organizer holds is told, or with
+  // --quiet only their number at the end.
+  const bool quiet = parsed.has("quiet");
+  std::size_t fittedFields = 0;
+  std::size_t fittedCharacters = 0;
+  BuildOptions notes;
+  notes.asWritten = parsed.has("as-written");
+  notes.fitted = [&](const FittedField& field) {
+    ++fittedFields;
+    fittedCharacters += field.changes;
+    if (quiet) return;
+    complain(shownPath(textPath) + ":" + std::to_string(field.line) + ": " + field.item + ", " +
+             std::string(fieldKindWords(field.kind)).substr(2) + ": " +
+             changeText(field.given, field.fitted));
+  };
+  notes.added = [&](std::string_view what) { complain(shownPath(*output) + ": " + std::string(what)); };
+
   ToolFileSystem disk(&stops);
-  const BuildResult result = buildCapture(disk, textPath, *output);
+  const BuildResult result = buildCapture(disk, textPath, *output, notes);
   if (result.refusal) {
     complain("the text is refused (reading " + shownPath(textPath) + ":" +
              std::to_string(result.refusal->line) + ": " + result.refusal->reason + ")");
     return kStatusFound;
+  }
+  if (quiet && fittedFields > 0) {
+    complain(shownPath(textPath) + ": " + std::to_string(fittedCharacters) + " character" +
+             (fittedCharacters == 1 ? "" : "s") + " fitted in " + std::to_string(fittedFields) +
+             " field" + (fittedFields == 1 ? "" : "s"));
   }
   if (result.failure) {
     if (readingFailed(*result.failure)) return failed("cannot build the capture", *result.failure);

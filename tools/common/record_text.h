@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text_fitting.h"
+
 namespace velna::tools {
 
 // The token of a byte value (its low 8 bits): two uppercase hex characters.
@@ -44,20 +46,31 @@ struct EncodeError {
   std::string reason;  // English, e.g. "character 'Ω' has no organizer code"
 };
 
-// Encodes line by line, so that memory does not grow with the text.
+// Encodes line by line, so that memory does not grow with the text. A
+// field's text is fitted first (text_fitting.h); a refusal names the item
+// ("item 2 of [telephone]": its number in its block, from 1) and the
+// field's kind.
 class RecordTextEncoder {
  public:
+  // Each field whose text is fitted is told to `sink` (none: not told).
+  void onFitted(FittedFieldSink sink) { fitted_ = std::move(sink); }
   // Encodes one line (without its line end) and appends the records to
   // `out`. Line numbers count the calls.
   [[nodiscard]] std::optional<EncodeError> addLine(std::string_view line, std::string& out);
   // Ends the text; appends whatever the end requires (nothing at present).
   [[nodiscard]] std::optional<EncodeError> finish(std::string& out);
+  // Appends a transfer-end record, as the statement finish does.
+  void endTransfer(std::string& out);
 
  private:
   void appendRecord(const std::string& record, std::string& out);
+  [[nodiscard]] std::string itemPlace() const;
 
   int line_ = 0;
   bool wroteRecord_ = false;
+  std::string block_;  // the name of the open block; empty before the first
+  int item_ = 1;       // the number of the item the next field belongs to
+  FittedFieldSink fitted_;
 };
 
 }  // namespace velna::tools

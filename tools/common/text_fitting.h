@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,20 @@ struct FittedText {
 // `kind`; the byte count is not checked (the encoder refuses a field longer
 // than a record).
 [[nodiscard]] FittedText fitText(FieldKind kind, std::string_view text);
+
+// A field whose text was fitted, as a build tells it: where it stands (the
+// line of the text or the JSON document, the item as "item 3 of
+// [telephone]"), its kind, its text as given and as fitted, and how many
+// characters changed.
+struct FittedField {
+  int line = 0;
+  std::string item;
+  FieldKind kind = FieldKind::Kanji;
+  std::string given;
+  std::string fitted;
+  std::size_t changes = 0;
+};
+using FittedFieldSink = std::function<void(const FittedField&)>;
 
 // The words that name a field of `kind` in a message: "a double-byte
 // field", "a reading field", "a single-byte field".
