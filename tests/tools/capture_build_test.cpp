@@ -468,5 +468,90 @@ TEST(CaptureBuild, JsonThatIsNoJsonIsRefusedWhereTheReadingStopped) {
   expectRefused(cases);
 }
 
+// What build writes passes the check whole: a missing transfer end is
+// added and told once, whatever else the check finds refuses the text at
+// the line where it is found, and nothing is written.
+TEST(CaptureBuild, WritesOnlyCapturesThatPassTheCheck) {
+  const std::string mode = record(": 01 00 00 02 00 FD");
+  const std::string field = record(": 01 C0 00 00 41 FE");
+  const std::string end = record(": 00 00 00 01 FF");
+  const std::string finish = record(": 00 00 00 FF 01");
+  const std::string calendar = record(": 01 00 00 02 80 7D");
+  const std::string item = mode + "\r\n" + field + "\r\n" + end;
+  const std::string json = R"({"format":"velna-capture","version":1,"blocks":[{"kind":"telephone",)"
+                           R"("items":[{"fields":[{"kind":"single-byte","text":"A"}]}]})";
+  struct Whole {
+    std::string_view name;
+    std::string text;
+    std::string capture;
+    bool added;
+  };
+  const Whole built[] = {
+      {"text without finish", "[telephone]\nsingle: A\nend\n", item + "\r\n" + finish, true},
+      {"text with finish", "[telephone]\nsingle: A\nend\nfinish\n", item + "\r\n" + finish, false},
+      {"text ending with the calendar", "[telephone]\nsingle: A\nend\n[calendar]\n",
+       item + "\r\n" + calendar, false},
+      {"empty text", "# nothing\n", finish, true},
+      {"JSON without its calendar block", json + "]}", item + "\r\n" + finish, true},
+      {"JSON with its calendar block", json + R"(,{"kind":"calendar"}]})", item + "\r\n" + calendar,
+       false},
+  };
+  for (const Whole& c : built) {
+    MemoryFileSystem files;
+    int told = 0;
+    tools::BuildOptions options;
+    options.added = [&](std::string_view what) {
+      ++told;
+      EXPECT_NE(what.find("transfer end"), std::string_view::npos) << c.name;
+    };
+    const tools::BuildResult result = build(files, c.text, options);
+    ASSERT_FALSE(result.refusal) << c.name << ": " << result.refusal->reason;
+    EXPECT_EQ(files.content("T.VEL"), c.capture) << c.name;
+    EXPECT_EQ(told, c.added ? 1 : 0) << c.name;
+    // As written, nothing is added.
+    MemoryFileSystem asIs;
+    ASSERT_FALSE(build(asIs, c.text, asWritten()).refusal) << c.name;
+    if (c.added) {
+      EXPECT_FALSE(asIs.content("T.VEL").ends_with(finish)) << c.name;
+    } else {
+      EXPECT_EQ(asIs.content("T.VEL"), c.capture) << c.name;
+    }
+  }
+
+  struct Refused {
+    std::string_view name;
+    std::string text;
+    int line;
+    std::string_view reason;
+  };
+  const Refused refused[] = {
+      {"a block after finish", "[telephone]\nend\nfinish\n[memo]\n", 4,
+       "data after the end of the transfer: a backup reads none of it (at byte 41 of the capture)"},
+      {"a block after the calendar", "[calendar]\n\n[memo]\n", 3, "data after the end of the transfer"},
+      {"a hand-written record whose checksum fails", "[memo]\nrecord: 01 C0 00 00 41 00\n", 2,
+       "checksum of the field record fails (token '00') (at byte 15 of the capture)"},
+      {"a hand-written record of no known type", "record: 00 00 00 07 F9\n", 1,
+       "unknown record type '07'"},
+      {"a double-byte field of one byte", "[memo]\nrecord: 01 00 00 00 41 BE\nfinish\n", 2,
+       "double-byte field with the odd byte count 1"},
+      {"JSON with bytes after the end", json + R"(],"finish":{},"after":"junk"})", 1,
+       "data after the end of the transfer"},
+      {"JSON with a byte 1A between records", json + R"(,{"gap":"\u001a"}]})", 1, "byte 1A"},
+  };
+  for (const Refused& c : refused) {
+    MemoryFileSystem files;
+    const tools::BuildResult result = build(files, c.text);
+    ASSERT_TRUE(result.refusal) << c.name;
+    EXPECT_EQ(result.refusal->line, c.line) << c.name;
+    EXPECT_TRUE(result.refusal->reason.starts_with("the capture would not pass velna-capture check: "))
+        << c.name << ": " << result.refusal->reason;
+    EXPECT_NE(result.refusal->reason.find(c.reason), std::string::npos)
+        << c.name << ": " << result.refusal->reason;
+    EXPECT_FALSE(files.written("T.VEL")) << c.name;
+    MemoryFileSystem asIs;
+    EXPECT_FALSE(build(asIs, c.text, asWritten()).refusal) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace velna::testing
