@@ -553,5 +553,44 @@ TEST(CaptureBuild, WritesOnlyCapturesThatPassTheCheck) {
   }
 }
 
+// A schedule item whose date cannot be read is told, with its line and
+// item, and built all the same; a date without its year takes the year of
+// the item before, and other blocks are not read for dates.
+TEST(CaptureBuild, ScheduleItemsWithoutAReadableDateAreTold) {
+  const std::string text =
+      "[memo]\nkanji: 会議\nend\n[schedule]\nsingle: 1997年04月08日 10:00\nend\n"
+      "single: 4月9日\nkanji: 会議\nend\nkanji: 来週のどこか\nend\nfinish\n";
+  const std::string json =
+      R"({"format":"velna-capture","version":1,"blocks":[{"kind":"schedule","items":[)"
+      R"({"fields":[{"kind":"single-byte","text":"2026-05-01 10:00"}]},)"
+      "\n"
+      R"({"fields":[{"kind":"double-byte","text":"いつか"}]}]}]})";
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"text", text,
+       {"11: item 3 of [schedule]: no date can be read in '来週のどこか' "
+        "(the organizer's own form: 1997年04月08日 10:00)"}},
+      {"JSON", json,
+       {"2: item 2 of [schedule]: no date can be read in 'いつか' "
+        "(the organizer's own form: 1997年04月08日 10:00)"}},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem files;
+    std::vector<std::string> warnings;
+    tools::BuildOptions options;
+    options.warned = [&](int line, std::string_view what) {
+      warnings.push_back(std::to_string(line) + ": " + std::string(what));
+    };
+    const tools::BuildResult result = build(files, c.text, options);
+    ASSERT_FALSE(result.refusal) << c.name << ": " << result.refusal->reason;
+    EXPECT_TRUE(files.written("T.VEL")) << c.name;
+    EXPECT_EQ(warnings, c.warnings) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace velna::testing

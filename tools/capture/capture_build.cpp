@@ -3,7 +3,9 @@
 #include "backup/capture_check.h"
 #include "capture/capture_codes.h"
 #include "capture/capture_json.h"
+#include "base/text/shown_text.h"
 #include "capture/output_files.h"
+#include "capture/schedule_dates.h"
 #include "common/line_reader.h"
 
 namespace velna::tools {
@@ -55,6 +57,28 @@ class WholeCapture {
   std::optional<std::string> refusal_;
 };
 
+// Reads the date of each schedule item as it ends, and tells the items
+// whose date cannot be read.
+class ScheduleDates {
+ public:
+  explicit ScheduleDates(const BuildOptions& options) : options_(options) {}
+
+  void itemEnded(const EndedItem& item) {
+    if (item.block != "schedule" || !options_.warned) return;
+    const ScheduleReading reading = readScheduleDate(item.text, year_);
+    if (reading.date) {
+      year_ = reading.date->year;
+      return;
+    }
+    options_.warned(item.line, item.item + ": no date can be read in '" + shownText(item.text) +
+                                   "' (the organizer's own form: 1997年04月08日 10:00)");
+  }
+
+ private:
+  const BuildOptions& options_;
+  std::optional<int> year_;  // of the date read last
+};
+
 // One pass over the opened text; every piece of the capture goes to `out`,
 // which returns a failure text to stop the pass.
 template <typename Out>
@@ -64,7 +88,9 @@ BuildResult encodeText(InputFile& text, const std::string& textPath, Out out,
   LineReader lines(text);
   RecordTextEncoder encoder;
   WholeCapture whole(!options.asWritten);
+  ScheduleDates dates(options);
   encoder.onFitted(options.fitted);
+  encoder.onItemEnd([&dates](const EndedItem& item) { dates.itemEnded(item); });
   std::string line;
   std::string records;
   for (;;) {
@@ -115,7 +141,9 @@ BuildResult encodeJson(InputFile& text, const std::string& textPath, Out out,
     if (!failure) result.bytesWritten += bytes.size();
     return failure;
   };
-  JsonBuildResult read = readJsonCapture(text, textPath, write, options.fitted);
+  ScheduleDates dates(options);
+  JsonBuildResult read = readJsonCapture(text, textPath, write, options.fitted,
+                                         [&dates](const EndedItem& item) { dates.itemEnded(item); });
   if (whole.refusal()) {
     result.refusal = EncodeError{read.line, *whole.refusal()};
     return result;
@@ -205,7 +233,7 @@ BuildResult buildCapture(FileSystem& files, const std::string& textPath,
   if (!fromStandardInput) {
     json = isJson(files, textPath);
     // Read first only to be refused: nothing is told.
-    const BuildOptions untold{options.asWritten, {}, {}};
+    const BuildOptions untold{options.asWritten, {}, {}, {}};
     BuildResult checked = encodeFile(files, textPath, json, none, untold);
     if (checked.refusal || checked.failure) return checked;
   }

@@ -12,7 +12,10 @@
 // BuildOptions::asWritten, for the JSON of a damaged capture, whose
 // capture is then written as the document gives it, damage and all.
 // Fields' texts are fitted to what the organizer holds (text_fitting.h),
-// each fitted field told to BuildOptions::fitted.
+// each fitted field told to BuildOptions::fitted. A schedule item whose
+// date cannot be read (schedule_dates.h, the year of a date without one
+// from the item before) is told to BuildOptions::warned; it is built all
+// the same.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +47,8 @@ struct BuildOptions {
   FittedFieldSink fitted;
   // What was added to make the capture whole, in English.
   std::function<void(std::string_view)> added;
+  // What the capture may not hold as meant: the line, and why in English.
+  std::function<void(int, std::string_view)> warned;
 };
 
 // Encodes the text file `textPath` into the capture `capturePath` through

@@ -81,8 +81,9 @@ struct Level {
 // what its slot does with it.
 class CaptureDocument final : public JsonHandler {
  public:
-  CaptureDocument(JsonReader& json, const CaptureBytesOut& out, const FittedFieldSink& fitted)
-      : json_(json), parts_(out, [this] { return forcedHead(); }), fitted_(fitted) {}
+  CaptureDocument(JsonReader& json, const CaptureBytesOut& out, const FittedFieldSink& fitted,
+                  const EndedItemSink& ended)
+      : json_(json), parts_(out, [this] { return forcedHead(); }), fitted_(fitted), ended_(ended) {}
 
   [[nodiscard]] const std::optional<std::string>& failure() const { return parts_.failure(); }
 
@@ -298,6 +299,7 @@ class CaptureDocument final : public JsonHandler {
         break;
       case Frame::Item:
         item_ = {};
+        itemText_.clear();
         ++itemNumber_;
         break;
       default: field_ = {}; break;
@@ -508,6 +510,7 @@ class CaptureDocument final : public JsonHandler {
                     "build write a new one");
     }
     itemEndRecord(marked, record_);
+    if (ended_) ended_(EndedItem{json_.place().line, block_.kind.text.value_or(""), itemPlace(), itemText_});
     return emit(CapturePart::Items, item.bytes, record_);
   }
 
@@ -542,6 +545,7 @@ class CaptureDocument final : public JsonHandler {
       return refuse("the field's text differs from its record; remove \"record\" to have "
                     "build write a new one");
     }
+    if (!field.codes) addItemText(itemText_, text->kept);
     fieldRecord(*field.kind, data_, record_);
     return emit(CapturePart::Items, field.bytes, record_);
   }
@@ -582,7 +586,9 @@ class CaptureDocument final : public JsonHandler {
   Bytes finishBytes_;
   FieldEncoder encoder_;
   const FittedFieldSink& fitted_;
+  const EndedItemSink& ended_;
   int itemNumber_ = 0;     // the item's number in its block, from 1
+  std::string itemText_;   // the item's fields, as EndedItem::text
   std::vector<int> data_;  // a field's data
   std::string record_;     // a record build writes
   std::string headRecord_;  // a block's mode record, which may be written while record_ is
@@ -599,9 +605,10 @@ class CaptureDocument final : public JsonHandler {
 }  // namespace
 
 JsonBuildResult readJsonCapture(InputFile& file, const std::string& name,
-                                const CaptureBytesOut& out, const FittedFieldSink& fitted) {
+                                const CaptureBytesOut& out, const FittedFieldSink& fitted,
+                                const EndedItemSink& ended) {
   JsonReader json(file);
-  CaptureDocument document(json, out, fitted);
+  CaptureDocument document(json, out, fitted, ended);
   (void)json.read(document);
   JsonBuildResult result;
   result.line = json.error() ? json.errorLine() : json.place().line;

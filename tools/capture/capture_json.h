@@ -38,9 +38,11 @@ struct JsonBuildResult {
 // than a record holds, and every other string to kKeptBytes. A field's text
 // without "codes" is fitted (text_fitting.h) and each fitted field told to
 // `fitted` (when set); a refusal of a field names its item ("item 2 of
-// [telephone]") and its kind.
+// [telephone]") and its kind. Each item that ends is told to `ended` (when
+// set), its block named by its "kind".
 [[nodiscard]] JsonBuildResult readJsonCapture(InputFile& file, const std::string& name,
                                               const CaptureBytesOut& out,
-                                              const FittedFieldSink& fitted = {});
+                                              const FittedFieldSink& fitted = {},
+                                              const EndedItemSink& ended = {});
 
 }  // namespace velna::tools

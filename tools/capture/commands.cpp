@@ -384,6 +384,9 @@ int runBuild(const ParsedArguments& parsed, const StopRequests& stops) {
              changeText(field.given, field.fitted));
   };
   notes.added = [&](std::string_view what) { complain(shownPath(*output) + ": " + std::string(what)); };
+  notes.warned = [&](int line, std::string_view what) {
+    complain(shownPath(textPath) + ":" + std::to_string(line) + ": warning: " + std::string(what));
+  };
 
   ToolFileSystem disk(&stops);
   const BuildResult result = buildCapture(disk, textPath, *output, notes);

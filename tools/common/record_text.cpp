@@ -326,6 +326,7 @@ std::optional<EncodeError> RecordTextEncoder::addLine(std::string_view line, std
     const FittedText fit = fitText(*kind, value);
     if (fit.refusal) return EncodeError{line_, itemPlace() + ": " + fit.refusal->reason};
     encoded = encodeField(*kind, fit.text);
+    if (encoded.record) addItemText(itemText_, fit.text);
     if (encoded.record && !fit.changes.empty() && fitted_) {
       fitted_(FittedField{line_, itemPlace(), *kind, std::string(value), fit.text, fit.changes.size()});
     }
@@ -335,8 +336,13 @@ std::optional<EncodeError> RecordTextEncoder::addLine(std::string_view line, std
     if (statement.front() == '[' && encoded.record) {
       block_ = std::string(trim(statement.substr(1, statement.size() - 2)));
       item_ = 1;
+      itemText_.clear();
     }
-    if (statement == "end" || statement == "end marked") ++item_;
+    if (statement == "end" || statement == "end marked") {
+      if (ended_) ended_(EndedItem{line_, block_, itemPlace(), itemText_});
+      itemText_.clear();
+      ++item_;
+    }
   }
   if (!encoded.record) return EncodeError{line_, std::move(encoded.problem)};
   appendRecord(*encoded.record, out);
@@ -347,6 +353,12 @@ std::optional<EncodeError> RecordTextEncoder::finish(std::string&) { return std:
 
 void RecordTextEncoder::endTransfer(std::string& out) {
   appendRecord(buildRecord(wire::kPlainAttribute, wire::kTypeTransferEndValue, {}), out);
+}
+
+void addItemText(std::string& itemText, std::string_view field) {
+  if (field.empty() || itemText.size() >= kEndedItemBytes) return;
+  if (!itemText.empty()) itemText += ' ';
+  itemText += wholeCharacters(field, kEndedItemBytes - itemText.size());
 }
 
 std::string RecordTextEncoder::itemPlace() const {
