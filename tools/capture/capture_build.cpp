@@ -1,9 +1,9 @@
 #include "capture/capture_build.h"
 
 #include "backup/capture_check.h"
+#include "base/text/shown_text.h"
 #include "capture/capture_codes.h"
 #include "capture/capture_json.h"
-#include "base/text/shown_text.h"
 #include "capture/output_files.h"
 #include "capture/schedule_dates.h"
 #include "common/line_reader.h"
@@ -19,10 +19,11 @@ constexpr std::string_view kAddedEnd =
 // the first finding stops the pass.
 class WholeCapture {
  public:
-  explicit WholeCapture(bool checked)
-      : checked_(checked), sink_([this](const CheckFinding& finding) { found(finding); }), checker_(sink_) {}
-
   // `checked`: false to write the capture as it comes, unchecked.
+  explicit WholeCapture(bool checked)
+      : checked_(checked), sink_([this](const CheckFinding& finding) { found(finding); }),
+        checker_(sink_) {}
+
   // Passes the bytes to `out` once they are checked; a finding stops the
   // pass as a failure would (refusal() then tells it).
   template <typename Out>
