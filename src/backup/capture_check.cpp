@@ -264,4 +264,25 @@ CheckSummary checkCapture(InputFile& capture, const FindingSink& sink) {
   return summary;
 }
 
+struct CaptureChecker::State {
+  explicit State(const FindingSink& sink) : checker(summary, sink) {}
+  CheckSummary summary;
+  Checker checker;
+};
+
+CaptureChecker::CaptureChecker(const FindingSink& sink) : state_(std::make_unique<State>(sink)) {}
+
+CaptureChecker::~CaptureChecker() = default;
+
+void CaptureChecker::feed(std::string_view bytes) {
+  for (const char c : bytes) state_->checker.feed(c);
+}
+
+const CheckSummary& CaptureChecker::summary() const { return state_->summary; }
+
+const CheckSummary& CaptureChecker::finish() {
+  state_->checker.finish();
+  return state_->summary;
+}
+
 }  // namespace velna

@@ -9,8 +9,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/files/file_system.h"
 
@@ -47,5 +49,26 @@ using FindingSink = std::function<void(const CheckFinding&)>;
 // Reads `capture` to its end through a buffer, hands every finding to `sink`
 // as it is found, and returns the summary.
 [[nodiscard]] CheckSummary checkCapture(InputFile& capture, const FindingSink& sink);
+
+// The same check of a capture handed over in pieces as it is written.
+// `sink` must outlive the checker.
+class CaptureChecker {
+ public:
+  explicit CaptureChecker(const FindingSink& sink);
+  ~CaptureChecker();
+  CaptureChecker(const CaptureChecker&) = delete;
+  CaptureChecker& operator=(const CaptureChecker&) = delete;
+
+  void feed(std::string_view bytes);
+  // The summary so far: its ending is a transfer end or the calendar as
+  // soon as one is fed.
+  [[nodiscard]] const CheckSummary& summary() const;
+  // The capture ends: what its end finds goes to the sink.
+  [[nodiscard]] const CheckSummary& finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace velna

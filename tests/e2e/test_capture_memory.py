@@ -167,7 +167,9 @@ def test_files(work):
     rebuilt = os.path.join(work, "REBUILT.VEL")
     exporter, export_err = start(["export", "ZEROS.VEL", "--format", "json"], work,
                                  stdout=subprocess.PIPE)
-    builder, build_err = start(["build", "-", "-o", rebuilt], work, stdin=exporter.stdout)
+    # Zeros are no capture that restores: built as written, byte for byte.
+    builder, build_err = start(["build", "--as-written", "-", "-o", rebuilt], work,
+                               stdin=exporter.stdout)
     exporter.stdout.close()
     exported = finish(exporter, export_err, LONGEST_SECONDS)
     built = finish(builder, build_err, LONGEST_SECONDS)
@@ -265,7 +267,8 @@ def test_json(work):
     for label, parts, want, says, size in texts:
         write_json(path, parts)
         judge(f"build of a JSON text with {label}", "build",
-              run(["build", "HUGE.json", "-o", "OUT.VEL"], work), want, work, says=says)
+              run(["build", "--as-written", "HUGE.json", "-o", "OUT.VEL"], work), want, work,
+              says=says)
         if size is not None:
             got = os.path.getsize(out) if os.path.exists(out) else None
             check(got is not None and got >= size,

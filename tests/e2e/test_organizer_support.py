@@ -208,7 +208,7 @@ def test_text_errors_name_their_line():
     with open(path, "w", encoding="utf-8") as f:
         f.write("[telephone]\nkanji: 山田\nsingle: 03{1234}\nend\n")
     result = run_organizer("--data", path, "--export", path + ".VEL")
-    check(result.returncode == 3 and f"(reading {path}:3: character '{{'".encode() in result.stderr,
+    check(result.returncode == 3 and f"(reading {path}:3: item 1 of [telephone]: character '{{'".encode() in result.stderr,
           "an unencodable character is reported with its line", result.stderr)
 
 

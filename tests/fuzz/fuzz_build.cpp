@@ -1,6 +1,7 @@
 // Arbitrary bytes as a JSON document through velna-capture build. What build
 // accepts must come back whole: the capture exported as JSON and built
-// again is the same capture, byte for byte. What it refuses, it refuses
+// again is the same capture, byte for byte, and it passes the check with
+// no finding. What it refuses, it refuses
 // with a message fit for a terminal: the line as the tool writes it holds
 // no control character (C0, 7F, C1), no bidirectional control, only valid
 // UTF-8, and stays short whatever the document holds.
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "backup/capture_check.h"
 #include "capture/capture_build.h"
 #include "capture/capture_export.h"
 #include "base/text/shown_text.h"
@@ -68,6 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string capture = files.content("D.VEL");
+  // What build writes passes the check whole.
+  Opened<InputFile> written = files.openForReading("D.VEL");
+  if (!written.file) __builtin_trap();
+  const CheckSummary summary = checkCapture(*written.file, [](const CheckFinding&) {});
+  if (summary.findings != 0) __builtin_trap();
   const tools::ExportResult exported =
       tools::exportCapture(files, "D.VEL", "E.json", {tools::ExportFormat::Json, false}, stops);
   if (exported.failure) __builtin_trap();

@@ -37,7 +37,8 @@ std::string stretched(std::string_view bytes) {
   return out;
 }
 
-// Traps unless build of the capture's JSON export is the capture.
+// Traps unless build (as written) of the capture's JSON export is the
+// capture.
 void roundTrip(const std::string& capture, const velna::StopRequests& stops) {
   using namespace velna;
   testing::MemoryFileSystem files;
@@ -45,7 +46,10 @@ void roundTrip(const std::string& capture, const velna::StopRequests& stops) {
   const tools::ExportResult exported =
       tools::exportCapture(files, "C.VEL", "C.json", {tools::ExportFormat::Json, false}, stops);
   if (exported.failure) __builtin_trap();
-  const tools::BuildResult built = tools::buildCapture(files, "C.json", "R.VEL");
+  // Damaged or not, the capture comes back as written.
+  tools::BuildOptions asWritten;
+  asWritten.asWritten = true;
+  const tools::BuildResult built = tools::buildCapture(files, "C.json", "R.VEL", asWritten);
   if (built.refusal || built.failure || files.content("R.VEL") != capture) __builtin_trap();
 }
 

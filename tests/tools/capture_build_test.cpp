@@ -14,9 +14,17 @@
 namespace velna::testing {
 namespace {
 
-tools::BuildResult build(MemoryFileSystem& files, const std::string& text) {
+// A build of the capture as the text gives it, damage and all.
+tools::BuildOptions asWritten() {
+  tools::BuildOptions options;
+  options.asWritten = true;
+  return options;
+}
+
+tools::BuildResult build(MemoryFileSystem& files, const std::string& text,
+                         const tools::BuildOptions& options = {}) {
   files.put("T.txt", text);
-  return tools::buildCapture(files, "T.txt", "T.VEL");
+  return tools::buildCapture(files, "T.txt", "T.VEL", options);
 }
 
 TEST(CaptureBuild, EncodesTheTextLineByLine) {
@@ -132,15 +140,15 @@ TEST(CaptureBuild, JsonIsRefusedWithThePathAndOffsetAndNothingActiveQuoted) {
   const JsonRefusal cases[] = {
       {"a code beyond 32 bits in a single-byte field",
        head + fields + R"({"kind":"single-byte","text":"A","codes":["FFFFFFFFFFFF"]})" + close,
-       "1: code \"FFFFFFFFFFFF\" is not two hexadecimal digits "
+       "1: item 1 of [telephone]: code \"FFFFFFFFFFFF\" is not two hexadecimal digits "
        "(at blocks[0].items[0].fields[0].codes[0], byte offset 130)"},
       {"a code beyond 32 bits in a double-byte field",
        head + fields + R"({"kind":"double-byte","text":"山川","codes":[null,"7FFFFFFF7FFF"]})" + close,
-       "1: code \"7FFFFFFF7FFF\" is not four hexadecimal digits "
+       "1: item 1 of [telephone]: code \"7FFFFFFF7FFF\" is not four hexadecimal digits "
        "(at blocks[0].items[0].fields[0].codes[1], byte offset 140)"},
       {"a code named by its own line",
        head + fields + "{\"kind\":\"single-byte\",\"text\":\"AB\",\n\"codes\":[null,\n\"123\"]\n}" + close,
-       "3: code \"123\" is not two hexadecimal digits "
+       "3: item 1 of [telephone]: code \"123\" is not two hexadecimal digits "
        "(at blocks[0].items[0].fields[0].codes[1], byte offset 138)"},
       {"more codes than a record holds", codesOpen + nulls + "]}" + close,
        "1: the field has more than 255 codes, more than a record holds "
@@ -177,11 +185,11 @@ TEST(CaptureBuild, JsonIsRefusedWithThePathAndOffsetAndNothingActiveQuoted) {
       {"OSC in a field's kind", head + fields + R"({"kind":"\u001b]8;;x\u0007"})" + close,
        R"(1: unknown field kind "\x1B]8;;x\x07" (at blocks[0].items[0].fields[0].kind, byte offset 89))"},
       {"C1 in a field's text", head + fields + R"({"kind":"single-byte","text":"\u0085"})" + close,
-       R"(1: character "\xC2\x85" has no organizer code in a single-byte field )"
+       R"(1: item 1 of [telephone]: character U+0085 has no organizer code in a single-byte field )"
        R"((at blocks[0].items[0].fields[0], byte offset 88))"},
       {"U+202E in a code",
        head + fields + R"({"kind":"single-byte","text":"A","codes":["\u202e"]})" + close,
-       R"(1: code "\u202E" is not two hexadecimal digits )"
+       R"(1: item 1 of [telephone]: code "\u202E" is not two hexadecimal digits )"
        R"((at blocks[0].items[0].fields[0].codes[0], byte offset 130))"},
       {"NUL in a mode", head + R"("blocks":[{"mode":"\u0000"}]})",
        R"(1: the mode "\x00" is not two hexadecimal digits (at blocks[0].mode, byte offset 49))"},
@@ -207,11 +215,11 @@ TEST(CaptureBuild, JsonIsRefusedWithThePathAndOffsetAndNothingActiveQuoted) {
        "1: \"gap\" stands alone in its element (at blocks[0].gap, byte offset 63)"},
       {"a text far longer than a record", head + fields + R"({"kind":"single-byte","text":")" +
                                               std::string(100000, 'A') + "\"}" + close,
-       "1: the field needs 100000 bytes, at most 255 fit in a record "
+       "1: item 1 of [telephone]: the field needs 100000 bytes, at most 255 fit in a record "
        "(at blocks[0].items[0].fields[0], byte offset " + std::to_string(head.size() + fields.size()) + ")"},
       {"a double-byte text longer than a record",
        head + fields + R"({"kind":"double-byte","text":")" + kanji + "\"}" + close,
-       "1: the field needs 400 bytes, at most 255 fit in a record "
+       "1: item 1 of [telephone]: the field needs 400 bytes, at most 255 fit in a record "
        "(at blocks[0].items[0].fields[0], byte offset " + std::to_string(head.size() + fields.size()) + ")"},
       {"a version of many digits", R"({"format":"velna-capture","version":)" + std::string(300, '1') + "}",
        "1: a whole number expected"},
@@ -238,11 +246,13 @@ struct LongJson {
   std::string capture;
 };
 
-// Every case is built, its capture written whole and counted.
+// Every case is built, its capture written whole and counted. The cases
+// place bytes (gaps, "after") that no restore takes: they are built as
+// written.
 void expectBuilt(std::span<const LongJson> cases) {
   for (const LongJson& c : cases) {
     MemoryFileSystem files;
-    const tools::BuildResult result = build(files, c.json);
+    const tools::BuildResult result = build(files, c.json, asWritten());
     ASSERT_FALSE(result.refusal) << c.name << ": " << result.refusal->reason;
     EXPECT_FALSE(result.failure) << c.name;
     EXPECT_EQ(files.content("T.VEL"), c.capture) << c.name;
@@ -456,6 +466,130 @@ TEST(CaptureBuild, JsonThatIsNoJsonIsRefusedWhereTheReadingStopped) {
        "1: values nested too deeply (at \u2026" + deepest + ", byte offset 110)"},
   };
   expectRefused(cases);
+}
+
+// What build writes passes the check whole: a missing transfer end is
+// added and told once, whatever else the check finds refuses the text at
+// the line where it is found, and nothing is written.
+TEST(CaptureBuild, WritesOnlyCapturesThatPassTheCheck) {
+  const std::string mode = record(": 01 00 00 02 00 FD");
+  const std::string field = record(": 01 C0 00 00 41 FE");
+  const std::string end = record(": 00 00 00 01 FF");
+  const std::string finish = record(": 00 00 00 FF 01");
+  const std::string calendar = record(": 01 00 00 02 80 7D");
+  const std::string item = mode + "\r\n" + field + "\r\n" + end;
+  const std::string json = R"({"format":"velna-capture","version":1,"blocks":[{"kind":"telephone",)"
+                           R"("items":[{"fields":[{"kind":"single-byte","text":"A"}]}]})";
+  struct Whole {
+    std::string_view name;
+    std::string text;
+    std::string capture;
+    bool added;
+  };
+  const Whole built[] = {
+      {"text without finish", "[telephone]\nsingle: A\nend\n", item + "\r\n" + finish, true},
+      {"text with finish", "[telephone]\nsingle: A\nend\nfinish\n", item + "\r\n" + finish, false},
+      {"text ending with the calendar", "[telephone]\nsingle: A\nend\n[calendar]\n",
+       item + "\r\n" + calendar, false},
+      {"empty text", "# nothing\n", finish, true},
+      {"JSON without its calendar block", json + "]}", item + "\r\n" + finish, true},
+      {"JSON with its calendar block", json + R"(,{"kind":"calendar"}]})", item + "\r\n" + calendar,
+       false},
+  };
+  for (const Whole& c : built) {
+    MemoryFileSystem files;
+    int told = 0;
+    tools::BuildOptions options;
+    options.added = [&](std::string_view what) {
+      ++told;
+      EXPECT_NE(what.find("transfer end"), std::string_view::npos) << c.name;
+    };
+    const tools::BuildResult result = build(files, c.text, options);
+    ASSERT_FALSE(result.refusal) << c.name << ": " << result.refusal->reason;
+    EXPECT_EQ(files.content("T.VEL"), c.capture) << c.name;
+    EXPECT_EQ(told, c.added ? 1 : 0) << c.name;
+    // As written, nothing is added.
+    MemoryFileSystem asIs;
+    ASSERT_FALSE(build(asIs, c.text, asWritten()).refusal) << c.name;
+    if (c.added) {
+      EXPECT_FALSE(asIs.content("T.VEL").ends_with(finish)) << c.name;
+    } else {
+      EXPECT_EQ(asIs.content("T.VEL"), c.capture) << c.name;
+    }
+  }
+
+  struct Refused {
+    std::string_view name;
+    std::string text;
+    int line;
+    std::string_view reason;
+  };
+  const Refused refused[] = {
+      {"a block after finish", "[telephone]\nend\nfinish\n[memo]\n", 4,
+       "data after the end of the transfer: a backup reads none of it (at byte 41 of the capture)"},
+      {"a block after the calendar", "[calendar]\n\n[memo]\n", 3, "data after the end of the transfer"},
+      {"a hand-written record whose checksum fails", "[memo]\nrecord: 01 C0 00 00 41 00\n", 2,
+       "checksum of the field record fails (token '00') (at byte 15 of the capture)"},
+      {"a hand-written record of no known type", "record: 00 00 00 07 F9\n", 1,
+       "unknown record type '07'"},
+      {"a double-byte field of one byte", "[memo]\nrecord: 01 00 00 00 41 BE\nfinish\n", 2,
+       "double-byte field with the odd byte count 1"},
+      {"JSON with bytes after the end", json + R"(],"finish":{},"after":"junk"})", 1,
+       "data after the end of the transfer"},
+      {"JSON with a byte 1A between records", json + R"(,{"gap":"\u001a"}]})", 1, "byte 1A"},
+  };
+  for (const Refused& c : refused) {
+    MemoryFileSystem files;
+    const tools::BuildResult result = build(files, c.text);
+    ASSERT_TRUE(result.refusal) << c.name;
+    EXPECT_EQ(result.refusal->line, c.line) << c.name;
+    EXPECT_TRUE(result.refusal->reason.starts_with("the capture would not pass velna-capture check: "))
+        << c.name << ": " << result.refusal->reason;
+    EXPECT_NE(result.refusal->reason.find(c.reason), std::string::npos)
+        << c.name << ": " << result.refusal->reason;
+    EXPECT_FALSE(files.written("T.VEL")) << c.name;
+    MemoryFileSystem asIs;
+    EXPECT_FALSE(build(asIs, c.text, asWritten()).refusal) << c.name;
+  }
+}
+
+// A schedule item whose date cannot be read is told, with its line and
+// item, and built all the same; a date without its year takes the year of
+// the item before, and other blocks are not read for dates.
+TEST(CaptureBuild, ScheduleItemsWithoutAReadableDateAreTold) {
+  const std::string text =
+      "[memo]\nkanji: 会議\nend\n[schedule]\nsingle: 1997年04月08日 10:00\nend\n"
+      "single: 4月9日\nkanji: 会議\nend\nkanji: 来週のどこか\nend\nfinish\n";
+  const std::string json =
+      R"({"format":"velna-capture","version":1,"blocks":[{"kind":"schedule","items":[)"
+      R"({"fields":[{"kind":"single-byte","text":"2026-05-01 10:00"}]},)"
+      "\n"
+      R"({"fields":[{"kind":"double-byte","text":"いつか"}]}]}]})";
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"text", text,
+       {"11: item 3 of [schedule]: no date can be read in '来週のどこか' "
+        "(the organizer's own form: 1997年04月08日 10:00)"}},
+      {"JSON", json,
+       {"2: item 2 of [schedule]: no date can be read in 'いつか' "
+        "(the organizer's own form: 1997年04月08日 10:00)"}},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem files;
+    std::vector<std::string> warnings;
+    tools::BuildOptions options;
+    options.warned = [&](int line, std::string_view what) {
+      warnings.push_back(std::to_string(line) + ": " + std::string(what));
+    };
+    const tools::BuildResult result = build(files, c.text, options);
+    ASSERT_FALSE(result.refusal) << c.name << ": " << result.refusal->reason;
+    EXPECT_TRUE(files.written("T.VEL")) << c.name;
+    EXPECT_EQ(warnings, c.warnings) << c.name;
+  }
 }
 
 }  // namespace

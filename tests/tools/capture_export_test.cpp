@@ -48,11 +48,20 @@ Exported exportAs(MemoryFileSystem& files, const std::string& capture, ExportFor
   return exported;
 }
 
+// A build of the capture as the text gives it, damage and all.
+tools::BuildOptions asWritten() {
+  tools::BuildOptions options;
+  options.asWritten = true;
+  return options;
+}
+
 // The capture that build makes of a JSON document; the refusal's reason when
-// it refuses.
+// it refuses. Built as written: the captures exported here are damaged as
+// often as not, and come back byte for byte.
 std::string rebuilt(MemoryFileSystem& files, const std::string& json) {
   files.put("C.json", json);
-  const tools::BuildResult result = tools::buildCapture(files, "C.json", "R.VEL");
+  const tools::BuildResult result =
+      tools::buildCapture(files, "C.json", "R.VEL", asWritten());
   if (result.refusal) return "refused at line " + std::to_string(result.refusal->line) + ": " +
                              result.refusal->reason;
   if (result.failure) return "failed: " + *result.failure;

@@ -75,14 +75,14 @@ TEST(ImportFitting, FieldsTakeWhatTheOrganizerHolds) {
       {FieldKind::Kanji, "二行\n目", "二行 目", {}},
   };
   for (const Case& c : cases) {
-    const tools::FittedField fitted = tools::fitField(c.kind, c.text);
+    const tools::ImportedText fitted = tools::fitField(c.kind, c.text);
     EXPECT_EQ(fitted.text, c.fitted) << c.text;
     EXPECT_EQ(fitted.leftOut, c.leftOut) << c.text;
     EXPECT_FALSE(fitted.cut) << c.text;
   }
   std::string many;
   for (int i = 0; i < 128; ++i) many += "山";
-  const tools::FittedField longKanji = tools::fitField(FieldKind::Kanji, many);
+  const tools::ImportedText longKanji = tools::fitField(FieldKind::Kanji, many);
   EXPECT_TRUE(longKanji.cut);
   EXPECT_EQ(longKanji.text.size(), 127u * 3);
 }
@@ -235,10 +235,13 @@ TEST(ImportDictionary, EachFormatsEntriesBecomePrivateDictionaryItems) {
 }
 
 // A capture of the text format's statements, built as build writes it.
+// The capture of `text` as written: no transfer end added where it has none.
 std::string capture(const std::string& text) {
   MemoryFileSystem files;
   files.put("T.txt", text);
-  const tools::BuildResult result = tools::buildCapture(files, "T.txt", "T.VEL");
+  tools::BuildOptions asWritten;
+  asWritten.asWritten = true;
+  const tools::BuildResult result = tools::buildCapture(files, "T.txt", "T.VEL", asWritten);
   EXPECT_FALSE(result.refusal) << text;
   return files.content("T.VEL");
 }

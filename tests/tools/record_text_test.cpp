@@ -154,7 +154,7 @@ TEST(RecordTextEncoder, LongestFieldsFitAndLongerOnesAreRefused) {
   const Result tooLong = encode("[memo]\nsingle: " + single + "A\n");
   ASSERT_TRUE(tooLong.error);
   EXPECT_EQ(tooLong.error->line, 2);
-  EXPECT_EQ(tooLong.error->reason, "the field needs 256 bytes, at most 255 fit in a record");
+  EXPECT_EQ(tooLong.error->reason, "item 1 of [memo]: the field needs 256 bytes, at most 255 fit in a record");
 }
 
 TEST(RecordTextEncoder, RefusalsNameTheirLine) {
@@ -164,24 +164,26 @@ TEST(RecordTextEncoder, RefusalsNameTheirLine) {
     std::string_view reason;
   };
   const std::vector<Case> cases = {
-      {"[memo]\nsingle: a^b", 2, "character '^' (U+005E) has no organizer code in a single-byte field"},
-      {"single: _", 1, "character '_' (U+005F) has no organizer code in a single-byte field"},
-      {"single: `", 1, "character '`' (U+0060) has no organizer code in a single-byte field"},
-      {"\n\nsingle: {|}", 3, "character '{' (U+007B) has no organizer code in a single-byte field"},
-      {"reading: 漢", 1, "character '漢' (U+6F22) has no organizer code in a single-byte field"},
-      {"kanji: é", 1, "character 'é' (U+00E9) has no organizer code"},
+      {"[memo]\nsingle: a^b", 2, "item 1 of [memo]: character '^' (U+005E) has no organizer code in a single-byte field"},
+      {"single: _", 1, "item 1: character '_' (U+005F) has no organizer code in a single-byte field"},
+      {"single: `", 1, "item 1: character '`' (U+0060) has no organizer code in a single-byte field"},
+      {"\n\nsingle: {|}", 3, "item 1: character '{' (U+007B) has no organizer code in a single-byte field"},
+      {"reading: 漢", 1, "item 1: character '漢' (U+6F22) has no organizer code in a reading field"},
+      {"kanji: é", 1, "item 1: character 'é' (U+00E9) has no organizer code in a double-byte field"},
       // 髙 goes to the CP932 extension pair the listing shows it for; € has none.
-      {"kanji: €", 1, "character '€' (U+20AC) has no organizer code"},
-      {"kanji: a|b", 1, "character '|' (U+007C) has no organizer code"},
-      {"single: a\tb", 1, "character U+0009 has no organizer code in a single-byte field"},
-      {"single: \xff", 1, "the text is not valid UTF-8"},
+      {"kanji: €", 1, "item 1: character '€' (U+20AC) has no organizer code in a double-byte field"},
+      {"kanji: a|b", 1, "item 1: character '|' (U+007C) has no organizer code in a double-byte field"},
+      {"single: a\tb", 1, "item 1: character U+0009 has no organizer code in a single-byte field"},
+      {"single: \xff", 1, "item 1: the text is not valid UTF-8"},
       {"[phonebook]", 1, "unknown block [phonebook]"},
       {"[memo", 1, "a block line ends with ']'"},
       {"ending", 1, "unknown statement 'ending'"},
       {"kana: ｱ", 1, "unknown statement 'kana: ｱ'"},
       {"record: 0 1", 1, "record token '0' is not two characters"},
       {"record:", 1, "the record has no tokens"},
-      {"single: a\xc2\x85", 1, "character U+0085 has no organizer code in a single-byte field"},
+      {"single: a\xc2\x85", 1, "item 1: character U+0085 has no organizer code in a single-byte field"},
+      {"[telephone]\nend\n[memo]\nend\nend\nreading: ヰ", 6,
+       "item 3 of [memo]: character 'ヰ' (U+30F0) has no organizer code in a reading field"},
       {"\x1b]0;owned\x07\x1b[2J", 1, "unknown statement '\\x1B]0;owned\\x07\\x1B[2J'"},
       {"[\x1b[2J]", 1, "unknown block [\\x1B[2J]"},
       {"record: \x1b[", 1, "record token '\\x1B[' is not two characters"},

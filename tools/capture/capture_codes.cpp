@@ -8,6 +8,7 @@
 #include "capture/export_json.h"
 #include "backup/mode_table.h"
 #include "common/record_text.h"
+#include "common/text_fitting.h"
 #include "link/link_protocol.h"
 #include "link/wire.h"
 
@@ -135,7 +136,10 @@ std::optional<std::string> FieldEncoder::encodeCharacter(FieldKind kind, std::st
     return std::nullopt;
   }
   const std::optional<int> code = singleOf(character);
-  if (!code) return "character " + quote(character) + " has no organizer code in a single-byte field";
+  if (!code) {
+    return "character " + quote(character) + " has no organizer code in " +
+           std::string(fieldKindWords(kind));
+  }
   data.push_back(*code);
   return std::nullopt;
 }

@@ -81,8 +81,9 @@ struct Level {
 // what its slot does with it.
 class CaptureDocument final : public JsonHandler {
  public:
-  CaptureDocument(JsonReader& json, const CaptureBytesOut& out)
-      : json_(json), parts_(out, [this] { return forcedHead(); }) {}
+  CaptureDocument(JsonReader& json, const CaptureBytesOut& out, const FittedFieldSink& fitted,
+                  const EndedItemSink& ended)
+      : json_(json), parts_(out, [this] { return forcedHead(); }), fitted_(fitted), ended_(ended) {}
 
   [[nodiscard]] const std::optional<std::string>& failure() const { return parts_.failure(); }
 
@@ -235,6 +236,24 @@ class CaptureDocument final : public JsonHandler {
   }
 
  private:
+  // The item being read, for a message: "item 2 of [telephone]", its
+  // block named by its kind (or its mode) where the document gives one.
+  [[nodiscard]] std::string itemPlace() const {
+    std::string place = "item " + std::to_string(itemNumber_);
+    if (block_.kind.text) {
+      place += " of [" + shownText(*block_.kind.text) + "]";
+    } else if (block_.mode.text) {
+      place += " of the block of mode " + quote(*block_.mode.text);
+    }
+    return place;
+  }
+
+  static std::size_t charactersOf(std::string_view text) {
+    std::size_t characters = 0;
+    for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return characters;
+  }
+
   // A refusal of what the reader stands at.
   bool refuse(std::string reason) {
     json_.fail(std::move(reason), json_.place());
@@ -275,9 +294,14 @@ class CaptureDocument final : public JsonHandler {
     switch (frame) {
       case Frame::Block:
         block_ = {};
+        itemNumber_ = 0;
         parts_.beginBlock();
         break;
-      case Frame::Item: item_ = {}; break;
+      case Frame::Item:
+        item_ = {};
+        itemText_.clear();
+        ++itemNumber_;
+        break;
       default: field_ = {}; break;
     }
     levels_.push_back({frame});
@@ -486,6 +510,7 @@ class CaptureDocument final : public JsonHandler {
                     "build write a new one");
     }
     itemEndRecord(marked, record_);
+    if (ended_) ended_(EndedItem{json_.place().line, block_.kind.text.value_or(""), itemPlace(), itemText_});
     return emit(CapturePart::Items, item.bytes, record_);
   }
 
@@ -493,14 +518,34 @@ class CaptureDocument final : public JsonHandler {
     const FieldState& field = field_;
     if (!field.kind) return refuse("a field needs its \"kind\"");
     if (!field.text) return refuse("a field needs its \"text\"");
+    const FieldText* text = &*field.text;
+    FieldText fittedText;
+    if (!field.codes) {
+      // The characters past those kept are not fitted: they are more than
+      // a record holds, which the encoder refuses.
+      const FittedText fit = fitText(*field.kind, field.text->kept);
+      if (fit.refusal) return refuse(itemPlace() + ": " + fit.refusal->reason);
+      if (!fit.changes.empty()) {
+        appendFieldText(fittedText, fit.text);
+        fittedText.characters += field.text->characters - charactersOf(field.text->kept);
+        text = &fittedText;
+        if (fitted_) {
+          fitted_(FittedField{json_.place().line, itemPlace(), *field.kind, field.text->kept, fit.text,
+                              fit.changes.size()});
+        }
+      }
+    }
     const std::optional<FieldRefusal> refusal =
-        encoder_.encode(*field.kind, *field.text, field.codes ? &*field.codes : nullptr, data_);
-    if (refusal && refusal->code) return refuseAt(refusal->reason, field.codePlaces[*refusal->code]);
-    if (refusal) return refuse(refusal->reason);
+        encoder_.encode(*field.kind, *text, field.codes ? &*field.codes : nullptr, data_);
+    if (refusal && refusal->code) {
+      return refuseAt(itemPlace() + ": " + refusal->reason, field.codePlaces[*refusal->code]);
+    }
+    if (refusal) return refuse(itemPlace() + ": " + refusal->reason);
     if (field.bytes.record && recordData(*field.bytes.record) != data_) {
       return refuse("the field's text differs from its record; remove \"record\" to have "
                     "build write a new one");
     }
+    if (!field.codes) addItemText(itemText_, text->kept);
     fieldRecord(*field.kind, data_, record_);
     return emit(CapturePart::Items, field.bytes, record_);
   }
@@ -540,6 +585,10 @@ class CaptureDocument final : public JsonHandler {
   FieldState field_;
   Bytes finishBytes_;
   FieldEncoder encoder_;
+  const FittedFieldSink& fitted_;
+  const EndedItemSink& ended_;
+  int itemNumber_ = 0;     // the item's number in its block, from 1
+  std::string itemText_;   // the item's fields, as EndedItem::text
   std::vector<int> data_;  // a field's data
   std::string record_;     // a record build writes
   std::string headRecord_;  // a block's mode record, which may be written while record_ is
@@ -556,11 +605,13 @@ class CaptureDocument final : public JsonHandler {
 }  // namespace
 
 JsonBuildResult readJsonCapture(InputFile& file, const std::string& name,
-                                const CaptureBytesOut& out) {
+                                const CaptureBytesOut& out, const FittedFieldSink& fitted,
+                                const EndedItemSink& ended) {
   JsonReader json(file);
-  CaptureDocument document(json, out);
+  CaptureDocument document(json, out, fitted, ended);
   (void)json.read(document);
   JsonBuildResult result;
+  result.line = json.error() ? json.errorLine() : json.place().line;
   if (document.failure()) {
     result.failure = document.failure();
   } else if (json.readFailure()) {

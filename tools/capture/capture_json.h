@@ -17,6 +17,7 @@
 
 #include "base/files/file_system.h"
 #include "common/record_text.h"
+#include "common/text_fitting.h"
 
 namespace velna::tools {
 
@@ -26,6 +27,7 @@ using CaptureBytesOut = std::function<std::optional<std::string>(std::string_vie
 struct JsonBuildResult {
   std::optional<EncodeError> refusal;   // what in the document is refused, and its line
   std::optional<std::string> failure;   // `out`'s failure, or the file's: "NAME: reason"
+  int line = 1;                         // the line where the reading ended
 };
 
 // Reads the document in `file` (named `name` in failures) and hands the
@@ -33,8 +35,14 @@ struct JsonBuildResult {
 // the document's length nor on what it holds: byte strings of any length
 // ("before", "gap", "after") are handed on piece by piece as the reader
 // gives them (json_reader.h), a field's text is kept to one character more
-// than a record holds, and every other string to kKeptBytes.
+// than a record holds, and every other string to kKeptBytes. A field's text
+// without "codes" is fitted (text_fitting.h) and each fitted field told to
+// `fitted` (when set); a refusal of a field names its item ("item 2 of
+// [telephone]") and its kind. Each item that ends is told to `ended` (when
+// set), its block named by its "kind".
 [[nodiscard]] JsonBuildResult readJsonCapture(InputFile& file, const std::string& name,
-                                              const CaptureBytesOut& out);
+                                              const CaptureBytesOut& out,
+                                              const FittedFieldSink& fitted = {},
+                                              const EndedItemSink& ended = {});
 
 }  // namespace velna::tools

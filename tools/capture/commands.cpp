@@ -56,15 +56,22 @@ constexpr OptionSpec kFromOption{"from", 0, "FORMAT",
                                          "skk or anthy (else told by its content)")};
 constexpr OptionSpec kOntoOption{"onto", 0, "OLD.VEL",
                                  trLater("build: add the items to the blocks of the capture OLD.VEL")};
+constexpr OptionSpec kQuietOption{"quiet", 0, {},
+                                  trLater("build: tell how many fields were fitted, not each")};
+constexpr OptionSpec kAsWrittenOption{"as-written", 0, {},
+                                      trLater("build: the capture as the text gives it, damage and\n"
+                                              "all, without the check that it restores")};
 
 // Options by command; the help shows them all.
 constexpr std::array<OptionSpec, 3> kListOptions = {kOutputOption, kUtf8Option, kSjisOption};
-constexpr std::array<OptionSpec, 3> kBuildOptions = {kOutputOption, kFromOption, kOntoOption};
+constexpr std::array<OptionSpec, 5> kBuildOptions = {kOutputOption, kFromOption, kOntoOption,
+                                                     kQuietOption, kAsWrittenOption};
 constexpr std::array<OptionSpec, 4> kExportOptions = {kOutputOption, kFormatOption, kBomOption,
                                                       kPosOption};
-constexpr std::array<OptionSpec, 8> kAllOptions = {kOutputOption, kUtf8Option, kSjisOption,
+constexpr std::array<OptionSpec, 10> kAllOptions = {kOutputOption, kUtf8Option, kSjisOption,
                                                    kFormatOption, kBomOption, kPosOption,
-                                                   kFromOption, kOntoOption};
+                                                   kFromOption, kOntoOption, kQuietOption,
+                                                   kAsWrittenOption};
 constexpr std::array<OptionSpec, 0> kNoOptions = {};
 
 std::string usage() {
@@ -72,6 +79,7 @@ std::string usage() {
                  "       velna-capture check NAME.VEL\n"
                  "       velna-capture diff OLD.VEL NEW.VEL\n"
                  "       velna-capture build TEXT -o NAME.VEL [--from FORMAT] [--onto OLD.VEL]\n"
+                 "                               [--quiet] [--as-written]\n"
                  "       velna-capture export NAME.VEL --format json|csv|vcard|ics|html [-o OUT] [--bom]\n"
                  "       velna-capture export NAME.VEL --format mozc|msime|skk|anthy [-o OUT] [--pos WORD]\n"
                  "       velna-capture -h | --help | --version\n") +
@@ -389,6 +397,26 @@ int runBuild(const ParsedArguments& parsed, const StopRequests& stops) {
     return usageError(trLocal("build --onto names the input itself"));
   }
   options.note = [](const std::string& note) { complain(note); };
+  // Each field fitted to what the organizer holds is told, or with
+  // --quiet only their number at the end.
+  const bool quiet = parsed.has("quiet");
+  std::size_t fittedFields = 0;
+  std::size_t fittedCharacters = 0;
+  options.asWritten = parsed.has("as-written");
+  options.fitted = [&](const FittedField& field) {
+    ++fittedFields;
+    fittedCharacters += field.changes;
+    if (quiet) return;
+    complain(shownPath(textPath) + ":" + std::to_string(field.line) + ": " + field.item + ", " +
+             std::string(fieldKindWords(field.kind)).substr(2) + ": " +
+             changeText(field.given, field.fitted));
+  };
+  options.added = [&](std::string_view what) {
+    complain(shownPath(*output) + ": " + std::string(what));
+  };
+  options.warned = [&](int line, std::string_view what) {
+    complain(shownPath(textPath) + ":" + std::to_string(line) + ": warning: " + std::string(what));
+  };
 
   ToolFileSystem disk(&stops);
   const BuildResult result = buildCapture(disk, textPath, *output, options);
@@ -399,6 +427,13 @@ int runBuild(const ParsedArguments& parsed, const StopRequests& stops) {
                       : fill(trLocal("the text is refused (reading %1: %2)"),
                              {shownPath(textPath), result.refusal->reason}));
     return kStatusFound;
+  }
+  if (quiet && fittedFields > 0) {
+    complain(shownPath(textPath) + ": " +
+             fill(trnLocal("%1 character fitted", "%1 characters fitted", fittedCharacters),
+                  {std::to_string(fittedCharacters)}) +
+             fill(trnLocal(" in %1 field", " in %1 fields", fittedFields),
+                  {std::to_string(fittedFields)}));
   }
   if (result.failure) {
     if (readingFailed(*result.failure)) return failed(trLocal("cannot build the capture"), *result.failure);

@@ -82,7 +82,7 @@ Encoded encodeWhole(const std::string& bytes, const std::string& textPath, Input
   };
   if (!isImported(format)) {
     PrefixedInput input(bytes, nullptr);
-    encoded.result = encodeInput(input, textPath, format == InputFormat::Json, keep);
+    encoded.result = encodeInput(input, textPath, format == InputFormat::Json, keep, options);
     return encoded;
   }
   const std::string shown =
@@ -99,7 +99,7 @@ Encoded encodeWhole(const std::string& bytes, const std::string& textPath, Input
   }
   std::vector<int> lines;
   PrefixedInput input(itemsText(read.items, lines), nullptr);
-  encoded.result = encodeInput(input, textPath, false, keep);
+  encoded.result = encodeInput(input, textPath, false, keep, options);
   if (encoded.result.refusal) {
     const std::size_t at = static_cast<std::size_t>(encoded.result.refusal->line) - 1;
     encoded.result.refusal->line = at < lines.size() ? lines[at] : 0;

@@ -2,64 +2,28 @@
 
 #include <array>
 #include <cstdio>
-#include <map>
 #include <set>
 
 #include "base/text/shown_text.h"
-#include "capture/kana.h"
 #include "common/record_text.h"
+#include "common/text_fitting.h"
 
 namespace velna::tools {
 
 namespace {
 
 constexpr std::size_t kRecordBytes = 255;
-constexpr char32_t kFullWidthFirst = 0xFF01;  // ！
-constexpr char32_t kFullWidthLast = 0xFF5E;   // ～
-constexpr char32_t kIdeographicSpace = 0x3000;
-constexpr char32_t kHiraganaFirst = 0x3041;
-constexpr char32_t kHiraganaLast = 0x3096;
-constexpr char32_t kKatakanaFromHiragana = 0x60;
 
-// The half-width form of every full-width katakana the organizer has one
-// for, voiced ones as the kana and its mark: kana.h's fullWidthKatakana
-// run backwards, so that the exports and build agree.
-const std::map<std::string, std::string, std::less<>>& halfWidthKatakana() {
-  static const std::map<std::string, std::string, std::less<>> table = [] {
-    std::map<std::string, std::string, std::less<>> result;
-    for (char32_t kana = 0xFF61; kana <= 0xFF9F; ++kana) {
-      std::string half;
-      appendUtf8(half, kana);
-      result.emplace(fullWidthKatakana(half), half);
-      for (const char32_t mark : {U'\uFF9E', U'\uFF9F'}) {
-        std::string marked = half;
-        appendUtf8(marked, mark);
-        const std::string full = fullWidthKatakana(marked);
-        if (utf8Length(full) == full.size()) result.emplace(full, marked);
-      }
-    }
-    return result;
-  }();
-  return table;
-}
-
-// The character as a reading or single-byte field would rather hold it.
+// The character as a field of `kind` would rather hold it (text_fitting.h:
+// the fitting a typed text gets, so that an import and a build of typed
+// text agree); a line break or a tab a blank; a character that fits no
+// way as it is, to be left out.
 std::string fittedCharacter(FieldKind kind, std::string_view character) {
   const char32_t point = codePoint(character);
   if (point == '\n' || point == '\r' || point == '\t') return " ";
-  if (kind == FieldKind::Kanji || singleByteCodeOf(character)) return std::string(character);
-  if (point == kIdeographicSpace) return " ";
-  if (point >= kFullWidthFirst && point <= kFullWidthLast) {
-    return std::string(1, static_cast<char>(point - kFullWidthFirst + '!'));
-  }
-  if (kind != FieldKind::Reading) return std::string(character);
-  std::string katakana;
-  appendUtf8(katakana, point >= kHiraganaFirst && point <= kHiraganaLast
-                           ? point + kKatakanaFromHiragana
-                           : point);
-  const auto& table = halfWidthKatakana();
-  if (auto found = table.find(katakana); found != table.end()) return found->second;
-  return std::string(character);
+  FittedText fitted = fitText(kind, character);
+  if (fitted.refusal) return std::string(character);
+  return std::move(fitted.text);
 }
 
 bool hasCode(FieldKind kind, std::string_view character) {
@@ -87,8 +51,8 @@ std::string describeCharacter(char32_t character) {
                                                 : std::string(code.data());
 }
 
-FittedField fitField(FieldKind kind, std::string_view text) {
-  FittedField fitted;
+ImportedText fitField(FieldKind kind, std::string_view text) {
+  ImportedText fitted;
   std::size_t bytes = 0;
   const std::size_t width = kind == FieldKind::Kanji ? 2 : 1;
   while (!text.empty()) {
@@ -126,7 +90,7 @@ bool addField(ImportedItem& item, FieldKind kind, std::string_view text, std::st
                    std::to_string(kImportedFields) + " fields)");
     return false;
   }
-  FittedField fitted = fitField(kind, text);
+  ImportedText fitted = fitField(kind, text);
   if (!fitted.leftOut.empty()) {
     std::string characters;
     std::set<char32_t> said;

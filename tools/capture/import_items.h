@@ -38,18 +38,18 @@ struct ImportRead {
 // ("card 2 (佐藤花子): PHOTO left out").
 using ImportNote = std::function<void(int line, const std::string& text)>;
 
-struct FittedField {
+struct ImportedText {
   std::string text;
   std::vector<char32_t> leftOut;  // the characters without an organizer code, in order
   bool cut = false;               // the rest did not fit in a record
 };
 
-// `text` as a field of `kind` holds it: in a reading or single-byte field
-// full-width ASCII and U+3000 become ASCII; in a reading field hiragana
-// and full-width katakana become half-width katakana (ガ as ｶﾞ); then every
-// character without an organizer code is left out, and what passes the 255
-// bytes of a record cut; line breaks and tabs become blanks.
-[[nodiscard]] FittedField fitField(FieldKind kind, std::string_view text);
+// `text` as a field of `kind` holds it: each character fitted as a typed
+// text's is (fitText, common/text_fitting.h: full-width ASCII to ASCII,
+// kana to half-width katakana in a reading field, ...), line breaks and
+// tabs as blanks; then every character without an organizer code is left
+// out, and what passes the 255 bytes of a record cut.
+[[nodiscard]] ImportedText fitField(FieldKind kind, std::string_view text);
 
 // Adds the field `text` of `kind` to `item`, as fitField gives it, unless
 // nothing of it is left; what is left out goes to `note`, at `line`, as

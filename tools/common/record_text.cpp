@@ -38,7 +38,9 @@
 // as the pair 00 XX, the characters of a single-byte field that it lacks. A reading or single field takes the printable ASCII the
 // organizer holds (not ^ _ ` { | }), half-width katakana (A1 to DF) and the
 // organizer's symbols (E0 to FD: 々 〆 ※ ℡ ‥ 〒 → ← ↑ ↓ ◇ ● ○ ◆ ゎ 計 円 年
-// 月 日 × ÷ ± 代 内 直 √ ヵ ヶ). Anything else is an EncodeError.
+// 月 日 × ÷ ± 代 内 直 √ ヵ ヶ). A field's text is first fitted to these
+// (text_fitting.h: full-width ASCII, kana typed by an input method), each
+// fitted field told; a character that cannot be held is an EncodeError.
 
 namespace velna::tools {
 
@@ -125,13 +127,6 @@ const std::map<std::string, int, std::less<>>& symbolCodes() {
   return codes;
 }
 
-std::string describe(std::string_view character) {
-  std::array<char, 16> code{};
-  std::snprintf(code.data(), code.size(), "U+%04X", static_cast<unsigned>(codePoint(character)));
-  return showsAsItIs(character) ? "'" + std::string(character) + "' (" + code.data() + ")"
-                                 : code.data();
-}
-
 // ASCII that a single-byte field shows as itself.
 bool holdableAscii(int code) {
   return (code >= 0x20 && code <= 0x5D) || (code >= 0x61 && code <= 0x7A) || code == 0x7E;
@@ -193,32 +188,25 @@ Encoded encodeMode(std::string_view name) {
   return {buildRecord(wire::kPlainAttribute, wire::kTypeModeValue, {hexValue(row->code)}), {}};
 }
 
-Encoded encodeField(int attribute, std::string_view value) {
-  const bool kanji = attribute == firstAttributeOf(FieldKind::Kanji);
+Encoded encodeField(FieldKind kind, std::string_view value) {
+  const bool kanji = kind == FieldKind::Kanji;
   std::vector<int> data;
   while (!value.empty()) {
     const std::size_t length = utf8Length(value);
-    if (length == 0) return fail("the text is not valid UTF-8");
     const std::string_view character = value.substr(0, length);
     value.remove_prefix(length);
     if (kanji) {
       const auto pair = kanjiPair(character);
-      if (!pair) return fail("character " + describe(character) + " has no organizer code");
       data.insert(data.end(), pair->begin(), pair->end());
     } else {
-      const auto code = singleCode(character);
-      if (!code) {
-        return fail("character " + describe(character) +
-                    " has no organizer code in a single-byte field");
-      }
-      data.push_back(*code);
+      data.push_back(*singleCode(character));
     }
   }
   if (static_cast<int>(data.size()) > kMaxFieldBytes) {
     return fail("the field needs " + std::to_string(data.size()) + " bytes, at most " +
                 std::to_string(kMaxFieldBytes) + " fit in a record");
   }
-  return {buildRecord(attribute, wire::kTypeFieldValue, data), {}};
+  return {buildRecord(firstAttributeOf(kind), wire::kTypeFieldValue, data), {}};
 }
 
 Encoded encodeHandWritten(std::string_view tokens) {
@@ -238,6 +226,14 @@ Encoded encodeHandWritten(std::string_view tokens) {
   return {record, {}};
 }
 
+// The field kind a statement's keyword names.
+std::optional<FieldKind> fieldKeyword(std::string_view keyword) {
+  if (keyword == "kanji") return FieldKind::Kanji;
+  if (keyword == "reading") return FieldKind::Reading;
+  if (keyword == "single") return FieldKind::SingleByte;
+  return std::nullopt;
+}
+
 Encoded encodeStatement(std::string_view line) {
   if (line.front() == '[') {
     if (line.back() != ']') return fail("a block line ends with ']'");
@@ -250,9 +246,6 @@ Encoded encodeStatement(std::string_view line) {
   if (colon != std::string_view::npos) {
     const std::string_view keyword = trim(line.substr(0, colon));
     const std::string_view value = trim(line.substr(colon + 1));
-    if (keyword == "kanji") return encodeField(firstAttributeOf(FieldKind::Kanji), value);
-    if (keyword == "reading") return encodeField(firstAttributeOf(FieldKind::Reading), value);
-    if (keyword == "single") return encodeField(firstAttributeOf(FieldKind::SingleByte), value);
     if (keyword == "record") return encodeHandWritten(value);
   }
   return fail("unknown statement '" + shownText(line) + "'");
@@ -324,13 +317,55 @@ std::optional<EncodeError> RecordTextEncoder::addLine(std::string_view line, std
   ++line_;
   const std::string_view statement = trim(line);
   if (statement.empty() || statement.front() == '#') return std::nullopt;
-  Encoded encoded = encodeStatement(statement);
+  const std::size_t colon = statement.find(':');
+  const std::optional<FieldKind> kind =
+      colon == std::string_view::npos ? std::nullopt : fieldKeyword(trim(statement.substr(0, colon)));
+  Encoded encoded;
+  if (kind) {
+    const std::string_view value = trim(statement.substr(colon + 1));
+    const FittedText fit = fitText(*kind, value);
+    if (fit.refusal) return EncodeError{line_, itemPlace() + ": " + fit.refusal->reason};
+    encoded = encodeField(*kind, fit.text);
+    if (encoded.record) addItemText(itemText_, fit.text);
+    if (encoded.record && !fit.changes.empty() && fitted_) {
+      fitted_(FittedField{line_, itemPlace(), *kind, std::string(value), fit.text, fit.changes.size()});
+    }
+    if (!encoded.record) encoded.problem = itemPlace() + ": " + encoded.problem;
+  } else {
+    encoded = encodeStatement(statement);
+    if (statement.front() == '[' && encoded.record) {
+      block_ = std::string(trim(statement.substr(1, statement.size() - 2)));
+      item_ = 1;
+      itemText_.clear();
+    }
+    if (statement == "end" || statement == "end marked") {
+      if (ended_) ended_(EndedItem{line_, block_, itemPlace(), itemText_});
+      itemText_.clear();
+      ++item_;
+    }
+  }
   if (!encoded.record) return EncodeError{line_, std::move(encoded.problem)};
   appendRecord(*encoded.record, out);
   return std::nullopt;
 }
 
 std::optional<EncodeError> RecordTextEncoder::finish(std::string&) { return std::nullopt; }
+
+void RecordTextEncoder::endTransfer(std::string& out) {
+  appendRecord(buildRecord(wire::kPlainAttribute, wire::kTypeTransferEndValue, {}), out);
+}
+
+void addItemText(std::string& itemText, std::string_view field) {
+  if (field.empty() || itemText.size() >= kEndedItemBytes) return;
+  if (!itemText.empty()) itemText += ' ';
+  itemText += wholeCharacters(field, kEndedItemBytes - itemText.size());
+}
+
+std::string RecordTextEncoder::itemPlace() const {
+  std::string place = "item " + std::to_string(item_);
+  if (!block_.empty()) place += " of [" + block_ + "]";
+  return place;
+}
 
 void RecordTextEncoder::appendRecord(const std::string& record, std::string& out) {
   if (wroteRecord_) out += "\r\n";
