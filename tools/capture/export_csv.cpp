@@ -129,7 +129,7 @@ void CsvOutput::put(std::string_view text) {
     rest.remove_prefix(character.size());
   }
   refusal_ = item_ + ": " + codePointName(character) +
-             " has no form in CP932 (Shift-JIS); not written, nor anything after it";
+             " has no form in CP932 (Shift-JIS)";
 }
 
 std::string exportBlockName(const std::optional<OrganizerMode>& mode, const std::string& code) {
