@@ -5,7 +5,7 @@ by Python's csv module), the telephone block imported by Debian's sqlite3;
 --encoding sjis decodes as CP932 to the UTF-8 output's very text, and a
 character CP932 cannot hold is refused with its item and code point, no
 file written; one block's JSON holds that block alone, and build makes of it
-a capture of that block without an end; the usage errors."""
+a whole capture of that block, adding the transfer end; the usage errors."""
 
 import csv
 import io
@@ -166,11 +166,14 @@ def test_json(work):
               f"{kind}.json: that block alone, without the end", document)
     capture = os.path.join(work, "CARDS.VEL")
     built = run("build", os.path.join(work, "cards.json"), "-o", capture)
-    check(built.returncode == 0, "build takes one block's JSON", built.stderr)
-    listed = run("check", capture).stdout.decode().splitlines()
-    check("blocks: telephone 0 memo 0 dictionary 0 usercharacters 0 schedule 0 cards 1 calendar 0"
-          in listed and "items: 2 (1 marked)" in listed and "ends with: none" in listed,
-          "its capture holds the cards and no end", listed)
+    check(built.returncode == 0 and b"without a transfer end (finish); one is added" in built.stderr,
+          "build takes one block's JSON, adding the transfer end", built.stderr)
+    checked = run("check", capture)
+    listed = checked.stdout.decode().splitlines()
+    check(checked.returncode == 0 and
+          "blocks: telephone 0 memo 0 dictionary 0 usercharacters 0 schedule 0 cards 1 calendar 0"
+          in listed and "items: 2 (1 marked)" in listed and "ends with: transfer end" in listed,
+          "its capture is whole and holds the cards alone", listed)
 
 
 def test_usage():

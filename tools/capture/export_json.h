@@ -60,8 +60,8 @@ class JsonExport final : public ExportSink {
 // records, fields, item ends and the gaps among them. The other blocks, the
 // transfer end, the damage and the bytes after the records are left out, so
 // that a JSON export through it is the document of those blocks alone and
-// without "finish": build makes of it a capture that holds those blocks and
-// has no end (one a backup that stopped there would have left).
+// without "finish": build makes of it a capture of those blocks alone,
+// adding the transfer end.
 class BlockEvents final : public ExportSink {
  public:
   // `inner` must outlive the filter.
