@@ -1,10 +1,10 @@
 // Arbitrary bytes as a capture through every export of velna-capture: JSON,
 // CSV (with and without the byte-order mark), vCard, and the dictionaries of
-// Mozc, SKK and Anthy. Whatever the capture holds, each output must be valid
-// UTF-8 whose only control characters (00-1F, 7F, U+0080-U+009F) are its
-// format's line ends: LF for JSON and the dictionaries, CR LF for CSV and
-// vCard; and the TABs between Mozc's columns. No other format writes a TAB,
-// so none is allowed there.
+// Mozc, SKK and Anthy; the CSV and JSON of one block too. Whatever the
+// capture holds, each output must be valid UTF-8 whose only control
+// characters (00-1F, 7F, U+0080-U+009F) are its format's line ends: LF for
+// JSON and the dictionaries, CR LF for CSV and vCard; and the TABs between
+// Mozc's columns. No other format writes a TAB, so none is allowed there.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -88,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       {{tools::ExportFormat::Csv, false}, true},
       {{tools::ExportFormat::Csv, true}, true},
       {{tools::ExportFormat::Vcard, false}, true},
+      {{tools::ExportFormat::Csv, false, OrganizerMode::Telephone}, true},
+      {{tools::ExportFormat::Csv, true, OrganizerMode::Schedule}, true},
+      {{tools::ExportFormat::Json, false, OrganizerMode::Memo}, false},
       {{tools::ExportFormat::Mozc, false}, false, true},
       {{tools::ExportFormat::Skk, false}, false},
       {{tools::ExportFormat::Anthy, false}, false},

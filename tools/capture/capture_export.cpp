@@ -64,24 +64,40 @@ ExportResult exportCapture(FileSystem& files, const std::string& capturePath,
     return {std::nullopt, describeFailure("creating", outputPath, *output.failure)};
   }
   CsvShape shape;
+  BlockShape blockShape(options.block.value_or(OrganizerMode::Telephone));
   if (options.format == ExportFormat::Csv) {
-    ExportResult first = decodeInto(files, capturePath, shape, stops);
-    if (first.failure) return first;
+    ExportSink& first = options.block ? static_cast<ExportSink&>(blockShape) : shape;
+    ExportResult read = decodeInto(files, capturePath, first, stops);
+    if (read.failure) return read;
     shape.finish();
+    blockShape.finish();
   }
   ExportWriter writer(*output.file);
   ExportResult result;
   switch (options.format) {
     case ExportFormat::Json: {
       JsonExport json(writer);
-      result = decodeInto(files, capturePath, json, stops);
+      if (options.block) {
+        BlockEvents only(json, *options.block);
+        result = decodeInto(files, capturePath, only, stops);
+      } else {
+        result = decodeInto(files, capturePath, json, stops);
+      }
       json.finish();
       break;
     }
     case ExportFormat::Csv: {
-      CsvExport csv(writer, shape, options.byteOrderMark);
+      if (options.block) {
+        BlockCsvExport csv(writer, blockShape, options.byteOrderMark, options.encoding);
+        result = decodeInto(files, capturePath, csv, stops);
+        csv.finish();
+        result.refusal = csv.refusal();
+        break;
+      }
+      CsvExport csv(writer, shape, options.byteOrderMark, options.encoding);
       result = decodeInto(files, capturePath, csv, stops);
       csv.finish();
+      result.refusal = csv.refusal();
       break;
     }
     case ExportFormat::Vcard: {

@@ -12,6 +12,7 @@
 
 #include "base/files/file_system.h"
 #include "base/lifetime/stop_requests.h"
+#include "capture/export_csv.h"
 #include "capture/export_dictionary.h"
 #include "capture/export_events.h"
 
@@ -29,6 +30,10 @@ enum class ExportFormat { Json, Csv, Vcard, Ics, Html, Mozc, MsIme, Skk, Anthy }
 struct ExportOptions {
   ExportFormat format = ExportFormat::Json;
   bool byteOrderMark = false;  // CSV only
+  // CSV and JSON: only the items of this block (export_csv.h, BlockEvents
+  // in export_json.h); none: the whole capture.
+  std::optional<OrganizerMode> block = std::nullopt;
+  CsvEncoding encoding = CsvEncoding::Utf8;  // CSV only
   // iCalendar: every component's DTSTAMP, in seconds since 1970 (UTC).
   std::int64_t stampSeconds = 0;
   // iCalendar and the dictionaries: told each note on an item
@@ -48,6 +53,9 @@ struct ExportResult {
   // The dictionaries: the items left out or written in part, each told
   // through the note.
   long itemsLeftOut = 0;
+  // A character the output's encoding cannot hold, with its item
+  // (CsvOutput::refusal); the output is then not whole.
+  std::optional<std::string> refusal = std::nullopt;
 };
 
 // Exports the capture at `capturePath` to `outputPath`, created through

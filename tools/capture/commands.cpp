@@ -61,17 +61,24 @@ constexpr OptionSpec kQuietOption{"quiet", 0, {},
 constexpr OptionSpec kAsWrittenOption{"as-written", 0, {},
                                       trLater("build: the capture as the text gives it, damage and\n"
                                               "all, without the check that it restores")};
+constexpr OptionSpec kBlockOption{"block", 0, "KIND",
+                                  trLater("export --format csv or json: only the items of one block\n"
+                                          "(telephone, memo, dictionary, usercharacters, schedule,\n"
+                                          "cards, calendar); its CSV names the columns for what it holds")};
+constexpr OptionSpec kEncodingOption{"encoding", 0, "ENCODING",
+                                     trLater("export --format csv: utf8 (the default) or sjis (CP932,\n"
+                                             "which Excel in Japan opens directly)")};
 
 // Options by command; the help shows them all.
 constexpr std::array<OptionSpec, 3> kListOptions = {kOutputOption, kUtf8Option, kSjisOption};
 constexpr std::array<OptionSpec, 5> kBuildOptions = {kOutputOption, kFromOption, kOntoOption,
                                                      kQuietOption, kAsWrittenOption};
-constexpr std::array<OptionSpec, 4> kExportOptions = {kOutputOption, kFormatOption, kBomOption,
-                                                      kPosOption};
-constexpr std::array<OptionSpec, 10> kAllOptions = {kOutputOption, kUtf8Option, kSjisOption,
+constexpr std::array<OptionSpec, 6> kExportOptions = {kOutputOption, kFormatOption, kBomOption,
+                                                      kPosOption, kBlockOption, kEncodingOption};
+constexpr std::array<OptionSpec, 12> kAllOptions = {kOutputOption, kUtf8Option, kSjisOption,
                                                    kFormatOption, kBomOption, kPosOption,
                                                    kFromOption, kOntoOption, kQuietOption,
-                                                   kAsWrittenOption};
+                                                   kAsWrittenOption, kBlockOption, kEncodingOption};
 constexpr std::array<OptionSpec, 0> kNoOptions = {};
 
 std::string usage() {
@@ -81,6 +88,7 @@ std::string usage() {
                  "       velna-capture build TEXT -o NAME.VEL [--from FORMAT] [--onto OLD.VEL]\n"
                  "                               [--quiet] [--as-written]\n"
                  "       velna-capture export NAME.VEL --format json|csv|vcard|ics|html [-o OUT] [--bom]\n"
+                 "                            [--block KIND] [--encoding utf8|sjis]\n"
                  "       velna-capture export NAME.VEL --format mozc|msime|skk|anthy [-o OUT] [--pos WORD]\n"
                  "       velna-capture -h | --help | --version\n") +
          trLocal("Lists, checks, compares, builds and exports the captures (.VEL) of velna's backups.\n"
@@ -94,6 +102,11 @@ std::string usage() {
          trLocal("export --format mozc, msime, skk or anthy writes the private dictionary for\n"
                  "that input method (msime in UTF-16LE); an item it cannot hold is left out\n"
                  "and told on standard error.\n") +
+         trLocal("export --block KIND writes one block: its CSV has the columns item, marked,\n"
+                 "then what the block holds (name, reading, telephone, postal code, address,\n"
+                 "...; a schedule's date and time in ISO 8601), its JSON that block alone,\n"
+                 "without the end of the capture. --encoding sjis refuses a character that\n"
+                 "CP932 cannot hold, naming its item and code point.\n") +
          "\n" + optionsHelp(kAllOptions) + "\n" +
          trLocal("Exit status: 0 list: completed, check: whole, diff: equal, build, export: written;\n"
                  "1 list: another ending, check: findings, diff: differ, build: refused,\n"
@@ -506,6 +519,33 @@ int runExport(const ParsedArguments& parsed, const StopRequests& stops) {
   }
   const std::optional<PartOfSpeech> part = partOfSpeech(parsed, *format);
   if (!part) return kStatusFailed;
+  std::optional<OrganizerMode> block;
+  if (const std::optional<std::string> kind = parsed.last("block")) {
+    if (*format != ExportFormat::Csv && *format != ExportFormat::Json) {
+      return usageError(trLocal("export --block is for --format csv or json only"));
+    }
+    const ModeRow* row = modeRowNamed(*kind);
+    if (row == nullptr) {
+      return usageError(fill(trLocal("unknown block '%1' (telephone, memo, dictionary, usercharacters, "
+                                     "schedule, cards, calendar)"),
+                             {shownText(*kind)}));
+    }
+    block = row->mode;
+  }
+  CsvEncoding encoding = CsvEncoding::Utf8;
+  if (const std::optional<std::string> name = parsed.last("encoding")) {
+    if (*format != ExportFormat::Csv) {
+      return usageError(trLocal("export --encoding is for --format csv only"));
+    }
+    if (*name == "sjis") {
+      encoding = CsvEncoding::Cp932;
+    } else if (*name != "utf8") {
+      return usageError(fill(trLocal("unknown encoding '%1' (utf8 or sjis)"), {shownText(*name)}));
+    }
+  }
+  if (encoding == CsvEncoding::Cp932 && parsed.has("bom")) {
+    return usageError(trLocal("export --bom is for UTF-8: CP932 has no byte-order mark"));
+  }
   const std::string& path = parsed.operands[0];
   // The CSV export reads its capture twice (the columns first, then the rows).
   if (*format == ExportFormat::Csv && path == kStandardOutput) {
@@ -520,6 +560,8 @@ int runExport(const ParsedArguments& parsed, const StopRequests& stops) {
 
   ToolFileSystem disk(&stops);
   ExportOptions options{*format, parsed.has("bom")};
+  options.block = block;
+  options.encoding = encoding;
   options.stampSeconds = calendarStampSeconds();
   options.note = [](std::string_view note) { complain(note); };
   options.partOfSpeech = *part;
@@ -531,6 +573,10 @@ int runExport(const ParsedArguments& parsed, const StopRequests& stops) {
     }
     if (readingFailed(*result.failure)) return failed(trLocal("cannot export the capture"), *result.failure);
     return outputFailed(trLocal("cannot export the capture"), *result.failure, output, stops);
+  }
+  if (result.refusal) {
+    complain(trLocal("cannot export the capture") + ": " + *result.refusal);
+    return kStatusFailed;
   }
   if (std::optional<ReplacingFileSystem::CommitFailure> failure = disk.commit()) {
     return failed(trLocal("cannot export the capture"),

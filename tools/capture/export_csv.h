@@ -5,14 +5,49 @@
 // capture passes through escapedControls (output_files.h): the output is
 // valid UTF-8 whose only controls are the CR LF that end its rows. How
 // columns are named is told in export_csv.cpp.
+//
+// One block's CSV (BlockShape, then BlockCsvExport) leaves the other blocks'
+// items out and names its columns for what the block holds
+// (export_columns.h): "item", "marked", then the block's columns.
+//
+// Either is written in UTF-8 or in CP932 (Shift-JIS as Windows has it, which
+// spreadsheet programs in Japan open directly), converted by the product's
+// own text codec. A character CP932 has no form for (U+FFFD, where the
+// organizer's code is no Unicode character) is refused, never replaced: the
+// first one ends the output, told by refusal().
 #pragma once
 
 #include <set>
+#include <vector>
 
+#include "base/text/text_codec.h"
+#include "capture/export_columns.h"
 #include "capture/export_items.h"
 #include "capture/export_writer.h"
 
 namespace velna::tools {
+
+enum class CsvEncoding { Utf8, Cp932 };
+
+// The CSV's output in its encoding; nothing is written after a refusal.
+class CsvOutput {
+ public:
+  CsvOutput(ExportWriter& out, CsvEncoding encoding);
+  // Names the item whose cells follow, for a refusal ("telephone item 3").
+  void itemNamed(std::string name) { item_ = std::move(name); }
+  // UTF-8 text, converted.
+  void put(std::string_view text);
+  // Bytes as they are (the byte-order mark).
+  void putBytes(std::string_view bytes);
+  // "ITEM: U+XXXX has no form in CP932 ..." for the first character refused.
+  [[nodiscard]] const std::optional<std::string>& refusal() const { return refusal_; }
+
+ private:
+  ExportWriter& out_;
+  std::optional<TextCodec> codec_;  // none: UTF-8
+  std::string item_ = "the header";
+  std::optional<std::string> refusal_;
+};
 
 // The first pass: the widest item and the blocks the items come from. It
 // counts fields without keeping them.
@@ -46,7 +81,9 @@ class CsvShape final : public ExportSink {
 class CsvExport final : public ItemExport {
  public:
   // Writes the byte-order mark when `bom`, then the header row.
-  CsvExport(ExportWriter& out, const CsvShape& shape, bool bom);
+  CsvExport(ExportWriter& out, const CsvShape& shape, bool bom,
+            CsvEncoding encoding = CsvEncoding::Utf8);
+  [[nodiscard]] const std::optional<std::string>& refusal() const { return out_.refusal(); }
 
  protected:
   void item(const ExportItem& item) override;
@@ -58,9 +95,44 @@ class CsvExport final : public ItemExport {
     std::string text;
   };
 
-  ExportWriter& out_;
+  CsvOutput out_;
   std::size_t columns_;
   std::optional<BlockCell> blockCell_;  // of the last item's block
+};
+
+// The first pass of one block's CSV: how many fields of each column the
+// block's items give at most.
+class BlockShape final : public ItemExport {
+ public:
+  explicit BlockShape(OrganizerMode mode) : mode_(mode) {}
+  [[nodiscard]] OrganizerMode mode() const { return mode_; }
+  // The header's columns, in their order, each as often as its widest item
+  // needs it (the schedule's date columns always once).
+  [[nodiscard]] std::vector<std::pair<Column, std::size_t>> columns() const;
+
+ protected:
+  void item(const ExportItem& item) override;
+
+ private:
+  OrganizerMode mode_;
+  ColumnCounts most_{};
+};
+
+class BlockCsvExport final : public ItemExport {
+ public:
+  // Writes the byte-order mark when `bom`, then the header row.
+  BlockCsvExport(ExportWriter& out, const BlockShape& shape, bool bom,
+                 CsvEncoding encoding = CsvEncoding::Utf8);
+  [[nodiscard]] const std::optional<std::string>& refusal() const { return out_.refusal(); }
+
+ protected:
+  void item(const ExportItem& item) override;
+
+ private:
+  CsvOutput out_;
+  OrganizerMode mode_;
+  std::vector<std::pair<Column, std::size_t>> columns_;
+  std::optional<int> contextYear_;  // the year of the schedule's last date read
 };
 
 // The name of a block in the exports: the text format's name, or "mode XX"

@@ -272,4 +272,21 @@ void JsonExport::finish() {
   out_.put("\n}\n");
 }
 
+void BlockEvents::block(const ExportBlock& block) {
+  inside_ = block.mode == mode_;
+  if (inside_) inner_.block(block);
+}
+
+void BlockEvents::field(const ExportField& field) {
+  if (inside_) inner_.field(field);
+}
+
+void BlockEvents::itemEnd(const ExportItemEnd& end) {
+  if (inside_) inner_.itemEnd(end);
+}
+
+void BlockEvents::gap(std::string_view bytes) {
+  if (inside_) inner_.gap(bytes);
+}
+
 }  // namespace velna::tools

@@ -56,4 +56,28 @@ class JsonExport final : public ExportSink {
   std::string scratch_;  // a field, a gap or a piece of the rest, as written
 };
 
+// The events of the blocks of one mode, handed on to `inner`: their block
+// records, fields, item ends and the gaps among them. The other blocks, the
+// transfer end, the damage and the bytes after the records are left out, so
+// that a JSON export through it is the document of those blocks alone and
+// without "finish": build makes of it a capture of those blocks alone,
+// adding the transfer end.
+class BlockEvents final : public ExportSink {
+ public:
+  // `inner` must outlive the filter.
+  BlockEvents(ExportSink& inner, OrganizerMode mode) : inner_(inner), mode_(mode) {}
+  void block(const ExportBlock& block) override;
+  void field(const ExportField& field) override;
+  void itemEnd(const ExportItemEnd& end) override;
+  void transferEnd(const RecordBytes&) override { inside_ = false; }
+  void gap(std::string_view bytes) override;
+  void damage(const ExportDamage&) override { inside_ = false; }
+  void rest(std::string_view) override {}
+
+ private:
+  ExportSink& inner_;
+  OrganizerMode mode_;
+  bool inside_ = false;  // the events are of a block of mode_
+};
+
 }  // namespace velna::tools
