@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/text/shown_text.h"
+#include "capture/content_line_writer.h"
 #include "capture/content_lines.h"
 
 namespace velna::tools {
@@ -13,7 +14,6 @@ namespace {
 // The content lines a card may hold; a longer card is refused.
 constexpr std::size_t kCardLines = 4096;
 
-constexpr std::string_view kMarkedCategory = "マーク付";
 constexpr std::string_view kPostalSign = "〒";
 constexpr std::string_view kCompanySeparator = "\u3000";
 
