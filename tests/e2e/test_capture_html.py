@@ -20,12 +20,10 @@ import signal
 import subprocess
 import tempfile
 
-from e2e_support import EXAMPLES, Checks, environment, program, text_format_items
+from e2e_support import (SAMPLE_TXT, SAMPLE_VEL, Checks, environment, export_checked, run_capture,
+                         text_format_items)
 
-CAPTURE = program("velna-capture")
 ENV = environment()
-SAMPLE_VEL = os.path.join(EXAMPLES, "sample.VEL")
-SAMPLE_TXT = os.path.join(EXAMPLES, "sample.txt")
 
 checks = Checks(report_passes=True)
 check = checks.check
@@ -81,14 +79,11 @@ class Page(html.parser.HTMLParser):
 
 
 def run(*args, **kwargs):
-    return subprocess.run([CAPTURE, *args], capture_output=True, env=ENV, timeout=120, **kwargs)
+    return run_capture(*args, env=ENV, **kwargs)
 
 
 def exported(capture, work, name):
-    path = os.path.join(work, name)
-    result = run("export", capture, "--format", "html", "-o", path)
-    check(result.returncode == 0 and result.stderr == b"", f"{name}: exported", result.stderr)
-    return path
+    return export_checked(check, capture, "html", os.path.join(work, name), ENV)
 
 
 def chromium(work, *args):
