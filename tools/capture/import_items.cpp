@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <set>
+#include <utility>
 
 #include "base/text/shown_text.h"
 #include "common/record_text.h"
@@ -111,6 +112,21 @@ bool addField(ImportedItem& item, FieldKind kind, std::string_view text, std::st
   const std::size_t last = fitted.text.find_last_not_of(' ');
   item.fields.push_back({kind, fitted.text.substr(first, last - first + 1)});
   return true;
+}
+
+EncodeError grammarRefusal(const ContentLineReader& reader) {
+  return EncodeError{reader.problemLine(), reader.problem()};
+}
+
+std::optional<EncodeError> addComponentLine(std::vector<ContentLine>& component, ContentLine&& line,
+                                            std::string_view what) {
+  if (component.size() == kComponentLines) {
+    return EncodeError{line.line, "the " + std::string(what) + " of line " +
+                                      std::to_string(component.front().line) + " holds more than " +
+                                      std::to_string(kComponentLines) + " lines"};
+  }
+  component.push_back(std::move(line));
+  return std::nullopt;
 }
 
 std::string itemsText(const std::vector<ImportedItem>& items, std::vector<int>& lines) {
