@@ -5,6 +5,7 @@ their closing summary. Not a test itself (ctest runs test_*.py only)."""
 import os
 import pty
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -119,6 +120,21 @@ def make_locales(folder, locales):
             print(f"localedef cannot make {name}: {made.stderr!r}", file=sys.stderr)
             return False
     return True
+
+
+def locales_folder(work, locales, checks):
+    """The folder `locales` below `work`, `locales` compiled into it by
+    make_locales, for LOCPATH. Ends the script when localedef is missing
+    (status 1, saying so) or, after that failed check, when it cannot make
+    them."""
+    if shutil.which("localedef") is None:
+        print("localedef is missing", file=sys.stderr)
+        sys.exit(1)
+    folder = os.path.join(work, "locales")
+    os.mkdir(folder)
+    if not checks.check(make_locales(folder, locales), "localedef makes the Japanese locales"):
+        checks.finish()
+    return folder
 
 
 def read(path):
