@@ -1,7 +1,5 @@
 #include "capture/import_items.h"
 
-#include <array>
-#include <cstdio>
 #include <set>
 #include <utility>
 
@@ -44,12 +42,10 @@ std::string_view fieldKeyword(FieldKind kind) {
 }  // namespace
 
 std::string describeCharacter(char32_t character) {
-  std::array<char, 16> code{};
-  std::snprintf(code.data(), code.size(), "U+%04X", static_cast<unsigned>(character));
+  const std::string code = unicodeCode(character);
   std::string shown;
   appendUtf8(shown, character);
-  return showsAsItIs(shown) && character > 0x20 ? std::string(code.data()) + " '" + shown + "'"
-                                                : std::string(code.data());
+  return showsAsItIs(shown) && character > 0x20 ? code + " '" + shown + "'" : code;
 }
 
 ImportedText fitField(FieldKind kind, std::string_view text) {
