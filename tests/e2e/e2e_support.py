@@ -5,6 +5,7 @@ their closing summary. Not a test itself (ctest runs test_*.py only)."""
 import os
 import pty
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -15,6 +16,9 @@ import tty
 BIN = os.environ.get("VELNA_BIN", "build/bin")
 SOURCE = os.environ.get("VELNA_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
 EXAMPLES = os.path.join(SOURCE, "examples")
+# The sample capture and the text it is built from.
+SAMPLE_VEL = os.path.join(EXAMPLES, "sample.VEL")
+SAMPLE_TXT = os.path.join(EXAMPLES, "sample.txt")
 
 SANITIZER_OPTIONS = ("ASAN_OPTIONS", "UBSAN_OPTIONS")
 
@@ -22,6 +26,23 @@ SANITIZER_OPTIONS = ("ASAN_OPTIONS", "UBSAN_OPTIONS")
 def program(name):
     """The path of a built program."""
     return os.path.join(BIN, name)
+
+
+def run_capture(*args, env, stdin=None, **options):
+    """velna-capture run with `args` in `env`, `stdin` (bytes) its input and
+    `options` passed on to subprocess.run: the completed process, both
+    outputs captured; two minutes at most."""
+    return subprocess.run([program("velna-capture"), *args], capture_output=True, env=env,
+                          timeout=120, input=stdin, **options)
+
+
+def export_checked(check, capture, fmt, path, env):
+    """`capture` exported as `fmt` to `path`, checked (by `check`, under
+    the file's name) to succeed without a word on standard error; the path."""
+    name = os.path.basename(path)
+    result = run_capture("export", capture, "--format", fmt, "-o", path, env=env)
+    check(result.returncode == 0 and result.stderr == b"", f"{name}: exported", result.stderr)
+    return path
 
 
 def read_file(path):
@@ -99,6 +120,21 @@ def make_locales(folder, locales):
             print(f"localedef cannot make {name}: {made.stderr!r}", file=sys.stderr)
             return False
     return True
+
+
+def locales_folder(work, locales, checks):
+    """The folder `locales` below `work`, `locales` compiled into it by
+    make_locales, for LOCPATH. Ends the script when localedef is missing
+    (status 1, saying so) or, after that failed check, when it cannot make
+    them."""
+    if shutil.which("localedef") is None:
+        print("localedef is missing", file=sys.stderr)
+        sys.exit(1)
+    folder = os.path.join(work, "locales")
+    os.mkdir(folder)
+    if not checks.check(make_locales(folder, locales), "localedef makes the Japanese locales"):
+        checks.finish()
+    return folder
 
 
 def read(path):

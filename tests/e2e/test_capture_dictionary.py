@@ -20,12 +20,10 @@ import subprocess
 import tempfile
 import unicodedata
 
-from e2e_support import EXAMPLES, Checks, environment, program, read_file, text_format_items
+from e2e_support import (SAMPLE_TXT, SAMPLE_VEL, Checks, environment, read_file, run_capture,
+                         text_format_items)
 
-CAPTURE = program("velna-capture")
 ENV = environment()
-SAMPLE_VEL = os.path.join(EXAMPLES, "sample.VEL")
-SAMPLE_TXT = os.path.join(EXAMPLES, "sample.txt")
 
 checks = Checks(report_passes=True)
 check = checks.check
@@ -99,8 +97,7 @@ ANTHY_NOTES = {5: "(ｶｯｺ | (ok) \"a\\\\b\"): left out: its word holds a bla
 
 
 def run(*args, stdin=None):
-    return subprocess.run([CAPTURE, *args], capture_output=True, env=ENV, timeout=120,
-                          input=stdin)
+    return run_capture(*args, env=ENV, stdin=stdin)
 
 
 def hiragana(half_width):

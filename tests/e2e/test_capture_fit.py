@@ -18,9 +18,8 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_organizer_support as support  # noqa: E402
-from e2e_support import EXAMPLES, program  # noqa: E402
+from e2e_support import SAMPLE_TXT, SAMPLE_VEL, run_capture  # noqa: E402
 
-CAPTURE = program("velna-capture")
 check = support.check
 
 # An item as an input method types it, added to the sample's telephone book.
@@ -34,14 +33,13 @@ end
 
 
 def capture_tool(*args, stdin=None):
-    return subprocess.run([CAPTURE, *args], capture_output=True, env=support.ENV, timeout=120,
-                          input=stdin)
+    return run_capture(*args, env=support.ENV, stdin=stdin)
 
 
 def sample_text_without_its_end():
     """The sample's text, its last statement ([calendar]) left out, and the
     item typed with an input method before it."""
-    with open(os.path.join(EXAMPLES, "sample.txt"), encoding="utf-8") as f:
+    with open(SAMPLE_TXT, encoding="utf-8") as f:
         lines = f.read().splitlines()
     check(lines[-1] == "[calendar]", "the sample's text ends with its calendar block", lines[-1])
     return "\n".join(lines[:-1]) + "\n\n" + TYPED
@@ -119,7 +117,7 @@ def text_without_finish(work):
 
 
 def json_without_calendar(work):
-    exported = capture_tool("export", "--format", "json", os.path.join(EXAMPLES, "sample.VEL"))
+    exported = capture_tool("export", "--format", "json", SAMPLE_VEL)
     check(exported.returncode == 0, "export of the sample as JSON", exported.stderr)
     last = subprocess.run(["jq", "-r", ".blocks[-1].kind"], input=exported.stdout,
                           capture_output=True, timeout=60)

@@ -20,12 +20,10 @@ import signal
 import subprocess
 import tempfile
 
-from e2e_support import EXAMPLES, Checks, environment, program, text_format_items
+from e2e_support import (SAMPLE_TXT, SAMPLE_VEL, Checks, environment, export_checked, run_capture,
+                         text_format_items)
 
-CAPTURE = program("velna-capture")
 ENV = environment()
-SAMPLE_VEL = os.path.join(EXAMPLES, "sample.VEL")
-SAMPLE_TXT = os.path.join(EXAMPLES, "sample.txt")
 
 checks = Checks(report_passes=True)
 check = checks.check
@@ -81,14 +79,11 @@ class Page(html.parser.HTMLParser):
 
 
 def run(*args, **kwargs):
-    return subprocess.run([CAPTURE, *args], capture_output=True, env=ENV, timeout=120, **kwargs)
+    return run_capture(*args, env=ENV, **kwargs)
 
 
 def exported(capture, work, name):
-    path = os.path.join(work, name)
-    result = run("export", capture, "--format", "html", "-o", path)
-    check(result.returncode == 0 and result.stderr == b"", f"{name}: exported", result.stderr)
-    return path
+    return export_checked(check, capture, "html", os.path.join(work, name), ENV)
 
 
 def chromium(work, *args):
@@ -230,29 +225,30 @@ def check_hostile_dom(page):
               count)
 
 
+def check_page(what, path, work, check_dom, have_chromium):
+    """The page at `path` self-contained and clean for tidy; with Chromium,
+    its rendered DOM as `check_dom` wants it."""
+    with open(path, encoding="utf-8") as f:
+        check_self_contained(what, f.read())
+    check_tidy(what, path)
+    if have_chromium:
+        page = rendered(what, path, work)
+        if page:
+            check_dom(page)
+
+
 def main():
     have_chromium = shutil.which("chromium") is not None
     if not have_chromium:
         print("skipped: rendering in Chromium (chromium is not installed)")
     with tempfile.TemporaryDirectory(prefix="html-") as work:
         sample = exported(SAMPLE_VEL, work, "sample.html")
-        with open(sample, encoding="utf-8") as f:
-            check_self_contained("sample", f.read())
-        check_tidy("sample", sample)
+        check_page("sample", sample, work, check_sample_dom, have_chromium)
         if have_chromium:
-            page = rendered("sample", sample, work)
-            if page:
-                check_sample_dom(page)
             check_pictures(sample, work)
 
         hostile = exported(hostile_capture(work), work, "hostile.html")
-        with open(hostile, encoding="utf-8") as f:
-            check_self_contained("hostile", f.read())
-        check_tidy("hostile", hostile)
-        if have_chromium:
-            page = rendered("hostile", hostile, work)
-            if page:
-                check_hostile_dom(page)
+        check_page("hostile", hostile, work, check_hostile_dom, have_chromium)
     checks.finish()
 
 

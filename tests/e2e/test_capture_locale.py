@@ -6,12 +6,10 @@ gives UTF-8 whatever the locale. The locales are made by localedef in the
 test's own folder and found through LOCPATH; nothing of the system changes."""
 
 import os
-import shutil
 import subprocess
-import sys
 import tempfile
 
-from e2e_support import EXAMPLES, Checks, environment, make_locales, output_on_terminal, program, read
+from e2e_support import EXAMPLES, Checks, environment, locales_folder, output_on_terminal, program, read
 
 CAPTURE = program("velna-capture")
 SAMPLE_VEL = os.path.join(EXAMPLES, "sample.VEL")
@@ -73,15 +71,8 @@ def test_locale(work, name, codec, env):
 
 
 def main():
-    if shutil.which("localedef") is None:
-        print("localedef is missing", file=sys.stderr)
-        sys.exit(1)
     with tempfile.TemporaryDirectory(prefix="capture-locale-") as work:
-        locales = os.path.join(work, "locales")
-        os.mkdir(locales)
-        if not check(make_locales(locales, [(name, charmap) for name, _, charmap in LOCALES]),
-                     "localedef makes the Japanese locales"):
-            checks.finish()
+        locales = locales_folder(work, [(name, charmap) for name, _, charmap in LOCALES], checks)
         for name, codec, _ in LOCALES:
             env = environment(name, LOCPATH=locales)
             charmap = subprocess.run(["locale", "charmap"], capture_output=True, env=env, timeout=60)

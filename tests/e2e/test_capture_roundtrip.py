@@ -6,15 +6,13 @@ the backup stored. The listing shows the entries that were written, and it
 is byte for byte the listing the live backup wrote."""
 
 import os
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_organizer_support as support  # noqa: E402
-from e2e_support import program  # noqa: E402
+from e2e_support import run_capture  # noqa: E402
 
-CAPTURE = program("velna-capture")
 check = support.check
 
 TEXT = """\
@@ -46,7 +44,7 @@ FIELDS = ["中村美咲 ", "読み;ﾅｶﾑﾗ ﾐｻｷ ", "090-8765-4321 ", "
 
 
 def capture_tool(*args):
-    return subprocess.run([CAPTURE, *args], capture_output=True, env=support.ENV, timeout=120)
+    return run_capture(*args, env=support.ENV)
 
 
 # Organizer faults, and the message each backup ends with.

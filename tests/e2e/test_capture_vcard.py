@@ -16,12 +16,10 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import EXAMPLES, Checks, environment, program, text_format_items
+from e2e_support import (SAMPLE_TXT, SAMPLE_VEL, Checks, environment, export_checked, run_capture,
+                         text_format_items)
 
-CAPTURE = program("velna-capture")
 ENV = environment()
-SAMPLE_VEL = os.path.join(EXAMPLES, "sample.VEL")
-SAMPLE_TXT = os.path.join(EXAMPLES, "sample.txt")
 
 checks = Checks(report_passes=True)
 check = checks.check
@@ -67,7 +65,7 @@ for my $card ($book->vcards) {
 
 
 def run(*args):
-    return subprocess.run([CAPTURE, *args], capture_output=True, env=ENV, timeout=120)
+    return run_capture(*args, env=ENV)
 
 
 def sample_cards():
@@ -179,11 +177,7 @@ def judge(what, path, expected, work):
 
 
 def exported(capture, work, name):
-    path = os.path.join(work, name)
-    result = run("export", capture, "--format", "vcard", "-o", path)
-    check(result.returncode == 0 and result.stderr == b"", f"{name}: exported",
-          result.stderr)
-    return path
+    return export_checked(check, capture, "vcard", os.path.join(work, name), ENV)
 
 
 def main():

@@ -10,11 +10,10 @@ under the Japanese locale, without a warning of groff's."""
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import unicodedata
 
-from e2e_support import SOURCE, Checks, environment, make_locales, program
+from e2e_support import SOURCE, Checks, environment, locales_folder, program
 
 VELNA = program("velna")
 CAPTURE = program("velna-capture")
@@ -126,14 +125,8 @@ def test_man_pages(env):
 
 
 def main():
-    if shutil.which("localedef") is None:
-        print("localedef is missing", file=sys.stderr)
-        sys.exit(1)
     with tempfile.TemporaryDirectory(prefix="messages-locale-") as work:
-        locales = os.path.join(work, "locales")
-        os.mkdir(locales)
-        if not check(make_locales(locales, LOCALES), "localedef makes the Japanese locales"):
-            checks.finish()
+        locales = locales_folder(work, LOCALES, checks)
         cases = [
             ("LANG=ja_JP.UTF-8", env_of(locales, LANG="ja_JP.UTF-8"), True, "utf-8"),
             ("LC_ALL=ja_JP.UTF-8 over LANG=C", env_of(locales, LANG="C", LC_ALL="ja_JP.UTF-8"), True, "utf-8"),

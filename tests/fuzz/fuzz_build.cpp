@@ -14,6 +14,7 @@
 #include "capture/capture_build.h"
 #include "capture/capture_export.h"
 #include "base/text/shown_text.h"
+#include "fuzz/fuzz_terminal.h"
 #include "support/fakes.h"
 
 namespace {
@@ -21,22 +22,6 @@ namespace {
 // Longer than any refusal of a short file name needs, shorter than any text
 // a document could make it quote unbounded.
 constexpr std::size_t kLongestRefusal = 1024;
-
-// True when no character of `text` would act on a terminal.
-bool quiet(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t length = velna::utf8Length(text);
-    if (length == 0) return false;
-    const char32_t c = velna::codePoint(text.substr(0, length));
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
-    if (c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
-        (c >= 0x2066 && c <= 0x2069)) {
-      return false;
-    }
-    text.remove_prefix(length);
-  }
-  return true;
-}
 
 // The first byte other than white space, after a byte-order mark if there is
 // one, is '{': build reads a JSON document.
@@ -64,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string line = "velna-capture: the text is refused (reading D.json:" +
                              std::to_string(built.refusal->line) + ": " + built.refusal->reason +
                              ")";
-    if (!quiet(line) || line.size() > kLongestRefusal) __builtin_trap();
+    if (!fuzz::quiet(line) || line.size() > kLongestRefusal) __builtin_trap();
     if (files.written("D.VEL")) __builtin_trap();  // created to hold the name, never written
     return 0;
   }

@@ -14,6 +14,7 @@
 #include "capture/capture_build.h"
 #include "capture/import_onto.h"
 #include "common/tool_files.h"
+#include "fuzz/fuzz_terminal.h"
 #include "support/fakes.h"
 
 namespace {
@@ -21,19 +22,7 @@ namespace {
 constexpr std::size_t kLongestLine = 1024;
 
 bool quiet(std::string_view text) {
-  if (text.size() > kLongestLine) return false;
-  while (!text.empty()) {
-    const std::size_t length = velna::utf8Length(text);
-    if (length == 0) return false;
-    const char32_t c = velna::codePoint(text.substr(0, length));
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
-    if (c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
-        (c >= 0x2066 && c <= 0x2069)) {
-      return false;
-    }
-    text.remove_prefix(length);
-  }
-  return true;
+  return text.size() <= kLongestLine && velna::fuzz::quiet(text);
 }
 
 bool whole(const std::string& capture) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "capture/capture_build.h"
 #include "capture/import_dictionary.h"
 #include "capture/import_ics.h"
+#include "capture/import_items.h"
 #include "capture/import_onto.h"
 #include "capture/import_vcard.h"
 #include "support/fakes.h"
@@ -175,6 +177,34 @@ TEST(ImportIcs, AFileThatIsNoCalendarIsRefusedWithItsLine) {
                "END:VEVENT\nEND:VEVENT\nEND:VCALENDAR\n");
   EXPECT_EQ(nested.items, (std::vector<std::string>{"[schedule] single: 1997年01月01日;"}));
   EXPECT_EQ(nested.notes, (std::vector<std::string>{"4: event 1: VEVENT left out"}));
+}
+
+TEST(ImportComponents, ACardOrAnEventHoldsABoundedNumberOfLines) {
+  using Reader = tools::ImportRead (*)(std::string_view, const tools::ImportNote&);
+  struct Case {
+    Reader reader;
+    std::string begin, filler, end, refusal;
+  };
+  const std::string bound = std::to_string(tools::kComponentLines);
+  const std::vector<Case> cases = {
+      {tools::readVcards, "BEGIN:VCARD\nFN:a\n", "NOTE:x\n", "END:VCARD\n",
+       std::to_string(tools::kComponentLines + 1) + ": the card of line 1 holds more than " +
+           bound + " lines"},
+      {tools::readEvents, "BEGIN:VCALENDAR\nBEGIN:VEVENT\nDTSTART:19970101\n", "X-A:x\n",
+       "END:VEVENT\nEND:VCALENDAR\n",
+       std::to_string(tools::kComponentLines + 2) + ": the event of line 2 holds more than " +
+           bound + " lines"},
+  };
+  for (const Case& c : cases) {
+    // The component's first line and its second, then filler up to the
+    // bound: read; one line more: refused at that line.
+    std::string full = c.begin;
+    for (std::size_t i = 2; i < tools::kComponentLines; ++i) full += c.filler;
+    const Read read = readWith(c.reader, full + c.end);
+    EXPECT_EQ(read.refusal, "") << c.begin;
+    EXPECT_EQ(read.items.size(), 1u) << c.begin;
+    EXPECT_EQ(readWith(c.reader, full + c.filler + c.end).refusal, c.refusal) << c.begin;
+  }
 }
 
 TEST(ImportDictionary, EachFormatsEntriesBecomePrivateDictionaryItems) {

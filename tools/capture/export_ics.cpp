@@ -7,6 +7,7 @@
 
 #include "base/text/shown_text.h"
 #include "backup/mode_table.h"
+#include "capture/content_line_writer.h"
 #include "capture/output_files.h"
 #include "capture/schedule_dates.h"
 
@@ -14,10 +15,6 @@ namespace velna::tools {
 
 namespace {
 
-constexpr std::size_t kFoldAt = 75;
-constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kMarkedCategory = "マーク付";
-constexpr std::string_view kIdeographicSpace = "\u3000";
 constexpr std::int64_t kLastSecond = 253402300799;  // 9999-12-31 23:59:59
 
 // A TEXT value: backslash, semicolon, comma and line end escaped.
@@ -34,49 +31,13 @@ std::string escaped(std::string_view text) {
   return out;
 }
 
-// A content line folded after at most 75 bytes, never inside a character,
-// with its line end.
-std::string folded(std::string_view line) {
-  std::string out;
-  std::size_t width = 0;
-  while (!line.empty()) {
-    std::size_t length = utf8Length(line);
-    if (length == 0) length = 1;
-    if (width + length > kFoldAt) {
-      out += kLineEnd;
-      out += ' ';
-      width = 1;
-    }
-    out += line.substr(0, length);
-    width += length;
-    line.remove_prefix(length);
-  }
-  return out + std::string(kLineEnd);
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (true) {
-    if (text.starts_with(' ')) {
-      text.remove_prefix(1);
-    } else if (text.ends_with(' ')) {
-      text.remove_suffix(1);
-    } else if (text.starts_with(kIdeographicSpace)) {
-      text.remove_prefix(kIdeographicSpace.size());
-    } else if (text.ends_with(kIdeographicSpace)) {
-      text.remove_suffix(kIdeographicSpace.size());
-    } else {
-      return text;
-    }
-  }
-}
-
 // The item's fields, each without the blanks at its ends, joined by one
 // blank; empty ones left out. Through escapedControls when `shown`.
 std::string itemText(const ExportItem& item, bool shown) {
   std::string text;
   for (const ItemField& field : item.fields) {
     const std::string part = shown ? escapedControls(field.text) : field.text;
-    const std::string_view kept = trimmed(part);
+    const std::string_view kept = trimmedBlanks(part);
     if (kept.empty()) continue;
     if (!text.empty()) text += ' ';
     text += kept;
@@ -194,7 +155,7 @@ void IcsExport::finish() {
   out_.put("END:VCALENDAR\r\n");
 }
 
-void IcsExport::put(std::string_view line) { out_.put(folded(line)); }
+void IcsExport::put(std::string_view line) { out_.put(foldedContentLine(line)); }
 
 void IcsExport::item(const ExportItem& item) {
   if (item.mode != OrganizerMode::Schedule) return;

@@ -7,6 +7,7 @@
 
 #include "base/text/shown_text.h"
 #include "backup/mode_table.h"
+#include "capture/content_line_writer.h"
 #include "capture/output_files.h"
 #include "common/record_text.h"
 
@@ -40,11 +41,8 @@ namespace velna::tools {
 
 namespace {
 
-constexpr std::size_t kFoldAt = 75;
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kTelephoneSign = "℡";
 constexpr std::string_view kPostalSign = "〒";
-constexpr std::string_view kMarkedCategory = "マーク付";
 // Text of a vCard value: backslash, comma and semicolon escaped.
 std::string escaped(std::string_view text) {
   std::string out;
@@ -53,32 +51,6 @@ std::string escaped(std::string_view text) {
     out += c;
   }
   return out;
-}
-
-constexpr std::string_view kIdeographicSpace = "\u3000";
-
-// The length of the blank that starts `text`: an ASCII blank or U+3000;
-// 0 when it starts with neither.
-std::size_t blankAt(std::string_view text) {
-  if (!text.empty() && text.front() == ' ') return 1;
-  if (text.substr(0, kIdeographicSpace.size()) == kIdeographicSpace) return kIdeographicSpace.size();
-  return 0;
-}
-
-// Text without the ASCII and ideographic blanks at its ends.
-std::string trimmed(std::string_view text) {
-  while (const std::size_t blank = blankAt(text)) text.remove_prefix(blank);
-  while (!text.empty()) {
-    if (text.back() == ' ') {
-      text.remove_suffix(1);
-    } else if (text.size() >= kIdeographicSpace.size() &&
-               text.substr(text.size() - kIdeographicSpace.size()) == kIdeographicSpace) {
-      text.remove_suffix(kIdeographicSpace.size());
-    } else {
-      break;
-    }
-  }
-  return std::string(text);
 }
 
 // The words of a text between its blanks (ASCII or ideographic, runs of them
@@ -185,7 +157,7 @@ void readSingleField(Card& card, const std::vector<ItemField>& fields, std::size
       word.remove_prefix(kPostalSign.size());
       std::string street;
       if (index + 1 < fields.size() && fields[index + 1].kind == FieldKind::Kanji) {
-        street = trimmed(fields[++index].text);
+        street = trimmedBlanks(fields[++index].text);
       }
       card.lines.push_back("ADR:;;" + escaped(street) + ";;;" + escaped(word) + ";");
       if (pendingFax) unknownWord = true;
@@ -214,7 +186,7 @@ void readSingleField(Card& card, const std::vector<ItemField>& fields, std::size
       unknownWord = true;
     }
   }
-  if (pendingFax || unknownWord) addNote(card, trimmed(text));
+  if (pendingFax || unknownWord) addNote(card, trimmedBlanks(text));
 }
 
 // The company line of a business card: its first word the organization,
@@ -247,19 +219,19 @@ Card cardOf(const ExportItem& item) {
   for (std::size_t i = 0; i < item.fields.size(); ++i) {
     const ItemField& field = item.fields[i];
     if (field.kind == FieldKind::Kanji && !named) {
-      card.name = trimmed(field.text);
+      card.name = trimmedBlanks(field.text);
       named = true;
     } else if (field.kind == FieldKind::Kanji && businessCard && !companyRead &&
                !words(field.text).empty()) {
       readCompany(card, field.text);
       companyRead = true;
     } else if (field.kind == FieldKind::Reading && !read) {
-      card.reading = trimmed(fullWidthKatakana(field.text));
+      card.reading = trimmedBlanks(fullWidthKatakana(field.text));
       read = true;
     } else if (field.kind == FieldKind::SingleByte) {
       readSingleField(card, item.fields, i, businessCard);
     } else {
-      addNote(card, trimmed(field.text));
+      addNote(card, trimmedBlanks(field.text));
     }
   }
   return card;
@@ -272,12 +244,12 @@ std::string formattedName(const ExportItem& item, const Card& card) {
   if (!card.name.empty()) return card.name;
   if (!card.reading.empty()) return card.reading;
   if (!item.fields.empty()) {
-    std::string first = trimmed(item.fields.front().text);
+    std::string first(trimmedBlanks(item.fields.front().text));
     if (!first.empty()) return first;
   }
   if (!card.firstNumber.empty()) return card.firstNumber;
   for (const ItemField& field : item.fields) {
-    std::string text = trimmed(field.text);
+    std::string text(trimmedBlanks(field.text));
     if (!text.empty()) return text;
   }
   return std::string(modeName(*item.mode)) + " " +
@@ -292,34 +264,8 @@ std::string structuredName(std::string_view name) {
     const std::size_t length = utf8Length(name.substr(at));
     at += length == 0 ? 1 : length;
   }
-  return "N:" + escaped(trimmed(name.substr(0, at))) + ";" + escaped(trimmed(name.substr(at))) +
-         ";;;";
-}
-
-// A content line folded after at most 75 bytes, never inside a character.
-std::string folded(std::string_view line) {
-  std::string out;
-  if (line.size() <= kFoldAt) {
-    // Nothing to fold.
-    out.reserve(line.size() + kLineEnd.size());
-    out += line;
-    out += kLineEnd;
-    return out;
-  }
-  std::size_t width = 0;
-  while (!line.empty()) {
-    std::size_t length = utf8Length(line);
-    if (length == 0) length = 1;
-    if (width + length > kFoldAt) {
-      out += kLineEnd;
-      out += ' ';
-      width = 1;
-    }
-    out += line.substr(0, length);
-    width += length;
-    line.remove_prefix(length);
-  }
-  return out + std::string(kLineEnd);
+  return "N:" + escaped(trimmedBlanks(name.substr(0, at))) + ";" +
+         escaped(trimmedBlanks(name.substr(at))) + ";;;";
 }
 
 }  // namespace
@@ -330,17 +276,19 @@ void VcardExport::item(const ExportItem& item) {
   for (ItemField& field : shown.fields) field.text = escapedControls(field.text);
   const Card card = cardOf(shown);
   out_.put("BEGIN:VCARD\r\nVERSION:3.0\r\n");
-  out_.put(folded("FN:" + escaped(formattedName(shown, card))));
-  out_.put(folded(structuredName(card.name)));
+  out_.put(foldedContentLine("FN:" + escaped(formattedName(shown, card))));
+  out_.put(foldedContentLine(structuredName(card.name)));
   if (!card.reading.empty()) {
     const std::size_t blank = card.reading.find(' ');
-    out_.put(folded("X-PHONETIC-LAST-NAME:" + escaped(trimmed(card.reading.substr(0, blank)))));
+    out_.put(foldedContentLine("X-PHONETIC-LAST-NAME:" +
+                               escaped(trimmedBlanks(card.reading.substr(0, blank)))));
     if (blank != std::string::npos) {
-      out_.put(folded("X-PHONETIC-FIRST-NAME:" + escaped(trimmed(card.reading.substr(blank + 1)))));
+      out_.put(foldedContentLine("X-PHONETIC-FIRST-NAME:" +
+                                 escaped(trimmedBlanks(card.reading.substr(blank + 1)))));
     }
   }
-  for (const std::string& line : card.lines) out_.put(folded(line));
-  if (item.marked) out_.put(folded("CATEGORIES:" + std::string(kMarkedCategory)));
+  for (const std::string& line : card.lines) out_.put(foldedContentLine(line));
+  if (item.marked) out_.put(foldedContentLine("CATEGORIES:" + std::string(kMarkedCategory)));
   out_.put("END:VCARD\r\n");
 }
 

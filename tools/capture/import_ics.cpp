@@ -10,9 +10,6 @@ namespace velna::tools {
 
 namespace {
 
-// The content lines an event may hold; a longer one is refused.
-constexpr std::size_t kEventLines = 4096;
-
 // Properties of an event that say nothing the organizer could hold.
 constexpr std::array<std::string_view, 12> kFrame{
     "DTSTART", "SUMMARY",       "LOCATION", "UID",    "DTSTAMP", "SEQUENCE",
@@ -124,7 +121,7 @@ ImportRead readEvents(std::string_view text, const ImportNote& note) {
   for (;;) {
     const ContentLineReader::Status status = reader.next(line);
     if (status == ContentLineReader::Status::Refused) {
-      read.refusal = refusal(reader.problemLine(), reader.problem());
+      read.refusal = grammarRefusal(reader);
       return read;
     }
     if (status == ContentLineReader::Status::End) break;
@@ -175,13 +172,7 @@ ImportRead readEvents(std::string_view text, const ImportNote& note) {
       continue;
     }
     if (!inEvent) continue;
-    if (event.size() == kEventLines) {
-      read.refusal =
-          refusal(line.line, "the event of line " + std::to_string(event.front().line) +
-                                 " holds more than " + std::to_string(kEventLines) + " lines");
-      return read;
-    }
-    event.push_back(std::move(line));
+    if ((read.refusal = addComponentLine(event, std::move(line), "event"))) return read;
   }
   if (!open.empty()) {
     read.refusal =

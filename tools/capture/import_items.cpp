@@ -1,8 +1,7 @@
 #include "capture/import_items.h"
 
-#include <array>
-#include <cstdio>
 #include <set>
+#include <utility>
 
 #include "base/text/shown_text.h"
 #include "common/record_text.h"
@@ -43,12 +42,10 @@ std::string_view fieldKeyword(FieldKind kind) {
 }  // namespace
 
 std::string describeCharacter(char32_t character) {
-  std::array<char, 16> code{};
-  std::snprintf(code.data(), code.size(), "U+%04X", static_cast<unsigned>(character));
+  const std::string code = unicodeCode(character);
   std::string shown;
   appendUtf8(shown, character);
-  return showsAsItIs(shown) && character > 0x20 ? std::string(code.data()) + " '" + shown + "'"
-                                                : std::string(code.data());
+  return showsAsItIs(shown) && character > 0x20 ? code + " '" + shown + "'" : code;
 }
 
 ImportedText fitField(FieldKind kind, std::string_view text) {
@@ -111,6 +108,21 @@ bool addField(ImportedItem& item, FieldKind kind, std::string_view text, std::st
   const std::size_t last = fitted.text.find_last_not_of(' ');
   item.fields.push_back({kind, fitted.text.substr(first, last - first + 1)});
   return true;
+}
+
+EncodeError grammarRefusal(const ContentLineReader& reader) {
+  return EncodeError{reader.problemLine(), reader.problem()};
+}
+
+std::optional<EncodeError> addComponentLine(std::vector<ContentLine>& component, ContentLine&& line,
+                                            std::string_view what) {
+  if (component.size() == kComponentLines) {
+    return EncodeError{line.line, "the " + std::string(what) + " of line " +
+                                      std::to_string(component.front().line) + " holds more than " +
+                                      std::to_string(kComponentLines) + " lines"};
+  }
+  component.push_back(std::move(line));
+  return std::nullopt;
 }
 
 std::string itemsText(const std::vector<ImportedItem>& items, std::vector<int>& lines) {

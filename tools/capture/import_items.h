@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backup/mode_table.h"
+#include "capture/content_lines.h"
 #include "capture/export_items.h"
 #include "common/record_text.h"
 
@@ -63,6 +64,22 @@ bool addField(ImportedItem& item, FieldKind kind, std::string_view text, std::st
 // read it comes from.
 [[nodiscard]] std::string itemsText(const std::vector<ImportedItem>& items,
                                     std::vector<int>& lines);
+
+// The content lines one component of a file read (a card, an event) may
+// hold; a longer one is refused.
+inline constexpr std::size_t kComponentLines = 4096;
+
+// The refusal of a file whose content lines break their grammar, at the
+// line where `reader` stopped, in its words.
+[[nodiscard]] EncodeError grammarRefusal(const ContentLineReader& reader);
+
+// Adds `line` to the open `component` (its first line the one that began
+// it), the component named `what` ("card", "event"); when it holds
+// kComponentLines already, leaves `line` as it is and gives the refusal
+// "the card of line 3 holds more than 4096 lines" at `line`.
+[[nodiscard]] std::optional<EncodeError> addComponentLine(std::vector<ContentLine>& component,
+                                                          ContentLine&& line,
+                                                          std::string_view what);
 
 // "U+1F600" and the character where it shows as itself: "U+00E9 'é'".
 [[nodiscard]] std::string describeCharacter(char32_t character);

@@ -4,16 +4,13 @@
 #include <array>
 
 #include "base/text/shown_text.h"
+#include "capture/content_line_writer.h"
 #include "capture/content_lines.h"
 
 namespace velna::tools {
 
 namespace {
 
-// The content lines a card may hold; a longer card is refused.
-constexpr std::size_t kCardLines = 4096;
-
-constexpr std::string_view kMarkedCategory = "マーク付";
 constexpr std::string_view kPostalSign = "〒";
 constexpr std::string_view kCompanySeparator = "\u3000";
 
@@ -246,7 +243,7 @@ ImportRead readVcards(std::string_view text, const ImportNote& note) {
   for (;;) {
     const ContentLineReader::Status status = reader.next(line);
     if (status == ContentLineReader::Status::Refused) {
-      read.refusal = refusal(reader.problemLine(), reader.problem());
+      read.refusal = grammarRefusal(reader);
       return read;
     }
     if (status == ContentLineReader::Status::End) break;
@@ -270,13 +267,7 @@ ImportRead readVcards(std::string_view text, const ImportNote& note) {
       card.clear();
       continue;
     }
-    if (card.size() == kCardLines) {
-      read.refusal =
-          refusal(line.line, "the card of line " + std::to_string(card.front().line) +
-                                 " holds more than " + std::to_string(kCardLines) + " lines");
-      return read;
-    }
-    card.push_back(std::move(line));
+    if ((read.refusal = addComponentLine(card, std::move(line), "card"))) return read;
   }
   if (!card.empty()) {
     read.refusal = refusal(card.front().line, "the card has no END:VCARD");

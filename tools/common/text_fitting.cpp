@@ -108,11 +108,15 @@ std::string_view fieldKindWords(FieldKind kind) {
   return "a field";
 }
 
-std::string describeCharacter(std::string_view character) {
+std::string unicodeCode(char32_t character) {
   std::array<char, 16> code{};
-  std::snprintf(code.data(), code.size(), "U+%04X", static_cast<unsigned>(codePoint(character)));
-  return showsAsItIs(character) ? "'" + std::string(character) + "' (" + code.data() + ")"
-                                 : std::string(code.data());
+  std::snprintf(code.data(), code.size(), "U+%04X", static_cast<unsigned>(character));
+  return code.data();
+}
+
+std::string describeCharacter(std::string_view character) {
+  const std::string code = unicodeCode(codePoint(character));
+  return showsAsItIs(character) ? "'" + std::string(character) + "' (" + code + ")" : code;
 }
 
 std::string changeText(std::string_view given, std::string_view fitted) {

@@ -78,6 +78,9 @@ using FittedFieldSink = std::function<void(const FittedField&)>;
 // field", "a reading field", "a single-byte field".
 [[nodiscard]] std::string_view fieldKindWords(FieldKind kind);
 
+// The code point `character` as a message names it: "U+03A9", "U+1F600".
+[[nodiscard]] std::string unicodeCode(char32_t character);
+
 // One UTF-8 character in a message: 'Ω' (U+03A9), or U+001B alone when the
 // character would not show as itself on a terminal.
 [[nodiscard]] std::string describeCharacter(std::string_view character);
