@@ -155,7 +155,9 @@ def test_missing_device():
     shutil.rmtree(cwd)
 
 
-def test_full_disk():
+def test_full_tmpfs():
+    """A tmpfs of 4 KiB fills while the backup writes: status 3 and the
+    disk's report."""
     if os.geteuid() != 0:
         print("skipped: full disk (needs root to mount a tmpfs)")
         return
@@ -252,7 +254,7 @@ def test_bad_usage():
               f"{' '.join(args)}: status 2", f"{got}: {text}")
 
 
-def test_full_disk():
+def test_file_size_limit():
     """A file-size limit of 100 bytes: the last line says what the disk took
     and that the organizer was told every item arrived."""
     cwd = workdir()
@@ -270,13 +272,13 @@ def test_full_disk():
 
 
 def main():
-    test_full_disk()
+    test_file_size_limit()
     for case in BACKUP_CASES:
         test_backup(*case)
     test_backup_keeps_an_earlier_capture()
     test_backup_timeout()
     test_missing_device()
-    test_full_disk()
+    test_full_tmpfs()
     test_signals()
     for case in RESTORE_CASES:
         test_restore(*case)
