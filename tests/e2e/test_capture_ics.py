@@ -16,8 +16,8 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import (SAMPLE_TXT, SAMPLE_VEL, Checks, environment, export_checked, read_file, run_capture,
-                         text_format_items)
+from e2e_support import (SAMPLE_TXT, SAMPLE_VEL, Checks, build_checked, environment, export_checked,
+                         read_file, run_capture, text_format_items)
 
 STAMP_SECONDS = 860461800  # 1997-04-08 01:10:00 UTC
 ENV = environment(SOURCE_DATE_EPOCH=str(STAMP_SECONDS), TZ="UTC")
@@ -218,12 +218,7 @@ def main():
         if data:
             judge("sample", sample, expected, [], work)
 
-        text = os.path.join(work, "forms.txt")
-        with open(text, "w", encoding="utf-8") as f:
-            f.write(forms_text())
-        capture = os.path.join(work, "FORMS.VEL")
-        built = run("build", text, "-o", capture)
-        check(built.returncode == 0, "forms: built", built.stderr)
+        capture = build_checked(check, "forms", forms_text(), work, ENV)
         forms = os.path.join(work, "forms.ics")
         result = run("export", capture, "--format", "ics", "-o", forms)
         check(result.returncode == 0, "forms: exported", result.stderr)
