@@ -36,6 +36,19 @@ def run_capture(*args, env, stdin=None, **options):
                           timeout=120, input=stdin, **options)
 
 
+def build_checked(check, name, text, work, env):
+    """The text format `text` written to NAME.txt in `work` and built into
+    NAME.VEL there (NAME `name` in capitals), checked (by `check`, under
+    `name`) to succeed; the capture's path."""
+    source = os.path.join(work, f"{name}.txt")
+    with open(source, "w", encoding="utf-8") as f:
+        f.write(text)
+    capture = os.path.join(work, f"{name.upper()}.VEL")
+    built = run_capture("build", source, "-o", capture, env=env)
+    check(built.returncode == 0, f"{name}: built", built.stderr)
+    return capture
+
+
 def export_checked(check, capture, fmt, path, env):
     """`capture` exported as `fmt` to `path`, checked (by `check`, under
     the file's name) to succeed without a word on standard error; the path."""

@@ -15,11 +15,9 @@ import shutil
 import subprocess
 import tempfile
 
-from e2e_support import EXAMPLES, Checks, environment, program
+from e2e_support import SAMPLE_VEL, Checks, environment, run_capture
 
-CAPTURE = program("velna-capture")
 ENV = environment()
-SAMPLE_VEL = os.path.join(EXAMPLES, "sample.VEL")
 
 checks = Checks(report_passes=True)
 check = checks.check
@@ -68,7 +66,7 @@ BLOCKS = {
 
 
 def run(*args):
-    return subprocess.run([CAPTURE, *args], capture_output=True, env=ENV, timeout=120)
+    return run_capture(*args, env=ENV)
 
 
 def export(work, name, *args):

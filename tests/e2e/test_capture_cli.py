@@ -8,9 +8,8 @@ import os
 import subprocess
 import tempfile
 
-from e2e_support import EXAMPLES, Checks, environment, program, read, write
+from e2e_support import SAMPLE_TXT, SAMPLE_VEL, Checks, environment, read, run_capture, write
 
-CAPTURE = program("velna-capture")
 ENV = environment()
 
 checks = Checks(report_passes=True)
@@ -18,11 +17,7 @@ check = checks.check
 
 
 def run(*args):
-    return subprocess.run([CAPTURE, *args], capture_output=True, env=ENV, timeout=120)
-
-
-SAMPLE_VEL = os.path.join(EXAMPLES, "sample.VEL")
-SAMPLE_TXT = os.path.join(EXAMPLES, "sample.txt")
+    return run_capture(*args, env=ENV)
 
 
 def test_check(work):

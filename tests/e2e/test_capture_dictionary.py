@@ -20,7 +20,7 @@ import subprocess
 import tempfile
 import unicodedata
 
-from e2e_support import (SAMPLE_TXT, SAMPLE_VEL, Checks, environment, read_file, run_capture,
+from e2e_support import (SAMPLE_TXT, SAMPLE_VEL, Checks, build_checked, environment, read_file, run_capture,
                          text_format_items)
 
 ENV = environment()
@@ -292,13 +292,8 @@ def main():
               "the sample text: three entries", sample)
         judge("sample", SAMPLE_VEL, sample, {}, {}, work)
 
-        text = os.path.join(work, "tricky.txt")
-        with open(text, "w", encoding="utf-8") as f:
-            f.write(TRICKY_TEXT)
-        capture = os.path.join(work, "TRICKY.VEL")
-        built = run("build", text, "-o", capture)
-        check(built.returncode == 0, "tricky: built", built.stderr)
-        tricky = expected_entries(text)
+        capture = build_checked(check, "tricky", TRICKY_TEXT, work, ENV)
+        tricky = expected_entries(os.path.join(work, "tricky.txt"))
         check(len(tricky) == 8, "tricky: eight entries to write", tricky)
         judge("tricky", capture, tricky, TRICKY_NOTES, ANTHY_NOTES, work)
 

@@ -17,7 +17,7 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import EXAMPLES, Checks, environment, program, text_format_items
+from e2e_support import SAMPLE_TXT, SAMPLE_VEL, Checks, environment, run_capture, text_format_items
 
 try:
     import vobject
@@ -26,10 +26,7 @@ except ImportError:
     sys.path.append("/usr/lib/python3/dist-packages")
     import vobject
 
-CAPTURE = program("velna-capture")
 ENV = environment()
-SAMPLE_VEL = os.path.join(EXAMPLES, "sample.VEL")
-SAMPLE_TXT = os.path.join(EXAMPLES, "sample.txt")
 KINDS = {"kanji": "double-byte", "reading": "reading", "single": "single-byte"}
 
 checks = Checks(report_passes=True)
@@ -37,7 +34,7 @@ check = checks.check
 
 
 def run(*args):
-    return subprocess.run([CAPTURE, *args], capture_output=True, env=ENV, timeout=120)
+    return run_capture(*args, env=ENV)
 
 
 def sample_items():

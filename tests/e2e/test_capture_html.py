@@ -20,8 +20,8 @@ import signal
 import subprocess
 import tempfile
 
-from e2e_support import (SAMPLE_TXT, SAMPLE_VEL, Checks, environment, export_checked, run_capture,
-                         text_format_items)
+from e2e_support import (SAMPLE_TXT, SAMPLE_VEL, Checks, build_checked, environment, export_checked,
+                         run_capture, text_format_items)
 
 ENV = environment()
 
@@ -207,13 +207,7 @@ def hostile_capture(work):
         text += f"[{block}]\n" + "".join(f"{kind}: {value}\n" for kind, value in HOSTILE_FIELDS)
         text += "end marked\n"
     text += "finish\n"
-    source = os.path.join(work, "hostile.txt")
-    with open(source, "w", encoding="utf-8") as f:
-        f.write(text)
-    capture = os.path.join(work, "HOSTILE.VEL")
-    built = run("build", source, "-o", capture)
-    check(built.returncode == 0, "hostile: built", built.stderr)
-    return capture
+    return build_checked(check, "hostile", text, work, ENV)
 
 
 def check_hostile_dom(page):

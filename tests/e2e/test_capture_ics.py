@@ -16,13 +16,11 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import EXAMPLES, Checks, environment, program, read_file, text_format_items
+from e2e_support import (SAMPLE_TXT, SAMPLE_VEL, Checks, build_checked, environment, export_checked,
+                         read_file, run_capture, text_format_items)
 
-CAPTURE = program("velna-capture")
 STAMP_SECONDS = 860461800  # 1997-04-08 01:10:00 UTC
 ENV = environment(SOURCE_DATE_EPOCH=str(STAMP_SECONDS), TZ="UTC")
-SAMPLE_VEL = os.path.join(EXAMPLES, "sample.VEL")
-SAMPLE_TXT = os.path.join(EXAMPLES, "sample.txt")
 
 checks = Checks(report_passes=True)
 check = checks.check
@@ -89,7 +87,7 @@ def sample_schedule():
 
 
 def run(*args):
-    return subprocess.run([CAPTURE, *args], capture_output=True, env=ENV, timeout=120)
+    return run_capture(*args, env=ENV)
 
 
 def load_icalendar():
@@ -208,9 +206,7 @@ def judge(what, path, expected, todos, work):
 
 def main():
     with tempfile.TemporaryDirectory(prefix="ics-") as work:
-        sample = os.path.join(work, "sample.ics")
-        result = run("export", SAMPLE_VEL, "--format", "ics", "-o", sample)
-        check(result.returncode == 0 and result.stderr == b"", "sample: exported", result.stderr)
+        sample = export_checked(check, SAMPLE_VEL, "ics", os.path.join(work, "sample.ics"), ENV)
         data = read_file(sample) or b""
         check(data.endswith(b"\r\n") and b"\n" not in data.replace(b"\r\n", b""),
               "sample: every line ends in CR LF")
@@ -222,12 +218,7 @@ def main():
         if data:
             judge("sample", sample, expected, [], work)
 
-        text = os.path.join(work, "forms.txt")
-        with open(text, "w", encoding="utf-8") as f:
-            f.write(forms_text())
-        capture = os.path.join(work, "FORMS.VEL")
-        built = run("build", text, "-o", capture)
-        check(built.returncode == 0, "forms: built", built.stderr)
+        capture = build_checked(check, "forms", forms_text(), work, ENV)
         forms = os.path.join(work, "forms.ics")
         result = run("export", capture, "--format", "ics", "-o", forms)
         check(result.returncode == 0, "forms: exported", result.stderr)

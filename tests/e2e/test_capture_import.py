@@ -25,13 +25,12 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import EXAMPLES, Checks, environment, program, read_file
+from e2e_support import SAMPLE_VEL, Checks, environment, program, read_file
 from test_organizer_support import Organizer
 
 CAPTURE = program("velna-capture")
 VELNA = program("velna")
 ENV = environment()
-SAMPLE_VEL = os.path.join(EXAMPLES, "sample.VEL")
 WAIT = 120
 
 checks = Checks(report_passes=True)

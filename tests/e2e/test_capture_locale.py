@@ -9,10 +9,10 @@ import os
 import subprocess
 import tempfile
 
-from e2e_support import EXAMPLES, Checks, environment, locales_folder, output_on_terminal, program, read
+from e2e_support import (EXAMPLES, SAMPLE_VEL, Checks, environment, locales_folder, output_on_terminal, program,
+                         read, run_capture)
 
 CAPTURE = program("velna-capture")
-SAMPLE_VEL = os.path.join(EXAMPLES, "sample.VEL")
 SAMPLE_MON = os.path.join(EXAMPLES, "sample.MON")
 HEADER = "＊＊＊＜データリスト＞＊＊＊\r\n"
 NAME = "山田太郎"
@@ -26,7 +26,7 @@ ICONV = {"utf-8": "UTF-8", "euc_jp": "EUC-JP-MS"}
 
 
 def run(env, *args, cwd=None):
-    return subprocess.run([CAPTURE, *args], capture_output=True, env=env, cwd=cwd, timeout=120)
+    return run_capture(*args, env=env, cwd=cwd)
 
 
 def to_terminal(env, *args):

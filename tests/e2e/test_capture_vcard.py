@@ -16,8 +16,8 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import (SAMPLE_TXT, SAMPLE_VEL, Checks, environment, export_checked, run_capture,
-                         text_format_items)
+from e2e_support import (SAMPLE_TXT, SAMPLE_VEL, Checks, build_checked, environment, export_checked,
+                         run_capture, text_format_items)
 
 ENV = environment()
 
@@ -187,12 +187,7 @@ def main():
               "the sample text: seven cards with nine numbers", expected)
         judge("sample", exported(SAMPLE_VEL, work, "sample.vcf"), expected, work)
 
-        text = os.path.join(work, "nameless.txt")
-        with open(text, "w", encoding="utf-8") as f:
-            f.write(NAMELESS_TEXT)
-        capture = os.path.join(work, "NAMELESS.VEL")
-        built = run("build", text, "-o", capture)
-        check(built.returncode == 0, "nameless: built", built.stderr)
+        capture = build_checked(check, "nameless", NAMELESS_TEXT, work, ENV)
         judge("nameless", exported(capture, work, "nameless.vcf"), NAMELESS, work)
     checks.finish()
 

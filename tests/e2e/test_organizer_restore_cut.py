@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import tempfile
 
+from e2e_support import SAMPLE_VEL
 from test_organizer_support import (ENV, ORGANIZER, Organizer, Velna, check, choose, example,
                                     finish, read_file, restore, wait_until)
 
@@ -27,8 +28,7 @@ CASES = (
 
 def cut_case(name, fault, message):
     work = tempfile.mkdtemp(prefix="restore-cut-")
-    shutil.copy(os.path.join(os.path.dirname(__file__), "..", "..", "examples", "sample.VEL"),
-                os.path.join(work, "R.VEL"))
+    shutil.copy(SAMPLE_VEL, os.path.join(work, "R.VEL"))
     earlier_text = os.path.join(work, "earlier.txt")
     with open(earlier_text, "w", encoding="utf-8") as f:
         f.write(EARLIER_TEXT)

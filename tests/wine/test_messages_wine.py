@@ -6,11 +6,10 @@ Japanese, 0411), and the catalogue built into the programs answers with the
 Japanese help and refusals; LANGUAGE, when set, chooses first; LANG=C gives
 English. Output to a pipe is UTF-8."""
 
-import os
 import tempfile
 
 from wine_support import Checks, run_steps
-from e2e_support import make_locales
+from e2e_support import locales_folder
 
 checks = Checks()
 check = checks.check
@@ -32,10 +31,7 @@ SAYINGS = [
 
 
 def test_languages(wine, work):
-    locales = os.path.join(work, "locales")
-    os.mkdir(locales)
-    if not check(make_locales(locales, [("ja_JP.UTF-8", "UTF-8")]), "localedef makes ja_JP.UTF-8"):
-        return
+    locales = locales_folder(work, [("ja_JP.UTF-8", "UTF-8")], checks)
     cases = [
         ("LANG=ja_JP.UTF-8", {"LANG": "ja_JP.UTF-8", "LOCPATH": locales}, True),
         ("LANGUAGE=ja with LANG=C", {"LANG": "C", "LANGUAGE": "ja"}, True),
