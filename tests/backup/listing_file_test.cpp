@@ -28,6 +28,12 @@ const std::string kUserCharacters =
     "\x81\x83\x8A\x4F\x8E\x9A\x82\xCC\x83\x66\x81\x5B\x83\x5E\x81\x84\r\n";
 const std::string kMark = "\x5B\xCF\xB0\xB8\x95\x74\xC3\xDE\xB0\xC0\x5D\r\n";
 const std::string kItemEnd = "-----*\r\n";
+// The worked example's listing: a telephone block with one marked item of a
+// single-byte and a reading field, then the user characters' block with one
+// item whose field userCharMode leaves out.
+const std::string kWorkedExample = kHeader + " \r\n" + kTelephone + "ABC \r\n" +
+                                   "\x93\xC7\x82\xDD;abc \r\n" + kMark + kItemEnd + " \r\n" +
+                                   kUserCharacters + " \r\n" + kItemEnd;
 
 class ListingFileTest : public ::testing::Test {
  protected:
@@ -56,10 +62,7 @@ TEST_F(ListingFileTest, WorkedExampleIs127Bytes) {
   listing.writeItemEnd(false);
   listing.close();
 
-  const std::string expected = kHeader + " \r\n" + kTelephone + "ABC \r\n" +
-                               "\x93\xC7\x82\xDD;abc \r\n" + kMark + kItemEnd + " \r\n" +
-                               kUserCharacters + " \r\n" + kItemEnd;
-  EXPECT_EQ(hexDump(written()), hexDump(expected));
+  EXPECT_EQ(hexDump(written()), hexDump(kWorkedExample));
   EXPECT_EQ(written().size(), 127u);
   EXPECT_FALSE(h.files.file("TEL.MON").open);
 }
@@ -117,10 +120,7 @@ TEST_F(ListingFileTest, ItsEventsWriteTheWorkedExample) {
   listing.itemEnded(false);
   listing.close();
 
-  const std::string expected = kHeader + " \r\n" + kTelephone + "ABC \r\n" +
-                               "\x93\xC7\x82\xDD;abc \r\n" + kMark + kItemEnd + " \r\n" +
-                               kUserCharacters + " \r\n" + kItemEnd;
-  EXPECT_EQ(hexDump(written()), hexDump(expected));
+  EXPECT_EQ(hexDump(written()), hexDump(kWorkedExample));
   EXPECT_FALSE(listing.failure());
 }
 
