@@ -87,18 +87,6 @@ std::string codePointName(std::string_view character) {
   return name;
 }
 
-std::string isoDate(const ScheduleDate& date) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-  return text;
-}
-
-std::string isoTime(int hour, int minute) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%02d:%02d", hour, minute);
-  return text;
-}
-
 }  // namespace
 
 CsvOutput::CsvOutput(ExportWriter& out, CsvEncoding encoding) : out_(out) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <string>
 
 #include "backup/mode_table.h"
@@ -189,18 +188,14 @@ std::string scheduleText(const ExportItem& item) {
 // the item before's or no date was read.
 std::string dateCell(const std::optional<ScheduleDate>& date) {
   if (!date) return "<td class=\"date\"><div class=\"note\">（日付なし）</div></td>";
-  std::array<char, 64> day{};
-  std::snprintf(day.data(), day.size(), "%04d-%02d-%02d", date->year, date->month, date->day);
-  std::string datetime = day.data();
-  std::string shown = day.data();
+  std::string datetime = isoDate(*date);
+  std::string shown = datetime;
   if (date->hour && date->minute) {
-    std::array<char, 32> time{};
-    std::snprintf(time.data(), time.size(), "%02d:%02d", *date->hour, *date->minute);
-    datetime += std::string("T") + time.data();
-    shown += std::string(" ") + time.data();
+    const std::string time = isoTime(*date->hour, *date->minute);
+    datetime += "T" + time;
+    shown += " " + time;
     if (date->endHour && date->endMinute) {
-      std::snprintf(time.data(), time.size(), "%02d:%02d", *date->endHour, *date->endMinute);
-      shown += std::string("～") + time.data();
+      shown += "～" + isoTime(*date->endHour, *date->endMinute);
     }
   }
   std::string cell = "<td class=\"date\"><time datetime=\"" + datetime + "\">" + shown + "</time>";
