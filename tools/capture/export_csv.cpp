@@ -217,12 +217,7 @@ void BlockCsvExport::item(const ExportItem& item) {
         cell(field.text));
   }
   if (mode_ == OrganizerMode::Schedule) {
-    std::string text;
-    for (const ItemField& field : item.fields) {
-      if (!text.empty()) text += ' ';
-      text += escapedControls(field.text);
-    }
-    const ScheduleReading reading = readScheduleDate(text, contextYear_);
+    const ScheduleReading reading = readScheduleDate(scheduleText(item), contextYear_);
     if (const std::optional<ScheduleDate>& date = reading.date) {
       contextYear_ = date->year;
       cells[static_cast<std::size_t>(Column::Date)].push_back(isoDate(*date));

@@ -173,16 +173,6 @@ std::string tableRow(const Shape& shape, const ExportItem& item, std::string_vie
   return row + "<td>" + rest + notes(item) + "</td></tr>\n";
 }
 
-// The fields joined by a blank, the text a schedule item's date is read from.
-std::string scheduleText(const ExportItem& item) {
-  std::string text;
-  for (const ItemField& field : item.fields) {
-    if (!text.empty()) text += ' ';
-    text += escapedControls(field.text);
-  }
-  return text;
-}
-
 // The cell of a schedule item's date: ISO 8601 in a <time> ("1997-04-08
 // 10:00～12:00", datetime "1997-04-08T10:00"), a note where the year is
 // the item before's or no date was read.
