@@ -132,5 +132,19 @@ TEST(ScheduleDates, AWrittenYearIsReadWhateverTheContext) {
   EXPECT_EQ(described(reading), "1999-12-31 | ");
 }
 
+TEST(ScheduleDates, ADayAndATimeAreWrittenInIso8601WithTheirZeros) {
+  tools::ScheduleDate date;
+  date.year = 1997;
+  date.month = 4;
+  date.day = 8;
+  date.hour = 9;
+  date.minute = 5;
+  EXPECT_EQ(tools::isoDate(date), "1997-04-08");
+  EXPECT_EQ(tools::isoTime(9, 5), "09:05");
+  EXPECT_EQ(tools::isoTime(23, 59), "23:59");
+  date.year = 868;
+  EXPECT_EQ(tools::isoDate(date), "0868-04-08");
+}
+
 }  // namespace
 }  // namespace velna::testing

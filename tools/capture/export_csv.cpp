@@ -87,18 +87,6 @@ std::string codePointName(std::string_view character) {
   return name;
 }
 
-std::string isoDate(const ScheduleDate& date) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-  return text;
-}
-
-std::string isoTime(int hour, int minute) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%02d:%02d", hour, minute);
-  return text;
-}
-
 }  // namespace
 
 CsvOutput::CsvOutput(ExportWriter& out, CsvEncoding encoding) : out_(out) {
@@ -229,12 +217,7 @@ void BlockCsvExport::item(const ExportItem& item) {
         cell(field.text));
   }
   if (mode_ == OrganizerMode::Schedule) {
-    std::string text;
-    for (const ItemField& field : item.fields) {
-      if (!text.empty()) text += ' ';
-      text += escapedControls(field.text);
-    }
-    const ScheduleReading reading = readScheduleDate(text, contextYear_);
+    const ScheduleReading reading = readScheduleDate(scheduleText(item), contextYear_);
     if (const std::optional<ScheduleDate>& date = reading.date) {
       contextYear_ = date->year;
       cells[static_cast<std::size_t>(Column::Date)].push_back(isoDate(*date));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <string>
 
 #include "backup/mode_table.h"
@@ -174,33 +173,19 @@ std::string tableRow(const Shape& shape, const ExportItem& item, std::string_vie
   return row + "<td>" + rest + notes(item) + "</td></tr>\n";
 }
 
-// The fields joined by a blank, the text a schedule item's date is read from.
-std::string scheduleText(const ExportItem& item) {
-  std::string text;
-  for (const ItemField& field : item.fields) {
-    if (!text.empty()) text += ' ';
-    text += escapedControls(field.text);
-  }
-  return text;
-}
-
 // The cell of a schedule item's date: ISO 8601 in a <time> ("1997-04-08
 // 10:00～12:00", datetime "1997-04-08T10:00"), a note where the year is
 // the item before's or no date was read.
 std::string dateCell(const std::optional<ScheduleDate>& date) {
   if (!date) return "<td class=\"date\"><div class=\"note\">（日付なし）</div></td>";
-  std::array<char, 64> day{};
-  std::snprintf(day.data(), day.size(), "%04d-%02d-%02d", date->year, date->month, date->day);
-  std::string datetime = day.data();
-  std::string shown = day.data();
+  std::string datetime = isoDate(*date);
+  std::string shown = datetime;
   if (date->hour && date->minute) {
-    std::array<char, 32> time{};
-    std::snprintf(time.data(), time.size(), "%02d:%02d", *date->hour, *date->minute);
-    datetime += std::string("T") + time.data();
-    shown += std::string(" ") + time.data();
+    const std::string time = isoTime(*date->hour, *date->minute);
+    datetime += "T" + time;
+    shown += " " + time;
     if (date->endHour && date->endMinute) {
-      std::snprintf(time.data(), time.size(), "%02d:%02d", *date->endHour, *date->endMinute);
-      shown += std::string("～") + time.data();
+      shown += "～" + isoTime(*date->endHour, *date->endMinute);
     }
   }
   std::string cell = "<td class=\"date\"><time datetime=\"" + datetime + "\">" + shown + "</time>";

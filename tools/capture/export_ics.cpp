@@ -113,12 +113,6 @@ std::vector<std::string> eventTimes(const ScheduleDate& date) {
   return lines;
 }
 
-std::string dayText(const ScheduleDate& date) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-  return text;
-}
-
 }  // namespace
 
 std::string utcDateTime(std::int64_t seconds) {
@@ -172,7 +166,7 @@ void IcsExport::item(const ExportItem& item) {
     for (const std::string& line : eventTimes(*reading.date)) put(line);
     if (!reading.rest.empty()) summary = reading.rest;
     if (reading.date->yearFromContext && note_) {
-      note_(named + "the year of " + dayText(*reading.date) + " taken from the item before");
+      note_(named + "the year of " + isoDate(*reading.date) + " taken from the item before");
     }
     contextYear_ = reading.date->year;
   } else if (note_) {

@@ -1,6 +1,17 @@
 #include "capture/export_items.h"
 
+#include "capture/output_files.h"
+
 namespace velna::tools {
+
+std::string scheduleText(const ExportItem& item) {
+  std::string text;
+  for (const ItemField& field : item.fields) {
+    if (!text.empty()) text += ' ';
+    text += escapedControls(field.text);
+  }
+  return text;
+}
 
 void ItemExport::block(const ExportBlock& block) {
   flushUnfinished();

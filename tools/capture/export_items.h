@@ -33,6 +33,11 @@ struct ExportItem {
   std::size_t fieldsLeftOut = 0;      // the fields past them
 };
 
+// The text a schedule item's date is read from (schedule_dates.h): its
+// fields' text through escapedControls (output_files.h), joined by a blank
+// (none while the text so far is empty).
+[[nodiscard]] std::string scheduleText(const ExportItem& item);
+
 class ItemExport : public ExportSink {
  public:
   void block(const ExportBlock& block) override;

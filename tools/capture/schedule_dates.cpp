@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -350,6 +351,18 @@ std::string withoutPart(std::string_view text, std::size_t from, std::size_t to)
 }
 
 }  // namespace
+
+std::string isoDate(const ScheduleDate& date) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+  return text;
+}
+
+std::string isoTime(int hour, int minute) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%02d:%02d", hour, minute);
+  return text;
+}
 
 int daysInMonth(int year, int month) {
   constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

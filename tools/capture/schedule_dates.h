@@ -51,4 +51,10 @@ struct ScheduleReading {
 [[nodiscard]] ScheduleReading readScheduleDate(std::string_view text,
                                                std::optional<int> contextYear);
 
+// A date's day in ISO 8601 ("1997-04-08"), its time or end time not shown.
+[[nodiscard]] std::string isoDate(const ScheduleDate& date);
+
+// A time of day in ISO 8601 without seconds ("10:00").
+[[nodiscard]] std::string isoTime(int hour, int minute);
+
 }  // namespace velna::tools
