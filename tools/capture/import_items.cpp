@@ -25,11 +25,6 @@ std::string fittedCharacter(FieldKind kind, std::string_view character) {
   return std::move(fitted.text);
 }
 
-bool hasCode(FieldKind kind, std::string_view character) {
-  return kind == FieldKind::Kanji ? doubleByteCodeOf(character).has_value()
-                                  : singleByteCodeOf(character).has_value();
-}
-
 std::string_view fieldKeyword(FieldKind kind) {
   switch (kind) {
     case FieldKind::Kanji: return "kanji";
@@ -65,7 +60,7 @@ ImportedText fitField(FieldKind kind, std::string_view text) {
     while (!rest.empty()) {
       const std::string_view character = rest.substr(0, utf8Length(rest));
       rest.remove_prefix(character.size());
-      if (!hasCode(kind, character)) {
+      if (!fieldHolds(kind, character)) {
         fitted.leftOut.push_back(codePoint(character));
         continue;
       }

@@ -71,11 +71,6 @@ constexpr std::array<Punctuation, 8> kHalfWidthPunctuation = {{
     {0x309C, kSemiVoicedMark},
 }};
 
-bool holds(FieldKind kind, std::string_view character) {
-  return kind == FieldKind::Kanji ? doubleByteCodeOf(character).has_value()
-                                  : singleByteCodeOf(character).has_value();
-}
-
 // What a character that a single-byte or reading field does not hold
 // becomes in one; empty for none.
 std::u32string fitted(FieldKind kind, char32_t value) {
@@ -108,6 +103,11 @@ std::string_view fieldKindWords(FieldKind kind) {
   return "a field";
 }
 
+bool fieldHolds(FieldKind kind, std::string_view character) {
+  return kind == FieldKind::Kanji ? doubleByteCodeOf(character).has_value()
+                                  : singleByteCodeOf(character).has_value();
+}
+
 std::string unicodeCode(char32_t character) {
   std::array<char, 16> code{};
   std::snprintf(code.data(), code.size(), "U+%04X", static_cast<unsigned>(character));
@@ -134,7 +134,7 @@ FittedText fitText(FieldKind kind, std::string_view text) {
     }
     const std::string_view character = text.substr(0, length);
     text.remove_prefix(length);
-    if (holds(kind, character)) {
+    if (fieldHolds(kind, character)) {
       result.text += character;
       continue;
     }
@@ -153,7 +153,7 @@ FittedText fitText(FieldKind kind, std::string_view text) {
     bool held = true;
     for (std::string_view rest = change.to; !rest.empty();) {
       const std::size_t one = utf8Length(rest);
-      held = held && holds(kind, rest.substr(0, one));
+      held = held && fieldHolds(kind, rest.substr(0, one));
       rest.remove_prefix(one);
     }
     if (!held) {

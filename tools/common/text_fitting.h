@@ -78,6 +78,11 @@ using FittedFieldSink = std::function<void(const FittedField&)>;
 // field", "a reading field", "a single-byte field".
 [[nodiscard]] std::string_view fieldKindWords(FieldKind kind);
 
+// Whether a field of `kind` has an organizer code for the one UTF-8
+// `character` as it is (a double-byte code in a kanji field, a single-byte
+// one in the others).
+[[nodiscard]] bool fieldHolds(FieldKind kind, std::string_view character);
+
 // The code point `character` as a message names it: "U+03A9", "U+1F600".
 [[nodiscard]] std::string unicodeCode(char32_t character);
 
