@@ -1,5 +1,6 @@
 #include "common/text_fitting.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -139,7 +140,15 @@ FittedText fitText(FieldKind kind, std::string_view text) {
       continue;
     }
     const std::u32string to = kind == FieldKind::Kanji ? std::u32string{} : fitted(kind, codePoint(character));
-    if (to.empty()) {
+    // Every character fitted is one the field holds: a full-width
+    // character whose ASCII form the organizer lacks (＿ ＾ ｀ ｛ ｜ ｝) is
+    // refused as itself.
+    const bool held = !to.empty() && std::all_of(to.begin(), to.end(), [kind](char32_t value) {
+      std::string one;
+      appendUtf8(one, value);
+      return fieldHolds(kind, one);
+    });
+    if (!held) {
       result.refusal = FitRefusal{at, codePoint(character),
                                   "character " + describeCharacter(character) +
                                       " has no organizer code in " + std::string(fieldKindWords(kind))};
@@ -147,21 +156,6 @@ FittedText fitText(FieldKind kind, std::string_view text) {
     }
     TextChange change{at, std::string(character), {}};
     for (const char32_t value : to) appendUtf8(change.to, value);
-    // Every character fitted is one the field holds: a full-width
-    // character whose ASCII form the organizer lacks (＿ ＾ ｀ ｛ ｜ ｝) is
-    // refused as itself.
-    bool held = true;
-    for (std::string_view rest = change.to; !rest.empty();) {
-      const std::size_t one = utf8Length(rest);
-      held = held && fieldHolds(kind, rest.substr(0, one));
-      rest.remove_prefix(one);
-    }
-    if (!held) {
-      result.refusal = FitRefusal{at, codePoint(character),
-                                  "character " + describeCharacter(character) +
-                                      " has no organizer code in " + std::string(fieldKindWords(kind))};
-      break;
-    }
     result.text += change.to;
     result.changes.push_back(std::move(change));
   }
